@@ -1,0 +1,132 @@
+// The log's opening rules, its commands and the time-stamp prefix.
+#include "platform/truv_clock.h"
+#include "platform/truv_log.h"
+#include "qv_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+namespace {
+
+struct env_guard {
+    std::string name;
+    std::string old;
+    bool had;
+    env_guard(const char* n, const char* value) : name(n)
+    {
+        const char* o = std::getenv(n);
+        had = o != nullptr;
+        if (o)
+            old = o;
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
+    }
+    ~env_guard()
+    {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override { truv_log_reset_for_tests(); }
+    void TearDown() override { truv_log_reset_for_tests(); }
+};
+
+// Strips the "[h:mm:ss.cc] " prefixes so lines can be compared.
+std::string without_stamps(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"(\[\d+:\d\d:\d\d\.\d\d\] )"), "");
+}
+
+}  // namespace
+
+TEST_F(LogTest, OpeningRules)
+{
+    struct opening_case {
+        const char* what;
+        bool env_set;          // TRUV_LOGFILE points at the file
+        const char* prefix;    // prefix of the name in the configuring message
+        bool configure;        // first message is the configuring one
+        const char* flags;     // TRUV_LOGFILE_FLAGS or null
+        bool existing;         // the file holds a line before
+        const char* expected;  // file contents without stamps, null = untouched
+    };
+    const opening_case cases[] = {
+        {"configuring >> appends", false, ">>", true, nullptr, true,
+         "old\nLogfile \"%s\" opened\nTRUV 0.31\nline\n"},
+        {"configuring > truncates", false, ">", true, nullptr, true,
+         "Logfile \"%s\" opened\nTRUV 0.31\nline\n"},
+        {"configuring plain name truncates", false, "", true, nullptr, true,
+         "Logfile \"%s\" opened\nTRUV 0.31\nline\n"},
+        {"flags override the mode", false, "", true, "a", true,
+         "old\nLogfile \"%s\" opened\nTRUV 0.31\nline\n"},
+        {"environment wins over the message", true, "", true, nullptr, false,
+         "Logfile \"%s\" opened\nTRUV 0.31\nline\n"},
+        {"ordinary first message with the environment", true, "", false, nullptr, false,
+         "Logfile \"%s\" opened\nTRUV 0.31\nfirst\nline\n"},
+        {"ordinary first message without it: nothing for the run", false, "", false, nullptr, true,
+         "old\n"},
+    };
+    int n = 0;
+    for (const opening_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        truv_log_reset_for_tests();
+        std::string path = qv_test_dir() + "/open" + std::to_string(n++) + ".txt";
+        std::string other = path + ".other";
+        if (c.existing)
+            qv_test_write_file(path, "old\n");
+        env_guard env("TRUV_LOGFILE", c.env_set ? path.c_str() : nullptr);
+        env_guard flags("TRUV_LOGFILE_FLAGS", c.flags);
+        if (c.configure) {
+            std::string msg = std::string("TRUV_LOGFILE=") + c.prefix + (c.env_set ? other : path);
+            truv_log(msg.c_str(), 0);
+        } else {
+            truv_log("first\n");
+        }
+        truv_log("line\n");
+        truv_log(nullptr);
+        truv_log("after close\n");
+
+        char expected[1024];
+        std::snprintf(expected, sizeof expected, c.expected, path.c_str());
+        EXPECT_EQ(without_stamps(qv_test_read_file(path)), expected);
+        EXPECT_EQ(qv_test_read_file(other), "");
+    }
+}
+
+TEST_F(LogTest, PercentInTheConfiguredPathIsNotAFormat)
+{
+    env_guard env("TRUV_LOGFILE", nullptr);
+    std::string dir = qv_test_make_dir("100%s%n");
+    std::string path = dir + "/lastlog.txt";
+    std::string msg = "TRUV_LOGFILE=" + path;
+    truv_log(msg.c_str(), 0);
+    truv_log("hello %d\n", 7);
+    truv_log_close();
+    EXPECT_EQ(without_stamps(qv_test_read_file(path)),
+              "Logfile \"" + path + "\" opened\nTRUV 0.31\nhello 7\n");
+}
+
+TEST_F(LogTest, CommandsAndErrors)
+{
+    std::string path = qv_test_dir() + "/commands.txt";
+    env_guard env("TRUV_LOGFILE", path.c_str());
+    truv_log("\x13NOFLUSH");
+    truv_log("a\n");
+    truv_log("\x13" "FLUSH");
+    truv_log("\x13whatever");
+    EXPECT_STREQ(truv_last_error(), "Unknown");
+    truv_log_error("Can't create window!\n");
+    EXPECT_STREQ(truv_last_error(), "Can't create window!\n");
+    truv_log_close();
+    EXPECT_EQ(without_stamps(qv_test_read_file(path)),
+              "Logfile \"" + path + "\" opened\nTRUV 0.31\na\nError: Can't create window!\n\n");
+}
