@@ -22,6 +22,7 @@ settings g_settings = {
     0.0f,         // erosion_strength
 };
 
+float scene_eye[3] = {0.0f, 0.0f, 0.0f};
 double game_time = 0.0;
 window* game_window = nullptr;
 audio_device* game_audio = nullptr;

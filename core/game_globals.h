@@ -30,6 +30,10 @@ struct settings {
 
 extern settings g_settings;
 
+// The camera position of the frame being drawn, stored by the scene before it
+// draws the world; model levels of detail are measured from it.
+extern float scene_eye[3];
+
 // The game clock in seconds, advanced once per frame by the main loop.
 extern double game_time;
 
