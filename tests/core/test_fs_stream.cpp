@@ -1,0 +1,155 @@
+// Streams over plain files: reading, writing, seeking, renaming and the
+// "@" names of the search folders.
+#include "core/fs_stream.h"
+#include "fs_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+std::string read_all(stream* s)
+{
+    std::string out;
+    for (int c; (c = fs_getc(s)) >= 0;)
+        out += static_cast<char>(c);
+    return out;
+}
+
+std::string read_name(const std::string& name)
+{
+    stream* s = fs_open(name.c_str(), "rb");
+    if (!s)
+        return "<none>";
+    std::string out = read_all(s);
+    fs_close(s);
+    return out;
+}
+
+}  // namespace
+
+TEST(FsStream, ByteLineAndBlockReads)
+{
+    fs_test_env env = fs_fresh_folders("reads");
+    fs_put(env.data + "lines", "abcdef\nxyz");
+    stream* s = fs_open((env.data + "lines").c_str(), "rb");
+    ASSERT_NE(s, nullptr);
+    char buf[16];
+    EXPECT_STREQ(fs_gets(s, buf, 4), "abc");
+    EXPECT_STREQ(fs_gets(s, buf, 4), "def");
+    EXPECT_STREQ(fs_gets(s, buf, 4), "\n");
+    EXPECT_STREQ(fs_gets(s, buf, 16), "xyz");
+    EXPECT_EQ(fs_gets(s, buf, 16), nullptr);
+    EXPECT_EQ(fs_getc(s), -1);
+    EXPECT_EQ(fs_close(s), 1);
+
+    fs_put(env.data + "block", "0123456789abcdefghij");
+    s = fs_open((env.data + "block").c_str(), "rb");
+    EXPECT_EQ(fs_peekc(s), '0');
+    EXPECT_EQ(fs_peekc(s), '0');
+    EXPECT_EQ(s->consumed, 1u);
+    EXPECT_EQ(fs_read(s, buf, 0), 0);
+    EXPECT_EQ(s->lookahead, '0') << "a read of nothing keeps the lookahead";
+    EXPECT_EQ(fs_read(s, buf, 10), 10);
+    EXPECT_EQ(std::string(buf, 10), "0123456789");
+    EXPECT_EQ(s->consumed, 10u);
+    EXPECT_EQ(fs_read(s, buf, 16), 10);
+    EXPECT_EQ(fs_read(s, buf, 16), 0);
+    EXPECT_EQ(fs_seek(s, 5), 1);
+    EXPECT_EQ(fs_getc(s), '5');
+    EXPECT_EQ(fs_seek(s, -1), 0);
+    fs_close(s);
+
+    EXPECT_EQ(fs_open((env.data + "missing").c_str(), "rb"), nullptr);
+}
+
+TEST(FsStream, VirtualNamesLookInTheUserFolderFirst)
+{
+    fs_test_env env = fs_fresh_folders("order");
+    fs_put(env.data + "config", "data");
+    EXPECT_EQ(read_name("@config"), "data");
+    fs_put(env.user + "config", "user");
+    EXPECT_EQ(read_name("@config"), "user");
+    EXPECT_EQ(read_name("@missing"), "<none>");
+    // A name that climbs out of the search folders is refused.
+    fs_put(env.data + "../outside", "secret");
+    EXPECT_EQ(read_name("@../outside"), "<none>");
+    EXPECT_EQ(fs_open("@sub/../../outside", "rb"), nullptr);
+    EXPECT_EQ(fs_open("@../x", "wb"), nullptr);
+    // A folder + name over 511 characters would be cut: it fails instead.
+    std::string longname(511 - env.data.size() + 1, 'n');
+    fs_put(env.data + longname.substr(0, 200), "x");
+    EXPECT_EQ(fs_open(("@" + longname).c_str(), "rb"), nullptr);
+}
+
+TEST(FsStream, WritingCreatesFoldersAndReplacesOnlyOnSuccess)
+{
+    fs_test_env env = fs_fresh_folders("write");
+    stream* s = fs_open("@demos/old/one.txt", "wb");
+    ASSERT_NE(s, nullptr);
+    EXPECT_GE(fs_puts(s, "hello "), 0);
+    EXPECT_EQ(fs_printf(s, "%d %.2f", 42, 1.5), 7);
+    EXPECT_EQ(fs_putc(s, '\n'), 1);
+    EXPECT_EQ(fs_write(s, "end", 3), 3);
+    EXPECT_EQ(fs_flush(s), 0);
+    EXPECT_FALSE(std::filesystem::exists(env.user + "demos/old/one.txt")) << "written beside, renamed at close";
+    EXPECT_EQ(fs_close(s), 1);
+    EXPECT_EQ(qv_test_read_file(env.user + "demos/old/one.txt"), "hello 42 1.50\nend");
+    // Only the target remains in the folder.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(env.user + "demos/old"))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+
+    // A device cannot be replaced; its failed write is reported at close.
+    s = fs_open("/dev/full", "wb");
+    ASSERT_NE(s, nullptr);
+    fs_write(s, "x", 1);
+    EXPECT_EQ(fs_close(s), 0);
+
+    // A write that fails keeps the old file.
+    s = fs_open("@demos/old/one.txt", "wb");
+    fs_puts(s, "partial");
+    s->write_failed = 1;  // as a failing fwrite leaves it
+    EXPECT_EQ(fs_close(s), 0);
+    EXPECT_EQ(qv_test_read_file(env.user + "demos/old/one.txt"), "hello 42 1.50\nend");
+
+    // Writing to a stream opened for reading fails and is reported.
+    s = fs_open("@demos/old/one.txt", "rb");
+    EXPECT_EQ(fs_putc(s, 'x'), 0);
+    EXPECT_EQ(fs_close(s), 0);
+}
+
+TEST(FsStream, BackupCopies)
+{
+    fs_test_env env = fs_fresh_folders("backup");
+    fs_put(env.user + "setup", "v1");
+    stream* s = fs_open("@setup", "~wb");
+    ASSERT_NE(s, nullptr);
+    fs_puts(s, "v2");
+    fs_close(s);
+    s = fs_open("@setup", "~wb");
+    fs_puts(s, "v3");
+    fs_close(s);
+    EXPECT_EQ(qv_test_read_file(env.user + "setup"), "v3");
+    EXPECT_EQ(qv_test_read_file(env.user + "setup.~1~"), "v1");
+    EXPECT_EQ(qv_test_read_file(env.user + "setup.~2~"), "v2");
+}
+
+TEST(FsStream, RenameNeverReplaces)
+{
+    fs_test_env env = fs_fresh_folders("rename");
+    fs_put(env.user + "demos/a", "A");
+    fs_put(env.user + "demos/b", "B");
+    EXPECT_EQ(fs_rename("@demos/a", "@demos/b"), 0);
+    EXPECT_EQ(qv_test_read_file(env.user + "demos/b"), "B");
+    EXPECT_EQ(fs_rename("@demos/a", "@demos/c"), 1);
+    EXPECT_EQ(qv_test_read_file(env.user + "demos/c"), "A");
+    EXPECT_FALSE(std::filesystem::exists(env.user + "demos/a"));
+    EXPECT_EQ(fs_rename("@demos/missing", "@demos/d"), 0);
+    EXPECT_EQ(fs_rename("@demos/c", "@../c"), 0);
+    EXPECT_EQ(fs_rename((env.user + "demos/c").c_str(), (env.user + "c2").c_str()), 1);
+}

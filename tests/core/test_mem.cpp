@@ -1,0 +1,76 @@
+// Allocation, the fatal out-of-memory path, the string pool and the
+// working-set arithmetic.
+#include "core/mem.h"
+#include "core/str_pool.h"
+#include "platform/truv_log.h"
+#include "qv_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+TEST(Mem, AllocatesAndFailsFatally)
+{
+    void* p = mem_alloc(0);
+    EXPECT_NE(p, nullptr);
+    std::free(p);
+    char* q = static_cast<char*>(mem_alloc(100));
+    std::memset(q, 1, 100);
+    std::free(q);
+    EXPECT_EXIT(mem_alloc(-1), ::testing::ExitedWithCode(1), "Error: Out of virtual memory");
+}
+
+TEST(Mem, InternedStringsAreShared)
+{
+    char a[] = "texture-red";
+    char b[] = "texture-red";
+    const char* x = str_intern(a);
+    EXPECT_EQ(x, str_intern(b));
+    EXPECT_NE(x, static_cast<const char*>(a));
+    EXPECT_NE(x, str_intern("Texture-Red"));
+    a[0] = 'X';
+    EXPECT_STREQ(x, "texture-red");
+    for (int i = 0; i < 100; i++)  // past the first growth
+        str_intern(std::to_string(i).c_str());
+    EXPECT_EQ(x, str_intern("texture-red"));
+}
+
+TEST(Mem, WorkingSetRange)
+{
+    const unsigned long long MIB = 1024ull * 1024ull;
+    struct range_case {
+        unsigned long long physical;
+        int set;
+        unsigned min, max;
+    };
+    const range_case cases[] = {
+        {48 * MIB, 0, 0, 0},
+        {64 * MIB, 1, 32 * MIB, 32 * MIB},
+        {512 * MIB, 1, 503316480u, 503316480u},
+        {3072 * MIB, 1, 1073741824u, 2113929216u},
+        {64 * 1024 * MIB, 1, 1073741824u, 2113929216u},
+    };
+    for (const range_case& c : cases) {
+        unsigned min = 0, max = 0;
+        EXPECT_EQ(mem_working_set_range(c.physical, &min, &max), c.set) << c.physical;
+        if (c.set) {
+            EXPECT_EQ(min, c.min) << c.physical;
+            EXPECT_EQ(max, c.max) << c.physical;
+        }
+    }
+}
+
+TEST(Mem, WorkingSetReportsHonestly)
+{
+    std::string log = qv_test_dir() + "/ws_log.txt";
+    setenv("TRUV_LOGFILE", log.c_str(), 1);
+    truv_log_reset_for_tests();
+    mem_tune_working_set();
+    truv_log_close();
+    std::string text = qv_test_read_file(log);
+    EXPECT_NE(text.find("Setting working set range to "), std::string::npos);
+    EXPECT_NE(text.find("Working set update failed\n"), std::string::npos);
+    EXPECT_EQ(text.find("successfully"), std::string::npos);
+    truv_log_reset_for_tests();
+}
