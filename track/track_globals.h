@@ -1,0 +1,26 @@
+// The loaded track as one set of program-wide values. Every track file is
+// named '@' + track_folder + '/' + file name (track_file_name builds it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "track/terrain.h"
+
+// The one terrain record; always points at it (its storage is this module's).
+extern terrain* track_terrain;
+
+// The current track folder name, null = no track.
+extern char* track_folder;
+
+// The long name from the track list, else the folder name.
+extern char* track_long_name;
+
+// RIPEMD-160 of the loaded track's course files.
+extern uint8_t track_digest[20];
+
+// The track's "map.png", 0 when missing.
+extern texture_id track_map_tex;
+
+// "@" + track_folder + "/" + file; an empty folder name when no track is set.
+std::string track_file_name(const char* file);
