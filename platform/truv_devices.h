@@ -1,7 +1,10 @@
-// Input devices of a window: the common device record, the device list, the
-// aliases and the string pool. The window opens, polls and closes devices only
-// through these calls.
+// Input devices of a window: the common device record, the device list and
+// the device ids that button codes carry in their high half. The window opens,
+// polls and closes devices only through these calls.
 #pragma once
+#include <cstdint>
+
+#include "platform/truv_alias.h"
 
 struct window;
 struct input_device;
@@ -20,8 +23,8 @@ struct input_device_ops {
 struct input_device {
     input_device* next;
     window* owner;
-    const char* name;   // interned
-    unsigned id;        // device id << 16
+    const char* name;   // interned or stored with the record
+    uint32_t id;        // device id << 16
     int use_count;      // open axis users
     int watched;        // buttons are being polled
     int button_count;
@@ -30,7 +33,7 @@ struct input_device {
 };
 
 // Builds the window's devices during window open: the joystick roll call and
-// the "cursor" device, the axis-name list and the default aliases.
+// the "cursor" device, the axis names and the default aliases.
 void truv_devices_open(window* w);
 
 // Polls every device whose buttons are watched (event fetch, when the ring
@@ -43,5 +46,19 @@ void truv_devices_close_all(window* w);
 // Puts a device at the head of the window's list.
 void truv_device_add(window* w, input_device* device);
 
-// 1, or 0 when the name already has an alias or memory ran out.
-int truv_alias_add(const char* name, const char* target);
+// The device of that exact name, or null.
+input_device* truv_device_find(window* w, const char* name);
+// The device with that id (already shifted), or null; id 0 is nobody's.
+input_device* truv_device_find_id(window* w, uint32_t id);
+
+// A device id (shifted left 16) that no device of the window has yet, made
+// from the name; 0 when every id is taken.
+uint32_t truv_device_make_id(window* w, const char* name);
+
+enum { TRUV_DEVICE_NAME_MAX = 63 };
+
+// Splits "<device>.<dotted>[<n>]" or "<device> <spaced> <n>" (the two
+// spellings of a button or axis) into the device name (at most 63
+// characters) and the index; 1 when both were found.
+int truv_device_parse_name(const char* name, const char* dotted, const char* spaced,
+                           char device[TRUV_DEVICE_NAME_MAX + 1], int* index);
