@@ -51,6 +51,8 @@ std::mutex g_mutex;
 std::vector<host_joy*> g_open;  // every device with a live reference
 bool g_refuse_buffering;
 bool g_watching;
+int g_stamp_offset;
+std::vector<SDL_Joystick*> g_virtual;  // tests: our own handles, by device index
 
 uint32_t now_ms()
 {
@@ -63,7 +65,7 @@ uint32_t stamp_of(uint32_t sdl_ticks)
     uint32_t age = SDL_GetTicks() - sdl_ticks;
     if (age > 0x7FFFFFFFu)
         age = 0;
-    return now_ms() - age;
+    return now_ms() - age + uint32_t(g_stamp_offset);
 }
 
 int raw_to_range(const host_joy* joy, int axis, int raw)
@@ -484,4 +486,51 @@ bool host_joy_get_data(host_joy* joy, uint32_t element_size, host_joy_element* e
 void host_joy_refuse_buffering_for_tests(bool refuse)
 {
     g_refuse_buffering = refuse;
+}
+
+void host_joy_stamp_offset_for_tests(int ms)
+{
+    g_stamp_offset = ms;
+}
+
+int host_joy_attach_virtual_for_tests(int axes, int buttons)
+{
+    if (!host_joy_start())
+        return -1;
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes, buttons, 0);
+    if (index < 0)
+        return -1;
+    if (g_virtual.size() <= size_t(index))
+        g_virtual.resize(size_t(index) + 1, nullptr);
+    g_virtual[size_t(index)] = SDL_JoystickOpen(index);
+    return g_virtual[size_t(index)] ? index : -1;
+}
+
+void host_joy_detach_virtual_for_tests(int index)
+{
+    if (index < 0 || size_t(index) >= g_virtual.size() || !g_virtual[size_t(index)])
+        return;
+    SDL_JoystickClose(g_virtual[size_t(index)]);
+    SDL_JoystickDetachVirtual(index);
+    // Later virtual devices move down one index, as SDL renumbers them.
+    g_virtual.erase(g_virtual.begin() + index);
+    host_joy_pump_for_tests();
+}
+
+void host_joy_set_virtual_axis_for_tests(int index, int axis, int value)
+{
+    if (index >= 0 && size_t(index) < g_virtual.size() && g_virtual[size_t(index)])
+        SDL_JoystickSetVirtualAxis(g_virtual[size_t(index)], axis, Sint16(value));
+}
+
+void host_joy_set_virtual_button_for_tests(int index, int button, bool down)
+{
+    if (index >= 0 && size_t(index) < g_virtual.size() && g_virtual[size_t(index)])
+        SDL_JoystickSetVirtualButton(g_virtual[size_t(index)], button, down ? SDL_PRESSED : SDL_RELEASED);
+}
+
+void host_joy_pump_for_tests()
+{
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
