@@ -1,7 +1,5 @@
 #include "platform/truv_devices.h"
 
-#include "platform/truv_array.h"
-#include "platform/truv_axis.h"
 #include "platform/truv_cursor.h"
 #include "platform/truv_joystick.h"
 #include "platform/truv_window.h"
@@ -155,30 +153,6 @@ void truv_devices_close_all(window* w)
 
 void truv_devices_open(window* w)
 {
-    growable_array* list = static_cast<growable_array*>(std::malloc(sizeof(growable_array)));
-    if (list && !truv_array_init(list, sizeof(const char*))) {
-        std::free(list);
-        list = nullptr;
-    }
-    w->axis_list = list;
-
     truv_dinput_init(w);
     truv_cursor_device_add(w);
-
-    w->axis_names = nullptr;
-    if (list) {
-        if (truv_array_append(list, nullptr)) {
-            // Shrink to the exact size; the block becomes the window's array.
-            void* exact = std::realloc(list->data, size_t(list->count) * sizeof(const char*));
-            w->axis_names = static_cast<const char**>(exact ? exact : list->data);
-        } else {
-            truv_array_free(list);
-        }
-        std::free(list);
-    }
-    w->axis_list = nullptr;
-
-    truv_alias_add("cursor-left", "Mouse Left");
-    truv_alias_add("cursor-middle", "Mouse Middle");
-    truv_alias_add("cursor-right", "Mouse Right");
 }

@@ -32,8 +32,10 @@ struct input_device {
     input_device_ops ops;
 };
 
-// Builds the window's devices during window open: the joystick roll call and
-// the "cursor" device, the axis names and the default aliases.
+// Builds the window's devices during window open: the joystick roll call
+// (which adds the names of the absolute axes to the window's axis_list when
+// it has one, and the default mouse and joystick aliases), then the "cursor"
+// device with its aliases.
 void truv_devices_open(window* w);
 
 // Polls every device whose buttons are watched (event fetch, when the ring

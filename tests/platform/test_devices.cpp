@@ -90,7 +90,7 @@ TEST_F(Devices, RollCallNamesDevicesAxesAndAliases)
     attach(3, 4);
     attach(2, 2);
     attach(0, 0);
-    truv_devices_open(w);
+    fake_window_open_devices(w);
 
     input_device* one = truv_device_find(w, "Joystick1");
     input_device* two = truv_device_find(w, "Joystick2");
@@ -131,7 +131,7 @@ TEST_F(Devices, SameNameGetsANumber)
     taken->ops.destroy = [](input_device* d) { std::free(d); };
     truv_device_add(w, taken);
     attach(1, 1);
-    truv_devices_open(w);
+    fake_window_open_devices(w);
     input_device* pad = truv_device_find(w, "Joystick1#2");
     ASSERT_NE(pad, nullptr);
     EXPECT_NE(pad->id, taken->id);
@@ -145,7 +145,7 @@ TEST_F(Devices, AxesReadFullRangeAndOpenTheDeviceOnce)
     host_joy_set_virtual_axis_for_tests(pad, 0, 12345);
     host_joy_set_virtual_axis_for_tests(pad, 1, -32768);
     host_joy_pump_for_tests();
-    truv_devices_open(w);
+    fake_window_open_devices(w);
     axis* x = truv_axis_open(w, "joystick-a-x");
     axis* y = truv_axis_open(w, "Joystick1 axis 1");
     axis* x2 = truv_axis_open(w, "Joystick1.axis[0]");
@@ -168,7 +168,7 @@ TEST_F(Devices, AxesReadFullRangeAndOpenTheDeviceOnce)
 TEST_F(Devices, ButtonsArriveStampedInOrderWithTheDeviceId)
 {
     int pad = attach(2, 3);
-    truv_devices_open(w);
+    fake_window_open_devices(w);
     uint32_t fire = bind("joystick-a-2");
     int64_t before = truv_clock_ms();
     press(pad, 1, true);
@@ -201,7 +201,7 @@ TEST_F(Devices, StampsAheadOfTheClockAreAdjusted)
 {
     int pad = attach(0, 1);
     host_joy_stamp_offset_for_tests(50);
-    truv_devices_open(w);
+    fake_window_open_devices(w);
     bind("Joystick1.key[0]");
     press(pad, 0, true);
     truv_devices_poll(w);
@@ -238,7 +238,7 @@ TEST_F(Devices, AFullDeviceBufferKeepsEveryRelease)
 {
     const int BUTTONS = 20;
     int pad = attach(0, BUTTONS);
-    truv_devices_open(w);
+    fake_window_open_devices(w);
     bind("Joystick1.key[0]");
     // 20 presses, 20 releases and 20 presses again without a poll: far more
     // than the 25 events the device buffers.
@@ -259,7 +259,7 @@ TEST_F(Devices, AFullRingKeepsButtonsWaiting)
         SCOPED_TRACE(immediate ? "immediate" : "buffered");
         host_joy_refuse_buffering_for_tests(immediate);
         int pad = attach(1, 2);
-        truv_devices_open(w);
+        fake_window_open_devices(w);
         uint32_t code = bind("Joystick1.key[1]");
         press(pad, 1, true);
         truv_devices_poll(w);
@@ -289,7 +289,7 @@ TEST_F(Devices, ImmediateModeReadsTheState)
 {
     host_joy_refuse_buffering_for_tests(true);
     int pad = attach(2, 2);
-    truv_devices_open(w);
+    fake_window_open_devices(w);
     EXPECT_NE(log().find("Can't set buffer size\n"), std::string::npos);
     axis* x = truv_axis_open(w, "joystick-a-x");
     ASSERT_NE(x, nullptr);
@@ -317,7 +317,7 @@ TEST_F(Devices, DisabledByTheSwitch)
     setenv("TRUV_OPTIONS", "[msgbox:no][dinput:no]", 1);
     truv_options_reset_for_tests();
     attach(1, 1);
-    truv_devices_open(w);
+    fake_window_open_devices(w);
     setenv("TRUV_OPTIONS", "[msgbox:no]", 1);
     truv_options_reset_for_tests();
     EXPECT_EQ(truv_device_find(w, "Joystick1"), nullptr);
