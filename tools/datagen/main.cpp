@@ -1,0 +1,51 @@
+// datagen ARCHIVE DIGEST_HEADER: writes the base archive and a header
+// holding the RIPEMD-160 digest the program expects of it. The header is
+// rewritten only when its text changes, so an unchanged archive does not
+// rebuild the program.
+#include "datagen.h"
+
+#include "core/fs_startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+void datagen_add(saf_writer* archive, const std::string& name, const std::string& bytes)
+{
+    if (!saf_writer_add(*archive, name, bytes)) {
+        std::fprintf(stderr, "datagen: refused member name '%s'\n", name.c_str());
+        std::exit(1);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: datagen ARCHIVE DIGEST_HEADER\n");
+        return 2;
+    }
+    saf_writer archive;
+    datagen_textures(&archive);
+    datagen_fonts(&archive);
+    datagen_models(&archive);
+    datagen_shapes(&archive);
+    if (!saf_writer_write(archive, argv[1])) {
+        std::fprintf(stderr, "datagen: can't write %s\n", argv[1]);
+        return 1;
+    }
+
+    char digest[41];
+    if (!fs_digest_file_head(argv[1], digest)) {
+        std::fprintf(stderr, "datagen: can't read back %s\n", argv[1]);
+        return 1;
+    }
+    std::string header = "// Written by datagen: the digest of the base archive it made.\n#pragma once\n"
+                         "#define QV_BASE_ARCHIVE_DIGEST \"" +
+                         std::string(digest) + "\"\n";
+    std::string old;
+    if ((!tool_read_file(argv[2], &old) || old != header) && !tool_write_file(argv[2], header)) {
+        std::fprintf(stderr, "datagen: can't write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
