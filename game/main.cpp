@@ -1,8 +1,73 @@
+// The program until the game's own main loop arrives: the window "Qorvath"
+// with its OpenGL context, frames paced by the clock, and an orderly exit on
+// SIGINT or SIGTERM.
+#include "core/game_globals.h"
+#include "platform/truv_clock.h"
+#include "platform/truv_event.h"
 #include "platform/truv_log.h"
+#include "platform/truv_window.h"
+
+#include <GL/gl.h>
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void on_signal(int)
+{
+    g_stop = 1;
+}
+
+}  // namespace
 
 int main()
 {
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
     truv_log("Qorvath starting\n");
-    truv_log_close();
+    game_window = truv_gl_window_open("Qorvath", 800, 600, 16, 0, 16, 0, 0);
+    if (!game_window) {
+        truv_log("Can't open the window\n");
+        truv_log(nullptr);
+        return 1;
+    }
+
+    // One frame per 1/60 s, whatever the swap does.
+    const int64_t frame_ms = 16;
+    int64_t next = truv_clock_ms();
+    long frames = 0;
+    while (!g_stop) {
+        uint32_t code;
+        int pressed;
+        while (truv_event_next(game_window, &code, &pressed)) {
+        }
+        if (frame_info* f = truv_frame_begin(game_window)) {
+            glViewport(0, 0, f->width, f->height);
+            float shade = float(frames % 120) / 240.0f;
+            glClearColor(0.1f, 0.2f + shade, 0.4f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            truv_frame_end(game_window);
+            if (frames++ == 0)
+                truv_log("First frame drawn\n");
+        }
+        next += frame_ms;
+        int64_t wait = next - truv_clock_ms();
+        if (wait < 0) {
+            next = truv_clock_ms();
+            wait = 0;
+        }
+        truv_sleep(int(wait / 1000), int(wait % 1000) * 1000);
+    }
+
+    truv_log("Stopping after %ld frames\n", frames);
+    truv_gl_window_close(game_window);
+    game_window = nullptr;
+    truv_log(nullptr);
     return 0;
 }

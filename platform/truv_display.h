@@ -13,6 +13,20 @@ struct display_mode {
 // null when memory ran out (the next call tries again).
 const display_mode* truv_display_modes();
 
+// A mode as the system reports it.
+struct display_mode_info {
+    int width;
+    int height;
+    int bits_per_pixel;
+    int refresh;
+};
+
+// Builds a mode list (logging each mode as it goes): the registry mode first
+// when its depth is usable (registry may be null), then every reported mode
+// of a usable depth that is not listed yet; ended by {0, 0, 0}. Null when
+// memory ran out; the caller frees it.
+display_mode* truv_display_make_list(const display_mode_info* registry, const display_mode_info* modes, int count);
+
 // The listed mode at least width x height with the least excess of
 // width + height (the first listed wins ties); false without one.
 bool truv_display_pick(const display_mode* modes, int width, int height, int* out_width, int* out_height);

@@ -85,6 +85,7 @@ struct window {
     truv_soft_buffer* soft_buffer;  // software window only
     truv_gl_record* gl;             // null for software windows
     truv_window_thread* thread;     // threaded windows: the message thread and its mailboxes
+    int frames_open;                // frames begun and not ended (game thread only)
     char title_text[1];             // the title, stored with the record
 };
 
@@ -136,6 +137,8 @@ void truv_soft_repaint(window* w);
 struct truv_palette_entry {
     uint8_t red, green, blue, flags;
 };
+
+enum : uint8_t { TRUV_PALETTE_NOCOLLAPSE = 4 };
 
 struct truv_palette {
     int refs;

@@ -1,0 +1,521 @@
+#include "platform/host/host_window.h"
+
+#include "platform/host/host_keys.h"
+#include "platform/host/host_os.h"
+#include "platform/truv_log.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+struct host_window {
+    SDL_Window* sdl;
+    Uint32 id;
+    bool gl;
+    bool exclusive;  // a display change was asked: full screen changes the mode
+    std::atomic<void*> user{nullptr};
+    // Published by the owning thread for readers on the game thread.
+    std::atomic<bool> visible{false};
+    std::atomic<int> drawable_w{0};
+    std::atomic<int> drawable_h{0};
+};
+
+namespace {
+
+std::once_flag g_video_once;
+bool g_video_ok = false;
+Uint32 g_private_event = 0;
+std::atomic<host_window_proc> g_proc{nullptr};
+std::atomic<host_event_hook> g_hook{nullptr};
+
+// SDL stamps count from SDL's start on another clock; take each stamp's age
+// and place it before our own now.
+int64_t message_time(Uint32 stamp)
+{
+    int64_t now = host_clock_ms();
+    Uint32 age = SDL_GetTicks() - stamp;
+    if (age > 0x7fffffff)  // stamped "after" now: treat as now
+        age = 0;
+    int64_t t = now - int64_t(age);
+    return t < 0 ? 0 : t;
+}
+
+void publish_state(host_window* hw)
+{
+    Uint32 f = SDL_GetWindowFlags(hw->sdl);
+    hw->visible.store((f & SDL_WINDOW_SHOWN) && !(f & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)));
+    int w = 0, h = 0;
+    if (hw->gl)
+        SDL_GL_GetDrawableSize(hw->sdl, &w, &h);
+    else
+        SDL_GetWindowSize(hw->sdl, &w, &h);
+    hw->drawable_w.store(w);
+    hw->drawable_h.store(h);
+}
+
+host_window* from_id(Uint32 id)
+{
+    SDL_Window* sdl = SDL_GetWindowFromID(id);
+    return sdl ? static_cast<host_window*>(SDL_GetWindowData(sdl, "host")) : nullptr;
+}
+
+void deliver(host_window* hw, const host_msg& m)
+{
+    host_window_proc proc = g_proc.load();
+    if (proc)
+        proc(hw, m);
+}
+
+void dispatch(const SDL_Event& e)
+{
+    host_msg out[16];
+    int n = 0;
+    host_window* hw = nullptr;
+    if (e.type == g_private_event && g_private_event != 0) {
+        hw = from_id(e.user.windowID);
+        out[n++] = host_msg{HOST_MSG_PRIVATE, message_time(e.user.timestamp), e.user.code, 0,
+                            uint32_t(reinterpret_cast<uintptr_t>(e.user.data1))};
+    } else {
+        switch (e.type) {
+        case SDL_WINDOWEVENT: {
+            hw = from_id(e.window.windowID);
+            if (!hw)
+                return;
+            int64_t t = message_time(e.window.timestamp);
+            publish_state(hw);
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                out[n++] = host_msg{HOST_MSG_SIZE, t, hw->drawable_w.load(), hw->drawable_h.load(), 0};
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                out[n++] = host_msg{HOST_MSG_PAINT, t, 0, 0, 0};
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                out[n++] = host_msg{HOST_MSG_CLOSE, t, 0, 0, 0};
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                out[n++] = host_msg{HOST_MSG_ACTIVATE, t, 1, 0, 0};
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                out[n++] = host_msg{HOST_MSG_ACTIVATE, t, 0, 0, 0};
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            hw = from_id(e.key.windowID);
+            n = host_keys_translate(e.key, message_time(e.key.timestamp), out);
+            break;
+        case SDL_TEXTINPUT:
+            hw = from_id(e.text.windowID);
+            n = host_keys_text(e.text.text, message_time(e.text.timestamp), out, 16);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            hw = from_id(e.button.windowID);
+            if (e.button.which == SDL_TOUCH_MOUSEID)
+                return;
+            int index = e.button.button == SDL_BUTTON_LEFT     ? 0
+                        : e.button.button == SDL_BUTTON_MIDDLE ? 1
+                        : e.button.button == SDL_BUTTON_RIGHT  ? 2
+                                                               : -1;
+            if (index < 0)
+                return;
+            out[n++] = host_msg{HOST_MSG_BUTTON, message_time(e.button.timestamp), index,
+                                e.type == SDL_MOUSEBUTTONDOWN ? 1 : 0, 0};
+            break;
+        }
+        case SDL_QUIT:
+            // Only the window's own close request counts.
+            return;
+        default: {
+            host_event_hook hook = g_hook.load();
+            if (hook)
+                hook(&e);
+            return;
+        }
+        }
+    }
+    if (!hw)
+        return;
+    for (int i = 0; i < n; ++i)
+        deliver(hw, out[i]);
+}
+
+}  // namespace
+
+bool host_video_init()
+{
+    std::call_once(g_video_once, [] {
+        // The program must stay killable: SDL would turn SIGINT and SIGTERM
+        // into quit events that the game ignores.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            truv_log("SDL video: %s\n", SDL_GetError());
+            return;
+        }
+        g_private_event = SDL_RegisterEvents(1);
+        if (g_private_event == Uint32(-1)) {
+            truv_log("SDL events: %s\n", SDL_GetError());
+            g_private_event = 0;
+            return;
+        }
+        g_video_ok = true;
+    });
+    return g_video_ok;
+}
+
+bool host_desktop_mode(int* width, int* height, int* bits, int* refresh)
+{
+    SDL_DisplayMode m;
+    if (!host_video_init() || SDL_GetDesktopDisplayMode(0, &m) != 0)
+        return false;
+    *width = m.w;
+    *height = m.h;
+    *bits = int(SDL_BITSPERPIXEL(m.format));
+    *refresh = m.refresh_rate;
+    return true;
+}
+
+bool host_display_mode(int index, int* width, int* height, int* bits, int* refresh)
+{
+    SDL_DisplayMode m;
+    if (!host_video_init() || index < 0 || index >= SDL_GetNumDisplayModes(0) || SDL_GetDisplayMode(0, index, &m) != 0)
+        return false;
+    *width = m.w;
+    *height = m.h;
+    *bits = int(SDL_BITSPERPIXEL(m.format));
+    *refresh = m.refresh_rate;
+    return true;
+}
+
+void host_gl_attributes(int colour_bits, int alpha, int depth, int stencil, int accum)
+{
+    if (!host_video_init())
+        return;
+    SDL_GL_ResetAttributes();
+    int r = 8, g = 8, b = 8;
+    if (colour_bits <= 16) {
+        r = 5;
+        g = 6;
+        b = 5;
+    }
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, r);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, g);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, b);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil);
+    int accum_part = accum / 4;
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, accum_part);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, accum_part);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, accum_part);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, accum - 3 * accum_part > 0 ? accum - 3 * accum_part : 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // No profile mask: a compatibility context, which the fixed-function
+    // drawing needs. No accelerated-visual demand: software renderers fail it.
+}
+
+host_window* host_window_create(const char* title, int width, int height, host_style style, bool gl)
+{
+    if (!host_video_init())
+        return nullptr;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (gl)
+        flags |= SDL_WINDOW_OPENGL;
+    if (style == HOST_STYLE_OVERLAPPED)
+        flags |= SDL_WINDOW_RESIZABLE;
+    if (style == HOST_STYLE_POPUP)
+        flags |= SDL_WINDOW_BORDERLESS;
+    host_window* hw = new (std::nothrow) host_window;
+    if (!hw)
+        return nullptr;
+    hw->gl = gl;
+    hw->exclusive = false;
+    hw->sdl = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    if (!hw->sdl) {
+        truv_log("SDL window: %s\n", SDL_GetError());
+        delete hw;
+        return nullptr;
+    }
+    hw->id = SDL_GetWindowID(hw->sdl);
+    SDL_Cursor* cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    if (cross)
+        SDL_SetCursor(cross);
+    SDL_StartTextInput();
+    publish_state(hw);
+    // Last: from here on the window's messages reach the window procedure.
+    SDL_SetWindowData(hw->sdl, "host", hw);
+    return hw;
+}
+
+void host_window_destroy(host_window* hw)
+{
+    if (!hw)
+        return;
+    deliver(hw, host_msg{HOST_MSG_DESTROY, host_clock_ms(), 0, 0, 0});
+    SDL_SetWindowData(hw->sdl, "host", nullptr);
+    SDL_DestroyWindow(hw->sdl);
+    delete hw;
+}
+
+void host_set_window_proc(host_window_proc proc)
+{
+    g_proc.store(proc);
+}
+
+void host_set_event_hook(host_event_hook hook)
+{
+    g_hook.store(hook);
+}
+
+void host_window_set_user(host_window* hw, void* user)
+{
+    hw->user.store(user);
+}
+
+void* host_window_user(host_window* hw)
+{
+    return hw ? hw->user.load() : nullptr;
+}
+
+void host_window_show(host_window* hw, host_show how)
+{
+    switch (how) {
+    case HOST_SHOW_NORMAL:
+        SDL_ShowWindow(hw->sdl);
+        break;
+    case HOST_SHOW_MAXIMIZED:
+        SDL_ShowWindow(hw->sdl);
+        SDL_MaximizeWindow(hw->sdl);
+        break;
+    case HOST_SHOW_MINIMIZED:
+        SDL_MinimizeWindow(hw->sdl);
+        break;
+    case HOST_SHOW_HIDDEN:
+        SDL_HideWindow(hw->sdl);
+        break;
+    }
+    publish_state(hw);
+}
+
+void host_window_raise(host_window* hw)
+{
+    SDL_RaiseWindow(hw->sdl);
+    publish_state(hw);
+}
+
+void host_window_set_popup(host_window* hw, int width, int height)
+{
+    SDL_SetWindowBordered(hw->sdl, SDL_FALSE);
+    SDL_SetWindowPosition(hw->sdl, 0, 0);
+    SDL_SetWindowSize(hw->sdl, width, height);
+    SDL_ShowWindow(hw->sdl);
+    SDL_SetWindowFullscreen(hw->sdl, hw->exclusive ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    publish_state(hw);
+}
+
+void host_window_set_overlapped(host_window* hw, int width, int height)
+{
+    SDL_SetWindowFullscreen(hw->sdl, 0);
+    SDL_SetWindowBordered(hw->sdl, SDL_TRUE);
+    SDL_SetWindowResizable(hw->sdl, SDL_TRUE);
+    SDL_SetWindowSize(hw->sdl, width, height);
+    SDL_SetWindowPosition(hw->sdl, 0, 0);
+    publish_state(hw);
+}
+
+bool host_window_visible(host_window* hw)
+{
+    return hw && hw->visible.load();
+}
+
+void host_window_drawable_size(host_window* hw, int* width, int* height)
+{
+    *width = hw ? hw->drawable_w.load() : 0;
+    *height = hw ? hw->drawable_h.load() : 0;
+}
+
+bool host_display_change(host_window* hw, int width, int height)
+{
+    SDL_DisplayMode want;
+    if (SDL_GetDesktopDisplayMode(0, &want) != 0)
+        return false;
+    want.w = width;
+    want.h = height;
+    SDL_DisplayMode got;
+    if (!SDL_GetClosestDisplayMode(0, &want, &got) || got.w != width || got.h != height)
+        return false;
+    if (SDL_SetWindowDisplayMode(hw->sdl, &want) != 0)
+        return false;
+    hw->exclusive = true;
+    if (SDL_GetWindowFlags(hw->sdl) & SDL_WINDOW_FULLSCREEN)
+        SDL_SetWindowFullscreen(hw->sdl, SDL_WINDOW_FULLSCREEN);
+    publish_state(hw);
+    return true;
+}
+
+bool host_display_restore(host_window* hw)
+{
+    hw->exclusive = false;
+    Uint32 f = SDL_GetWindowFlags(hw->sdl);
+    bool ok = true;
+    // Exclusive full screen holds the changed mode; leaving it gives the
+    // desktop's mode back.
+    if ((f & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN)
+        ok = SDL_SetWindowFullscreen(hw->sdl, 0) == 0;
+    SDL_DisplayMode desk;
+    if (SDL_GetDesktopDisplayMode(0, &desk) == 0)
+        SDL_SetWindowDisplayMode(hw->sdl, &desk);
+    publish_state(hw);
+    return ok;
+}
+
+void host_window_post(host_window* hw, uint32_t code, uint32_t param)
+{
+    if (!hw || !g_private_event)
+        return;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = g_private_event;
+    e.user.windowID = hw->id;
+    e.user.code = Sint32(code);
+    e.user.data1 = reinterpret_cast<void*>(uintptr_t(param));
+    SDL_PushEvent(&e);
+}
+
+void host_pump(int wait_ms)
+{
+    if (!g_video_ok)
+        return;
+    SDL_Event e;
+    if (wait_ms > 0 && SDL_WaitEventTimeout(&e, wait_ms))
+        dispatch(e);
+    while (SDL_PollEvent(&e))
+        dispatch(e);
+}
+
+struct host_gl {
+    SDL_GLContext context;
+};
+
+host_gl* host_gl_create(host_window* hw)
+{
+    SDL_GLContext c = SDL_GL_CreateContext(hw->sdl);
+    if (!c) {
+        truv_log("SDL GL context: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    host_gl* gl = new (std::nothrow) host_gl{c};
+    if (!gl)
+        SDL_GL_DeleteContext(c);
+    return gl;
+}
+
+void host_gl_release()
+{
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+}
+
+void host_gl_delete(host_gl* gl)
+{
+    if (!gl)
+        return;
+    SDL_GL_DeleteContext(gl->context);
+    delete gl;
+}
+
+bool host_gl_swap(host_window* hw)
+{
+    // SDL reports nothing back; the swap is handed over.
+    SDL_GL_SwapWindow(hw->sdl);
+    return true;
+}
+
+bool host_window_present(host_window* hw, const void* pixels, int width, int height, int pitch, int depth,
+                         const uint32_t* palette)
+{
+    Uint32 format;
+    switch (depth) {
+    case 8: format = SDL_PIXELFORMAT_INDEX8; break;
+    case 15: format = SDL_PIXELFORMAT_RGB555; break;
+    case 16: format = SDL_PIXELFORMAT_RGB565; break;
+    case 24: format = SDL_PIXELFORMAT_BGR24; break;   // bytes B, G, R as in a device-independent bitmap
+    case 32: format = SDL_PIXELFORMAT_RGB888; break;  // 0x00RRGGBB words
+    default: return false;
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(hw->sdl);
+    if (!target)
+        return false;
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), width, height,
+                                                          SDL_BITSPERPIXEL(format), pitch, format);
+    if (!src)
+        return false;
+    if (depth == 8 && palette && src->format->palette) {
+        SDL_Color colours[256];
+        for (int i = 0; i < 256; ++i)
+            colours[i] = SDL_Color{Uint8(palette[i] >> 16), Uint8(palette[i] >> 8), Uint8(palette[i]), 255};
+        SDL_SetPaletteColors(src->format->palette, colours, 0, 256);
+    }
+    bool ok = SDL_BlitSurface(src, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(hw->sdl) == 0;
+    SDL_FreeSurface(src);
+    return ok;
+}
+
+void host_test_push_key(host_window* hw, int sdl_scancode, int down, int repeat, int mods)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.timestamp = SDL_GetTicks();
+    e.key.windowID = hw->id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = Uint8(repeat);
+    e.key.keysym.scancode = SDL_Scancode(sdl_scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(sdl_scancode));
+    e.key.keysym.mod = Uint16(mods);
+    SDL_PushEvent(&e);
+}
+
+void host_test_push_text(host_window* hw, const char* utf8)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_TEXTINPUT;
+    e.text.timestamp = SDL_GetTicks();
+    e.text.windowID = hw->id;
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+    SDL_PushEvent(&e);
+}
+
+void host_test_push_button(host_window* hw, int button, int down)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.timestamp = SDL_GetTicks();
+    e.button.windowID = hw->id;
+    e.button.button = Uint8(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    SDL_PushEvent(&e);
+}
+
+void host_test_push_close(host_window* hw)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.timestamp = SDL_GetTicks();
+    e.window.windowID = hw->id;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+}
