@@ -1,6 +1,7 @@
 #include "core/mem.h"
 
 #include "core/game_globals.h"
+#include "platform/truv_audio.h"
 #include "platform/truv_log.h"
 #include "platform/truv_msgbox.h"
 
@@ -9,6 +10,10 @@
 
 void mem_fatal_out_of_memory()
 {
+    // Give the sound card and the screen back before the box waits for the
+    // player; nothing is saved on this path.
+    if (game_audio)
+        truv_audio_close(game_audio);
     truv_message_box("Error", "Out of virtual memory");
     std::exit(1);
 }

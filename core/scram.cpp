@@ -136,7 +136,10 @@ int scram_parse_key(const std::string& text, scram_key* key, std::string* reason
             *reason = "no value for " + name;
             return 0;
         }
-        fields[name] = value;
+        if (!fields.emplace(name, value).second) {
+            *reason = name + " given twice";
+            return 0;
+        }
     }
     std::memset(key, 0, sizeof *key);
     if (!hex_bytes(fields["tag"], key->tag, SCRAM_TAG_BYTES)) {

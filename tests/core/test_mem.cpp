@@ -1,12 +1,15 @@
 // Allocation, the fatal out-of-memory path, the string pool and the
 // working-set arithmetic.
+#include "core/game_globals.h"
 #include "core/mem.h"
 #include "core/str_pool.h"
+#include "platform/truv_audio.h"
 #include "platform/truv_log.h"
 #include "qv_test.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +22,25 @@ TEST(Mem, AllocatesAndFailsFatally)
     std::memset(q, 1, 100);
     std::free(q);
     EXPECT_EXIT(mem_alloc(-1), ::testing::ExitedWithCode(1), "Error: Out of virtual memory");
+}
+
+// The fatal path gives the audio device back before it exits: afterwards a
+// new device can open (only one may be open at a time).
+TEST(Mem, FatalPathClosesAudio)
+{
+    auto run = [] {
+        game_audio = truv_audio_open_readback(nullptr, 22050, 256);
+        if (!game_audio)
+            std::exit(3);
+        std::atexit([] {
+            if (audio_device* again = truv_audio_open_readback(nullptr, 22050, 256)) {
+                std::fprintf(stderr, "audio was closed\n");
+                truv_audio_close(again);
+            }
+        });
+        mem_alloc(-1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "Out of virtual memory.*audio was closed");
 }
 
 TEST(Mem, InternedStringsAreShared)
