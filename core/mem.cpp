@@ -4,6 +4,7 @@
 #include "platform/truv_audio.h"
 #include "platform/truv_log.h"
 #include "platform/truv_msgbox.h"
+#include "platform/truv_window.h"
 
 #include <cstdlib>
 #include <sys/sysinfo.h>
@@ -14,6 +15,8 @@ void mem_fatal_out_of_memory()
     // player; nothing is saved on this path.
     if (game_audio)
         truv_audio_close(game_audio);
+    if (game_window)
+        truv_gl_window_close(game_window);
     truv_message_box("Error", "Out of virtual memory");
     std::exit(1);
 }

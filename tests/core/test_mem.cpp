@@ -5,6 +5,7 @@
 #include "core/str_pool.h"
 #include "platform/truv_audio.h"
 #include "platform/truv_log.h"
+#include "platform/truv_window.h"
 #include "qv_test.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,24 @@ TEST(Mem, FatalPathClosesAudio)
         mem_alloc(-1);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "Out of virtual memory.*audio was closed");
+}
+
+// The window goes too (under the test X server; skipped without one).
+TEST(Mem, FatalPathClosesTheWindow)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    std::string log = qv_test_dir() + "/fatal_window_log.txt";
+    auto run = [&] {
+        setenv("TRUV_LOGFILE", log.c_str(), 1);
+        truv_log_reset_for_tests();
+        game_window = truv_gl_window_open("fatal", 64, 64, 0, 0, 16, 0, 0);
+        if (!game_window)
+            std::exit(3);
+        mem_alloc(-1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "Out of virtual memory");
+    EXPECT_NE(qv_test_read_file(log).find("Deleting OpenGL context"), std::string::npos);
 }
 
 TEST(Mem, InternedStringsAreShared)
