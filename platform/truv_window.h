@@ -81,7 +81,7 @@ struct window {
     uint32_t option_bits;
     std::atomic<int> close_flag;  // written by the closing thread, read by the message thread
     int paused;                   // under the window mutex
-    uint8_t flags;
+    std::atomic<uint8_t> flags;  // changed by the window's thread during mode switches
     truv_soft_buffer* soft_buffer;  // software window only
     truv_gl_record* gl;             // null for software windows
     truv_window_thread* thread;     // threaded windows: the message thread and its mailboxes

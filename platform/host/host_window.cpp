@@ -162,6 +162,11 @@ bool host_video_init()
             truv_log("SDL video: %s\n", SDL_GetError());
             return;
         }
+        // Started here, before any message thread pumps: the joystick code's
+        // own start later only counts up, instead of making SDL's joystick
+        // lock while another thread may be using it.
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+            truv_log("SDL joysticks: %s\n", SDL_GetError());
         g_private_event = SDL_RegisterEvents(1);
         if (g_private_event == Uint32(-1)) {
             truv_log("SDL events: %s\n", SDL_GetError());
