@@ -48,19 +48,25 @@ struct conversion {
     bool long_double = false;  // 'L' or 'q' or "ll" for reals
 };
 
+// An optional '-' or '+', counted in the width; true for '-'.
+bool take_sign(stream* s, int* left)
+{
+    int c = fs_peekc(s);
+    if (*left <= 0 || (c != '-' && c != '+'))
+        return false;
+    fs_getc(s);
+    (*left)--;
+    return c == '-';
+}
+
 // An integer in base 0 (from the text), 8, 10 or 16, accumulated in 32 bits.
 outcome read_integer(stream* s, int base, int width, uint32_t* value)
 {
     if (!skip_space(s))
         return INPUT_ENDED;
     int left = width > 0 ? width : UNBOUNDED;
-    bool negative = false;
-    int c = fs_peekc(s);
-    if (left > 0 && (c == '-' || c == '+')) {
-        negative = c == '-';
-        fs_getc(s);
-        left--;
-    }
+    bool negative = take_sign(s, &left);
+    int c;
     bool any_digit = false;
     if (base == 0) {
         base = 10;
@@ -113,13 +119,8 @@ outcome read_real(stream* s, int width, long double* value)
     if (!skip_space(s))
         return INPUT_ENDED;
     int left = width > 0 ? width : UNBOUNDED;
-    bool negative = false;
-    int c = fs_peekc(s);
-    if (left > 0 && (c == '-' || c == '+')) {
-        negative = c == '-';
-        fs_getc(s);
-        left--;
-    }
+    bool negative = take_sign(s, &left);
+    int c;
     long double mantissa = 0.0L;
     long after_point = 0;
     bool point = false, any = false;
