@@ -1,5 +1,6 @@
 // OpenGL capability detection: the string rules, then a real context.
 #include "core/gl_caps.h"
+#include "gl_test_context.h"
 
 #include <gtest/gtest.h>
 
@@ -47,4 +48,35 @@ TEST(GlCapsStrings, VersionAndFlags)
     EXPECT_STREQ(g_gl_caps.renderer, "NULL");
     EXPECT_EQ(g_gl_caps.multitexture, 0);
     EXPECT_EQ(gl_texture_units, 1);  // only a real context's count replaces it
+}
+
+
+TEST(GlCapsContext, MesaReportsWhatTheGameUses)
+{
+    REQUIRE_GL();
+    gl_detect_caps();
+    const gl_caps& c = g_gl_caps;
+    EXPECT_STRNE(c.vendor, "NULL");
+    EXPECT_STRNE(c.renderer, "NULL");
+    EXPECT_GE(c.major_version, 2);
+    EXPECT_EQ(c.multitexture, 1);
+    EXPECT_EQ(c.vertex_shader, 1);
+    EXPECT_EQ(c.fragment_shader, 1);
+    EXPECT_EQ(c.framebuffer_object, 1);
+    EXPECT_EQ(c.generate_mipmap, 1);
+    EXPECT_GE(gl_texture_units, 4);
+    // The flags follow the string, so they agree with a direct look.
+    EXPECT_EQ(c.multitexture, gl_extension_present(c.extensions, "GL_ARB_multitexture"));
+    EXPECT_NE(gl_ext.glActiveTextureARB, nullptr);
+    EXPECT_NE(gl_ext.glMultiTexCoord4ivARB, nullptr);
+    EXPECT_NE(gl_ext.glGenerateMipmapEXT, nullptr);
+    EXPECT_NE(gl_ext.glUniformMatrix3fvARB, nullptr);
+    EXPECT_NE(gl_ext.glGetVertexAttribPointervARB, nullptr);
+
+    // The entry points work: switching the active unit shows in the state.
+    gl_ext.glActiveTextureARB(GL_TEXTURE2_ARB);
+    GLint unit = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
+    EXPECT_EQ(unit, GL_TEXTURE2_ARB);
+    gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
 }

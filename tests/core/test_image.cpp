@@ -6,6 +6,7 @@
 #include "core/image_mip.h"
 #include "core/image_png.h"
 #include "core/msg.h"
+#include "image_test_files.h"
 #include "qv_test.h"
 
 #include <gtest/gtest.h>
@@ -67,31 +68,6 @@ std::string temp_file(const std::string& name, const std::string& bytes)
     std::string path = dir + "/" + name;
     qv_test_write_file(path, bytes);
     return path;
-}
-
-// Stored bytes of the predictive format for a picture (the inverse of the
-// reader), so pictures of any content can be checked.
-std::string predictive_file(const char* magic, int w, int h, int channels, const std::vector<int>& v)
-{
-    std::string out = std::string(magic) + "\n# made by the test\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
-    auto at = [&](int x, int y, int c) { return v[(y * w + x) * channels + c]; };
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            for (int c = 0; c < channels; c++) {
-                int pred;
-                if (x == 0 && y == 0)
-                    pred = 0;
-                else if (y == 0)
-                    pred = at(x - 1, y, c);
-                else if (x == 0)
-                    pred = at(x, y - 1, c);
-                else {
-                    pred = at(x - 1, y, c) + at(x, y - 1, c) - at(x - 1, y - 1, c);
-                    pred = pred < 0 ? 0 : pred > 255 ? 255 : pred;
-                }
-                out += char((at(x, y, c) - pred) & 255);
-            }
-    return out;
 }
 
 bool last_message_is(const char* text)
@@ -221,8 +197,9 @@ TEST(ImagePredictive, Decoding)
     ASSERT_EQ(rgba.height, h);
     for (int i = 0; i < w * h; i++)
         for (int c = 0; c < 4; c++) {
-            if (c < 3)
+            if (c < 3) {
                 EXPECT_EQ(rgb.pixels[i * 3 + c], v[i * 4 + c]);
+            }
             EXPECT_EQ(rgba.pixels[i * 4 + c], v[i * 4 + c]);
         }
 
