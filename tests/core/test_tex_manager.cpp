@@ -198,8 +198,9 @@ TEST_F(TexManagerTest, CompressionSettingAndPowerOfTwo)
         texture_id id = tex_load(("@comp/" + std::string(c.name)).c_str());
         ASSERT_NE(id, 0);
         EXPECT_EQ(level0(id, GL_TEXTURE_COMPRESSED_ARB), c.compressed) << c.name;
-        if (c.side_compress)
+        if (c.side_compress) {
             EXPECT_STREQ(tex_info(id), "[compress]");
+        }
     }
 
     write_png(env.data + "comp/wide.png", 96, 64, 1, 2, 3);
@@ -299,8 +300,9 @@ TEST_F(TexManagerTest, Animations)
         std::string name = "anim/bad" + std::to_string(n++) + ".seq";
         fs_put(env.data + name, b.text);
         EXPECT_EQ(tex_load(("@" + name).c_str()), 0) << b.text.substr(0, 20);
-        if (b.message)
+        if (b.message) {
             EXPECT_TRUE(shown(b.message)) << b.message;
+        }
     }
 }
 

@@ -138,6 +138,9 @@ TEST_F(TexUploadTest, LevelsAndBytes)
         int before = tex_memory_bytes;
         texture_id id = tex_upload_ex(px.data(), c.w, c.h, c.channels, c.flags);
         ASSERT_NE(id, 0);
+        GLint bound = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, 0);  // left unbound
         std::vector<level_info> got = uploaded_levels(id);
         ASSERT_EQ(got.size(), c.levels.size()) << c.w << "x" << c.h;
         for (size_t l = 0; l < got.size(); l++) {
@@ -148,13 +151,8 @@ TEST_F(TexUploadTest, LevelsAndBytes)
             EXPECT_EQ(back[0], l + 1) << "level " << l;
             EXPECT_EQ(back.back(), l + 1) << "level " << l;
         }
-        if (c.bytes >= 0)
-            EXPECT_EQ(tex_memory_bytes - before, c.bytes);
-        else
-            EXPECT_EQ(tex_memory_bytes - before, img_chain_bytes(c.w, c.h, c.channels));
-        GLint bound = -1;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        EXPECT_EQ(bound, 0);
+        int expect = c.bytes >= 0 ? c.bytes : img_chain_bytes(c.w, c.h, c.channels);
+        EXPECT_EQ(tex_memory_bytes - before, expect);
         remove(id);
     }
 }
@@ -253,8 +251,9 @@ TEST_F(TexUploadTest, DroppingLevelsAndFitting)
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got[0].width, c.up_w) << c.w << "x" << c.h;
         EXPECT_EQ(got[0].height, c.up_h) << c.w << "x" << c.h;
-        if (c.first)
+        if (c.first) {
             EXPECT_EQ(level_pixels(id, 0, got[0].width, got[0].height, 3)[0], c.first);
+        }
         remove(id);
     }
 
