@@ -193,6 +193,9 @@ bool create_native(window* w)
         host_window_show(w->native, HOST_SHOW_NORMAL);
     }
 
+    // What the window said while being made goes unanswered, as it would
+    // before the record is published.
+    host_pump(0);
     host_window_set_user(w->native, w);
     if (host_window_user(w->native) != w) {
         truv_log_error("Can't set window user data\n");

@@ -252,7 +252,7 @@ host_window* host_window_create(const char* title, int width, int height, host_s
         return nullptr;
     }
     hw->id = SDL_GetWindowID(hw->sdl);
-    SDL_Cursor* cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    static SDL_Cursor* cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
     if (cross)
         SDL_SetCursor(cross);
     SDL_StartTextInput();
@@ -523,4 +523,17 @@ void host_test_push_close(host_window* hw)
     e.window.windowID = hw->id;
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&e);
+}
+
+long host_test_window_pixel(host_window* hw, int x, int y)
+{
+    SDL_Surface* s = SDL_GetWindowSurface(hw->sdl);
+    if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h || SDL_MUSTLOCK(s))
+        return -1;
+    const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+    Uint32 value = 0;
+    SDL_memcpy(&value, p, s->format->BytesPerPixel);
+    Uint8 r, g, b;
+    SDL_GetRGB(value, s->format, &r, &g, &b);
+    return long(r) << 16 | long(g) << 8 | b;
 }

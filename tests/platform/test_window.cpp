@@ -5,6 +5,7 @@
 #include "platform/truv_mutex.h"
 #include "platform/truv_window.h"
 #include "qv_test.h"
+#include "window_test_helpers.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@ using event = std::pair<uint32_t, int>;  // code, pressed
 window* open_gl(int width, int height, unsigned flags = 24)
 {
     return truv_gl_window_open("Test", width, height, flags, 0, 16, 0, 0);
-}
-
-// Pumps until a frame begins (the window may take a moment to be shown).
-frame_info* wait_frame(window* w)
-{
-    int64_t until = truv_clock_ms() + 3000;
-    while (truv_clock_ms() < until) {
-        truv_pump_messages(w);
-        if (frame_info* f = truv_frame_begin(w))
-            return f;
-        truv_sleep(0, 10000);
-    }
-    return nullptr;
 }
 
 // Everything queued after the messages waiting now were dispatched.
@@ -93,11 +81,21 @@ TEST(Window, ZeroSizeTakesTheDesktopSize)
 {
     int dw, dh;
     ASSERT_TRUE(truv_display_desktop_size(&dw, &dh));
-    for (auto size : {std::make_pair(0, 0), std::make_pair(0, 300), std::make_pair(400, 0)}) {
-        window* w = open_gl(size.first, size.second);
+    const struct {
+        int width, height;
+        unsigned flags;
+    } cases[] = {{0, 0, 24}, {0, 300, 24}, {400, 0, 24}, {0, 0, 24 | WIN_FULLSCREEN}};
+    for (const auto& c : cases) {
+        window* w = open_gl(c.width, c.height, c.flags);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->client_width, dw);
         EXPECT_EQ(w->client_height, dh);
+        bool fullscreen = (c.flags & WIN_FULLSCREEN) != 0;
+        EXPECT_EQ(bool(w->flags & WIN_FLAG_IN_FULLSCREEN), fullscreen);
+        if (fullscreen) {
+            EXPECT_EQ(w->fullscreen_width, dw);
+            EXPECT_EQ(w->fullscreen_height, dh);
+        }
         frame_info* f = wait_frame(w);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->width, dw);
@@ -342,42 +340,27 @@ TEST(Window, FullScreenAndBack)
     truv_gl_window_close(w);
 }
 
-TEST(Window, OpensInFullScreen)
-{
-    int dw, dh;
-    ASSERT_TRUE(truv_display_desktop_size(&dw, &dh));
-    window* w = open_gl(0, 0, 24 | WIN_FULLSCREEN);
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->flags & WIN_FLAG_IN_FULLSCREEN);
-    EXPECT_EQ(w->fullscreen_width, dw);
-    EXPECT_EQ(w->fullscreen_height, dh);
-    frame_info* f = wait_frame(w);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->width, dw);
-    EXPECT_EQ(f->height, dh);
-    truv_frame_end(w);
-    truv_gl_window_close(w);
-}
-
 TEST(SoftwareWindow, FrameBufferPerDepth)
 {
     struct depth_case {
         int depth;
-        int pitch;  // for a width of 63
+        int pitch;                // for a width of 63
+        std::vector<uint8_t> red;  // the bytes of one pure red pixel
     };
-    const depth_case cases[] = {{8, 64}, {15, 128}, {16, 128}, {24, 192}, {32, 252}};
+    const depth_case cases[] = {
+        {8, 64, {249}},  // the system's red
+        {15, 128, {0x00, 0x7C}},
+        {16, 128, {0x00, 0xF8}},
+        {24, 192, {0x00, 0x00, 0xFF}},
+        {32, 252, {0x00, 0x00, 0xFF, 0x00}},
+    };
     for (const depth_case& c : cases) {
         window* w = truv_window_open("Soft", 63, 40, unsigned(c.depth) | WIN_SOFTWARE);
         ASSERT_NE(w, nullptr) << c.depth;
         EXPECT_EQ(w->gl, nullptr);
         EXPECT_EQ(truv_frame_begin(w), nullptr);  // no GL frames
         EXPECT_EQ(truv_frame_end(w), 0);
-        frame_info* f = nullptr;
-        int64_t until = truv_clock_ms() + 2000;
-        while (!f && truv_clock_ms() < until) {
-            truv_pump_messages(w);
-            f = truv_soft_frame_begin(w);
-        }
+        frame_info* f = wait_soft_frame(w);
         ASSERT_NE(f, nullptr) << c.depth;
         EXPECT_NE(f->pixels, nullptr);
         EXPECT_EQ(f->width, 63);
@@ -388,7 +371,15 @@ TEST(SoftwareWindow, FrameBufferPerDepth)
         for (int y = 0; y < f->height; ++y)
             for (int x = 0; x < f->pitch; ++x)
                 rows[y * f->pitch + x] = (unsigned char)(x ^ y);
+        // Pure red at (5, 7), black at (6, 7).
+        size_t bpp = c.red.size();
+        for (size_t i = 0; i < bpp; ++i) {
+            rows[7 * f->pitch + 5 * bpp + i] = c.red[i];
+            rows[7 * f->pitch + 6 * bpp + i] = 0;
+        }
         truv_soft_frame_end(w, f);
+        EXPECT_EQ(host_test_window_pixel(w->native, 5, 7), 0xFF0000L) << c.depth;
+        EXPECT_EQ(host_test_window_pixel(w->native, 6, 7), 0L) << c.depth;
         truv_soft_repaint(w);
         truv_window_close(w);
     }
@@ -416,6 +407,11 @@ TEST(SoftwareWindow, PaletteKeepsFlaggedSystemEntries)
     ASSERT_NE(w, nullptr);
     truv_window_set_palette(w, p);
     EXPECT_EQ(p->refs, 2);
+    frame_info* f = wait_soft_frame(w);
+    ASSERT_NE(f, nullptr);
+    static_cast<uint8_t*>(f->pixels)[1 * f->pitch + 1] = 100;
+    truv_soft_frame_end(w, f);
+    EXPECT_EQ(host_test_window_pixel(w->native, 1, 1), (100L << 16) | (155L << 8) | 7);
     truv_palette_release(p);
     truv_palette* q = truv_palette_create(colours);
     truv_window_set_palette(w, q);  // frees the first

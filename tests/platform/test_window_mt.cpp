@@ -8,6 +8,7 @@
 #include "platform/truv_options.h"
 #include "platform/truv_window.h"
 #include "qv_test.h"
+#include "window_test_helpers.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -26,18 +27,6 @@ protected:
         truv_window_reset_options_for_tests();
     }
 };
-
-frame_info* wait_frame(window* w)
-{
-    int64_t until = truv_clock_ms() + 5000;
-    while (truv_clock_ms() < until) {
-        truv_pump_messages(w);
-        if (frame_info* f = truv_frame_begin(w))
-            return f;
-        truv_sleep(0, 10000);
-    }
-    return nullptr;
-}
 
 // Events arrive from the message thread whenever it gets to them.
 int count_events(window* w, uint32_t want_code, int ms)
@@ -80,8 +69,13 @@ TEST_F(ThreadedWindow, OpensDrawsAndClosesRepeatedly)
         EXPECT_EQ(count_events(w, EV_CLOSE, 200), 1) << round;
         truv_gl_window_close(w);
     }
+    // The message thread cannot make the window (no frame buffer of 12 bits):
+    // it says so and ends, and open gives nothing.
+    EXPECT_EQ(truv_window_open("Threaded", 64, 64, 12 | WIN_SOFTWARE), nullptr);
+
     std::string log = qv_test_read_file(qv_test_dir() + "/log.txt");
     EXPECT_NE(log.find(" threaded: [on]\n"), std::string::npos);
+    EXPECT_NE(log.find("Error: Can't create frame buffer\n"), std::string::npos);
     EXPECT_NE(log.find("Starting message processing thread\n"), std::string::npos);
     EXPECT_NE(log.find("Setting close flag\n"), std::string::npos);
     EXPECT_NE(log.find("Message processing thread done\n"), std::string::npos);
