@@ -3,6 +3,7 @@
 #include "platform/truv_options.h"
 
 #include "qv_test.h"
+#include "test_audio_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,17 @@
 
 namespace {
 
-void set_options(const char* text)
-{
-    setenv("TRUV_OPTIONS", text, 1);
-    truv_options_reset_for_tests();
-}
-
 std::string log_text()
 {
-    return qv_test_read_file(qv_test_dir() + "/log.txt");
+    return audio_test_log();
 }
 
 TEST(AudioFrontEnd, BothSwitchesOffOpensNothing)
 {
-    set_options("[msgbox:no][dsnd:no][waveout:off]");
+    audio_test_options("[dsnd:no][waveout:off]");
     EXPECT_EQ(truv_audio_open(nullptr), nullptr);
     EXPECT_EQ(truv_audio_current_driver(), nullptr);
-    set_options("[msgbox:no]");
+    audio_test_options("");
 }
 
 TEST(AudioFrontEnd, NoDriverMeansNoCalls)

@@ -5,6 +5,7 @@
 #include "platform/truv_options.h"
 
 #include "qv_test.h"
+#include "test_audio_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ using bytes = std::vector<uint8_t>;
 
 void set_options(const std::string& text)
 {
-    setenv("TRUV_OPTIONS", ("[msgbox:no]" + text).c_str(), 1);
-    truv_options_reset_for_tests();
+    audio_test_options(text);
 }
 
 dsound_sample* as_ds(audio_sample* s)
@@ -288,29 +288,22 @@ TEST(DirectSoundChoice, SwitchesChooseTheDriver)
 // hard left.
 TEST(DirectSoundDisk, ToneReachesTheFileWithItsPeriod)
 {
-    const std::string dir = qv_test_make_dir("dsdisk");
-    const std::string file = dir + "/out.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     set_options("");
-    audio_device* d = truv_audio_open(nullptr);
-    ASSERT_NE(d, nullptr);
-    ASSERT_EQ(truv_audio_current_driver(), &truv_dsound_driver);
-    bytes wave(50);
-    for (int i = 0; i < 50; i++)
-        wave[size_t(i)] = i < 25 ? 228 : 28;
-    audio_sample* s = truv_sample_create(d, 50, wave.data(), 0);
-    ASSERT_NE(s, nullptr);
-    truv_sample_set_loop(s, 1);
-    truv_sample_set_volume(s, 32767);
-    truv_sample_set_pan(s, -32768);
-    truv_sample_play(s);
-    truv_sleep(0, 500000);
-    truv_sample_free(s);
-    truv_audio_close(d);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-
-    const std::string raw = qv_test_read_file(file);
+    const std::string raw = audio_test_record_disk("dsdisk", [] {
+        audio_device* d = truv_audio_open(nullptr);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(truv_audio_current_driver(), &truv_dsound_driver);
+        const bytes wave = audio_test_square(50, 228, 28);
+        audio_sample* s = truv_sample_create(d, 50, wave.data(), 0);
+        ASSERT_NE(s, nullptr);
+        truv_sample_set_loop(s, 1);
+        truv_sample_set_volume(s, 32767);
+        truv_sample_set_pan(s, -32768);
+        truv_sample_play(s);
+        truv_sleep(0, 500000);
+        truv_sample_free(s);
+        truv_audio_close(d);
+    });
     ASSERT_GT(raw.size(), size_t(44100 / 10 * 4));
     std::vector<int16_t> pcm(raw.size() / 2);
     std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);

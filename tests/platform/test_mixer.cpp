@@ -201,6 +201,29 @@ TEST(Mixer, VoiceLimitHearsTheLoudestOthersKeepMoving)
     truv_voice_free(quiet);
 }
 
+TEST(Mixer, SixteenBitRecordClampsAndScales)
+{
+    test_record rec(1000, 4, false, 16);
+    std::vector<int16_t> out16(4);
+    rec.mix.output = reinterpret_cast<uint8_t*>(out16.data());
+    rec.mix.bits16 = 1;
+    const uint8_t loud[] = {255, 0, 255, 0};
+    std::vector<voice*> voices;
+    for (int i = 0; i < 2; i++) {  // two at level 31 add past the 8-bit range
+        voices.push_back(truv_voice_create(&rec.mix, 4, loud, 0));
+        truv_voice_set_loop(voices.back(), 1);
+        truv_voice_play(voices.back());
+    }
+    truv_mixer_render(&rec.mix);
+    EXPECT_EQ(out16, (std::vector<int16_t>{127 * 256, -127 * 256, 127 * 256, -127 * 256}));
+    truv_voice_set_volume(voices[0], 0);
+    truv_voice_stop(voices[1]);
+    truv_mixer_render(&rec.mix);  // both fade at the first crossing
+    EXPECT_EQ(out16, (std::vector<int16_t>{127 * 256, 0, 0, 0}));  // 2 x 122, clamped
+    for (voice* v : voices)
+        truv_voice_free(v);
+}
+
 TEST(Mixer, CreationResamplesAndRefusesEmpty)
 {
     test_record rec(22050, 16, true, 16);

@@ -4,6 +4,7 @@
 #include "platform/truv_waveout.h"
 
 #include "qv_test.h"
+#include "test_audio_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,12 @@ namespace {
 
 void set_options(const std::string& text)
 {
-    setenv("TRUV_OPTIONS", ("[msgbox:no][dsnd:no]" + text).c_str(), 1);
-    truv_options_reset_for_tests();
+    audio_test_options("[dsnd:no]" + text);
 }
 
 std::string log_text()
 {
-    return qv_test_read_file(qv_test_dir() + "/log.txt");
-}
-
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        n++;
-    return n;
+    return audio_test_log();
 }
 
 waveout_device* as_wave(audio_device* d)
@@ -55,7 +47,7 @@ TEST(WaveOut, SettingsGiveFragmentsAndMixAhead)
     };
     for (auto& c : cases) {
         set_options(c.options);
-        size_t before = count(log_text(), "unrecognized setting for sound-rate\n");
+        size_t before = audio_test_count(log_text(), "unrecognized setting for sound-rate\n");
         audio_device* d = truv_audio_open(nullptr);
         ASSERT_NE(d, nullptr) << c.options;
         EXPECT_EQ(truv_audio_current_driver(), &truv_waveout_driver);
@@ -63,7 +55,7 @@ TEST(WaveOut, SettingsGiveFragmentsAndMixAhead)
         EXPECT_EQ(as_wave(d)->mix.samples_per_block, c.frames) << c.options;
         EXPECT_EQ(as_wave(d)->ahead, c.ahead) << c.options;
         EXPECT_EQ(as_wave(d)->mix.voice_limit, 16);
-        EXPECT_EQ(count(log_text(), "unrecognized setting for sound-rate\n") - before, c.unrecognized ? 1u : 0u)
+        EXPECT_EQ(audio_test_count(log_text(), "unrecognized setting for sound-rate\n") - before, c.unrecognized ? 1u : 0u)
             << c.options;
         truv_audio_close(d);
         EXPECT_EQ(truv_audio_current_driver(), nullptr);
@@ -95,38 +87,32 @@ TEST(WaveOut, OpenAndCloseManyTimes)
         truv_audio_close(d);
     }
     const std::string log = log_text().substr(before.size());
-    EXPECT_EQ(count(log, "Audio thread begin\n"), 20u);
-    EXPECT_EQ(count(log, "Audio thread end\n"), 20u);
-    EXPECT_EQ(count(log, "Closing audio\n"), 20u);
-    EXPECT_EQ(count(log, "Audio thread: Write error"), 0u);
+    EXPECT_EQ(audio_test_count(log, "Audio thread begin\n"), 20u);
+    EXPECT_EQ(audio_test_count(log, "Audio thread end\n"), 20u);
+    EXPECT_EQ(audio_test_count(log, "Closing audio\n"), 20u);
+    EXPECT_EQ(audio_test_count(log, "Audio thread: Write error"), 0u);
 }
 
 // Under SDL's disk driver the mixed sound lands in a file: a 441 Hz square
 // wave at 22050 Hz repeats every 50 frames.
 TEST(WaveOut, ToneReachesTheDiskDriverWithItsPeriod)
 {
-    const std::string dir = qv_test_make_dir("wavedisk");
-    const std::string file = dir + "/out.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     set_options("");
-    audio_device* d = truv_audio_open(nullptr);
-    ASSERT_NE(d, nullptr);
-    const int channels = as_wave(d)->mix.stereo ? 2 : 1;
-
-    std::vector<uint8_t> wave(50);
-    for (int i = 0; i < 50; i++)
-        wave[size_t(i)] = i < 25 ? 228 : 28;
-    audio_sample* s = truv_sample_create(d, 50, wave.data(), 0);
-    ASSERT_NE(s, nullptr);
-    truv_sample_set_loop(s, 1);
-    truv_sample_play(s);
-    truv_sleep(0, 600000);
-    truv_sample_free(s);
-    truv_audio_close(d);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-
-    const std::string raw = qv_test_read_file(file);
+    int channels = 0;
+    const std::string raw = audio_test_record_disk("wavedisk", [&] {
+        audio_device* d = truv_audio_open(nullptr);
+        ASSERT_NE(d, nullptr);
+        channels = as_wave(d)->mix.stereo ? 2 : 1;
+        const std::vector<uint8_t> wave = audio_test_square(50, 228, 28);
+        audio_sample* s = truv_sample_create(d, 50, wave.data(), 0);
+        ASSERT_NE(s, nullptr);
+        truv_sample_set_loop(s, 1);
+        truv_sample_play(s);
+        truv_sleep(0, 600000);
+        truv_sample_free(s);
+        truv_audio_close(d);
+    });
+    ASSERT_NE(channels, 0);
     ASSERT_GT(raw.size(), size_t(22050 / 10 * channels));
     std::vector<size_t> falls;
     const uint8_t high = 128 + 99 * 15 / 32, low = 128 - 99 * 15 / 32;
