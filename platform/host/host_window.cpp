@@ -514,15 +514,29 @@ void host_test_push_button(host_window* hw, int button, int down)
     SDL_PushEvent(&e);
 }
 
-void host_test_push_close(host_window* hw)
+namespace {
+
+void push_window_event(host_window* hw, Uint8 what)
 {
     SDL_Event e;
     SDL_zero(e);
     e.type = SDL_WINDOWEVENT;
     e.window.timestamp = SDL_GetTicks();
     e.window.windowID = hw->id;
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.event = what;
     SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+void host_test_push_close(host_window* hw)
+{
+    push_window_event(hw, SDL_WINDOWEVENT_CLOSE);
+}
+
+void host_test_push_focus(host_window* hw, int gained)
+{
+    push_window_event(hw, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
 }
 
 long host_test_window_pixel(host_window* hw, int x, int y)

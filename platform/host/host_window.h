@@ -112,6 +112,7 @@ void host_test_push_key(host_window* hw, int sdl_scancode, int down, int repeat,
 void host_test_push_text(host_window* hw, const char* utf8);
 void host_test_push_button(host_window* hw, int button, int down);  // 1 left, 2 middle, 3 right
 void host_test_push_close(host_window* hw);
+void host_test_push_focus(host_window* hw, int gained);
 // Test support: a pixel of a software window as shown, 0x00RRGGBB; -1 when
 // it cannot be read.
 long host_test_window_pixel(host_window* hw, int x, int y);

@@ -315,6 +315,21 @@ TEST(Window, FullScreenAndBack)
     EXPECT_EQ(w->fullscreen_height, dh);
     EXPECT_EQ(w->paused, 0);
 
+    // Switching away keeps the full-screen flag, so coming back switches again.
+    host_test_push_focus(w->native, 0);
+    drain(w);
+    EXPECT_TRUE(w->flags & WIN_FLAG_IN_FULLSCREEN);
+    EXPECT_EQ(w->paused, 0);
+    host_test_push_focus(w->native, 1);
+    drain(w);
+    EXPECT_TRUE(w->flags & WIN_FLAG_IN_FULLSCREEN);
+    EXPECT_EQ(w->paused, 0);
+    frame_info* back = wait_frame(w);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->width, dw);
+    EXPECT_EQ(back->height, dh);
+    truv_frame_end(w);
+
     // A size larger than every mode falls back to the desktop size.
     truv_window_request_mode(w, 5000, 5000, WIN_FULLSCREEN);
     drain(w);
