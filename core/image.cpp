@@ -73,6 +73,21 @@ int pnm_header(stream* s, int* width, int* height, int* maxval)
     return *width > 0 && *height > 0 && *maxval > 0;
 }
 
+// The samples of a PPM or PGM body in a new block of the given size.
+unsigned char* pnm_body(stream* s, bool raw, long long samples, int block_bytes, int maxval)
+{
+    unsigned char* p = static_cast<unsigned char*>(mem_alloc(block_bytes));
+    if (raw) {
+        fs_getc(s);
+        read_fill(s, p, samples, 0);
+        scale_raw(p, samples, maxval);
+    } else {
+        for (long long i = 0; i < samples; i++)
+            p[i] = plain_sample(s, maxval);
+    }
+    return p;
+}
+
 int predict(int left, int up, int upleft)
 {
     int p = left + up - upleft;
@@ -92,16 +107,7 @@ int img_read_ppm(const char* magic, stream* s, unsigned char** pixels, int* widt
     int bytes = img_chain_bytes(w, h, 3);
     if (bytes < 0)
         return 0;
-    unsigned char* p = static_cast<unsigned char*>(mem_alloc(bytes));
-    long long n = (long long)w * h * 3;
-    if (raw) {
-        fs_getc(s);
-        read_fill(s, p, n, 0);
-        scale_raw(p, n, maxval);
-    } else {
-        for (long long i = 0; i < n; i++)
-            p[i] = plain_sample(s, maxval);
-    }
+    unsigned char* p = pnm_body(s, raw, (long long)w * h * 3, bytes, maxval);
     img_mips(p, w, h, 3, 0);
     *pixels = p;
     *width = w;
@@ -120,18 +126,9 @@ int img_read_pgm(stream* s, unsigned char** pixels, int* width, int* height)
     int w, h, maxval;
     if (!pnm_header(s, &w, &h, &maxval))
         return 0;
-    long long n = (long long)w * h;
     if (img_chain_bytes(w, h, 1) < 0)
         return 0;
-    unsigned char* p = static_cast<unsigned char*>(mem_alloc(int(n)));
-    if (raw) {
-        fs_getc(s);
-        read_fill(s, p, n, 0);
-        scale_raw(p, n, maxval);
-    } else {
-        for (long long i = 0; i < n; i++)
-            p[i] = plain_sample(s, maxval);
-    }
+    unsigned char* p = pnm_body(s, raw, (long long)w * h, w * h, maxval);
     *pixels = p;
     *width = w;
     *height = h;

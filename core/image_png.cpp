@@ -205,19 +205,23 @@ void png_read_release(png_read_job* job, int ok)
     }
 }
 
-// Opens the path and checks the signature; null for anything that is not
-// a PNG.
-stream* open_png(const char* path)
+// Reads the whole file into the job; 0 (nothing held) for anything that is
+// not a PNG the job can take.
+int read_png_file(const char* path, int kind, png_read_job* job)
 {
     stream* s = fs_open(path, "rb");
     if (!s)
-        return nullptr;
+        return 0;
     unsigned char sig[8];
-    if (fs_read(s, sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
-        fs_close(s);
-        return nullptr;
+    int ok = 0;
+    if (fs_read(s, sig, 8) == 8 && png_sig_cmp(sig, 0, 8) == 0) {
+        job->s = s;
+        job->kind = kind;
+        ok = png_read_run(job);
+        png_read_release(job, ok);
     }
-    return s;
+    fs_close(s);
+    return ok;
 }
 
 void append_side_file(png_read_job* job, const char* path)
@@ -337,16 +341,8 @@ int write_png(const char* path, const unsigned char* pixels, int width, int heig
 int img_read_png(const char* path, unsigned char** pixels, int* width, int* height, int* channels,
                  char** info)
 {
-    stream* s = open_png(path);
-    if (!s)
-        return 0;
     png_read_job job = {};
-    job.s = s;
-    job.kind = PNG_JOB_PICTURE;
-    int ok = png_read_run(&job);
-    png_read_release(&job, ok);
-    fs_close(s);
-    if (!ok)
+    if (!read_png_file(path, PNG_JOB_PICTURE, &job))
         return 0;
     append_side_file(&job, path);
 
@@ -379,16 +375,8 @@ int img_read_png(const char* path, unsigned char** pixels, int* width, int* heig
 
 int img_read_png_gray16(const char* path, unsigned short** samples, int* width, int* height)
 {
-    stream* s = open_png(path);
-    if (!s)
-        return 0;
     png_read_job job = {};
-    job.s = s;
-    job.kind = PNG_JOB_GRAY16;
-    int ok = png_read_run(&job);
-    png_read_release(&job, ok);
-    fs_close(s);
-    if (!ok)
+    if (!read_png_file(path, PNG_JOB_GRAY16, &job))
         return 0;
     if (job.bit_depth <= 8) {
         // Widened in place from the end of each row, so no sample is

@@ -12,6 +12,7 @@
 
 #include <GL/gl.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -111,11 +112,10 @@ bool is_pow2(int s)
 // Trims blank space at both ends, in place.
 char* trim(char* text)
 {
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' || *text == '\f')
+    while (std::isspace((unsigned char)*text))
         text++;
     size_t n = std::strlen(text);
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\n' ||
-                     text[n - 1] == '\r' || text[n - 1] == '\v' || text[n - 1] == '\f'))
+    while (n > 0 && std::isspace((unsigned char)text[n - 1]))
         text[--n] = '\0';
     return text;
 }
@@ -149,24 +149,25 @@ Entry* new_named(const char* name)
     return e;
 }
 
-texture_entry* find_texture(texture_id id)
+template <typename Entry>
+Entry* find_by_texture(const growable_array& entries, int Entry::*field, texture_id id)
 {
-    for (int i = 0; i < s_textures.count; i++) {
-        texture_entry* e = at<texture_entry>(s_textures, i);
-        if (e->id == id)
+    for (int i = 0; i < entries.count; i++) {
+        Entry* e = at<Entry>(entries, i);
+        if (e->*field == id)
             return e;
     }
     return nullptr;
 }
 
+texture_entry* find_texture(texture_id id)
+{
+    return find_by_texture(s_textures, &texture_entry::id, id);
+}
+
 anim_entry* find_animation(texture_id id)
 {
-    for (int i = 0; i < s_animations.count; i++) {
-        anim_entry* a = at<anim_entry>(s_animations, i);
-        if (a->texture == id)
-            return a;
-    }
-    return nullptr;
+    return find_by_texture(s_animations, &anim_entry::texture, id);
 }
 
 void remove_at(growable_array* a, int i)
