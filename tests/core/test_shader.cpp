@@ -79,17 +79,48 @@ void read_pixel(int x, int y, unsigned char out[4])
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
 
-GLuint white_texture()
+// A 2 x 2 texture of one colour on the given unit.
+GLuint solid_texture(int unit, unsigned char r, unsigned char g, unsigned char b, unsigned char a)
 {
-    static const unsigned char white[4 * 4] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                               255, 255, 255, 255, 255, 255, 255, 255};
+    const unsigned char px[4 * 4] = {r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a};
+    gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
     GLuint id;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glEnable(GL_TEXTURE_2D);
+    gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
     return id;
+}
+
+// Light 0 white from the given direction, nothing ambient or specular, the
+// material's diffuse colour as given, no fog.
+void simple_light(float lx, float ly, float lz, const float diffuse[4])
+{
+    const float zero[4] = {0, 0, 0, 1};
+    const float one[4] = {1, 1, 1, 1};
+    const float dir[4] = {lx, ly, lz, 0};
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, 1, 3);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glLightfv(GL_LIGHT0, GL_POSITION, dir);
+    glTranslatef(0, 0, -2);  // the viewer two units in front of the quads
+    glViewport(0, 0, 64, 64);
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, zero);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, zero);
+    glFogf(GL_FOG_DENSITY, 0.0f);
 }
 
 }  // namespace
@@ -174,30 +205,9 @@ TEST_F(ShaderTest, EnvMatrixAndBones)
 TEST_F(ShaderTest, LitAndSkinnedDrawing)
 {
     ASSERT_EQ(shader_build_all(), 1);
-    glViewport(0, 0, 64, 64);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-
-    const float zero[4] = {0, 0, 0, 1};
-    const float one[4] = {1, 1, 1, 1};
     const float diffuse[4] = {0.5f, 0.25f, 1.0f, 1.0f};
-    const float dir[4] = {0, 0, 1, 0};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
-    glLightfv(GL_LIGHT0, GL_POSITION, dir);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
-    glMaterialfv(GL_FRONT, GL_AMBIENT, zero);
-    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-    glMaterialfv(GL_FRONT, GL_SPECULAR, zero);
-    glFogf(GL_FOG_DENSITY, 0.0f);
-    GLuint tex = white_texture();
-    glEnable(GL_TEXTURE_2D);
+    simple_light(0, 0, 1, diffuse);
+    GLuint tex = solid_texture(0, 255, 255, 255, 255);
 
     // Lit head-on by a white light: the material's diffuse colour.
     shader_use(SHADER_LIT);
@@ -226,6 +236,46 @@ TEST_F(ShaderTest, LitAndSkinnedDrawing)
     shader_use(SHADER_FIXED);
     glDisable(GL_TEXTURE_2D);
     glDeleteTextures(1, &tex);
+}
+
+TEST_F(ShaderTest, EnvAndTerrainDrawing)
+{
+    ASSERT_EQ(shader_build_all(), 1);
+    const float diffuse[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    simple_light(0, 1, 0, diffuse);
+
+    // The environment map takes the texture times the vertex colour.
+    GLuint tex = solid_texture(0, 255, 255, 255, 255);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    shader_set_env_matrix(identity);
+    shader_use(SHADER_ENV);
+    glColor4f(1.0f, 0.5f, 0.25f, 1.0f);
+    draw_quad(-0.25f, -0.25f, 0.25f, 0.25f);
+    unsigned char px[4];
+    read_pixel(32, 32, px);
+    EXPECT_NEAR(px[0], 255, 2);
+    EXPECT_NEAR(px[1], 128, 2);
+    EXPECT_NEAR(px[2], 64, 2);
+
+    // The ground: a flat normal map (pointing up at the light) whose green,
+    // the shading factor, is one half: half the diffuse colour.
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLuint nmap = solid_texture(1, 128, 128, 128, 255);
+    GLuint smap = solid_texture(2, 0, 0, 0, 0);
+    shader_use(SHADER_TERRAIN);
+    draw_quad(-0.25f, -0.25f, 0.25f, 0.25f);
+    read_pixel(32, 32, px);
+    EXPECT_NEAR(px[0], 64, 2);
+    EXPECT_NEAR(px[1], 32, 2);
+    EXPECT_NEAR(px[2], 128, 2);
+
+    shader_use(SHADER_FIXED);
+    for (int unit = 2; unit >= 0; unit--) {
+        gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        glDisable(GL_TEXTURE_2D);
+    }
+    GLuint all[3] = {tex, nmap, smap};
+    glDeleteTextures(3, all);
 }
 
 TEST_F(ShaderTest, FailedLinkDeletesEveryProgram)
