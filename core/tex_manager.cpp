@@ -178,10 +178,21 @@ void remove_at(growable_array* a, int i)
     a->count--;
 }
 
-void open_failed(const char* name)
+// Opens a texture file and reads its first word, which tells its kind;
+// null (the stream closed) when either fails.
+stream* open_with_word(const char* name, char word[16])
 {
-    if (g_settings.verbose)
-        message("Can't open texture \"%.900s\"", name);
+    stream* s = fs_open(name, "rb");
+    if (!s) {
+        if (g_settings.verbose)
+            message("Can't open texture \"%.900s\"", name);
+        return nullptr;
+    }
+    if (fs_scanf(s, "%15s", word) != 1) {
+        fs_close(s);
+        return nullptr;
+    }
+    return s;
 }
 
 void free_frames(std::vector<anim_frame>& frames)
@@ -341,16 +352,10 @@ texture_id tex_load(const char* name)
     }
 
     const int bytes_before = tex_memory_bytes;
-    stream* s = fs_open(name, "rb");
-    if (!s) {
-        open_failed(name);
-        return 0;
-    }
     char word[16];
-    if (fs_scanf(s, "%15s", word) != 1) {
-        fs_close(s);
+    stream* s = open_with_word(name, word);
+    if (!s)
         return 0;
-    }
     unsigned flags = 0;
     if (std::strstr(name, "-hrepeat."))
         flags |= TEX_REPEAT_S;
@@ -438,16 +443,10 @@ int tex_load_image(const char* name, unsigned char** pixels_out, int* width_out,
         return 1;
     }
 
-    stream* s = fs_open(name, "rb");
-    if (!s) {
-        open_failed(name);
-        return 0;
-    }
     char word[16];
-    if (fs_scanf(s, "%15s", word) != 1) {
-        fs_close(s);
+    stream* s = open_with_word(name, word);
+    if (!s)
         return 0;
-    }
     unsigned char* pixels = nullptr;
     int width = 0, height = 0, channels = 0;
     int ok = 0;
