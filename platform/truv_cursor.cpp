@@ -1,6 +1,6 @@
 #include "platform/truv_cursor.h"
 
-#include "platform/host/host_cursor.h"
+#include "platform/host/host_window.h"
 #include "platform/truv_devices.h"
 #include "platform/truv_strpool.h"
 #include "platform/truv_window.h"
@@ -24,7 +24,7 @@ void cursor_close(input_device*) {}
 int cursor_read(input_device* device, int index)
 {
     int x, y;
-    host_cursor_position(device->owner->native, &x, &y);
+    host_window_cursor(device->owner->native, &x, &y);
     return index == 0 ? x : y;
 }
 

@@ -349,6 +349,23 @@ void host_window_drawable_size(host_window* hw, int* width, int* height)
     *height = hw ? hw->drawable_h.load() : 0;
 }
 
+bool host_window_cursor(host_window* hw, int* x, int* y)
+{
+    *x = 0;
+    *y = 0;
+    if (!hw)
+        return false;
+    // SDL_GetMouseState stops following the pointer once it leaves the
+    // window; the global position does not. The window's position is that of
+    // its client area.
+    int gx, gy, wx, wy;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(hw->sdl, &wx, &wy);
+    *x = gx - wx;
+    *y = gy - wy;
+    return true;
+}
+
 bool host_display_change(host_window* hw, int width, int height)
 {
     SDL_DisplayMode want;

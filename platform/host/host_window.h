@@ -74,6 +74,9 @@ void host_window_set_overlapped(host_window* hw, int width, int height);
 // size of its drawing area, as of the last pump on the owning thread.
 bool host_window_visible(host_window* hw);
 void host_window_drawable_size(host_window* hw, int* width, int* height);
+// The mouse pointer relative to the client area's top-left corner in pixels,
+// also while it is outside the window; false (0, 0) when it cannot be read.
+bool host_window_cursor(host_window* hw, int* x, int* y);
 
 // Asks the display for width x height while the window is full screen (the
 // depth and refresh rate stay); false when refused.
