@@ -25,6 +25,11 @@ float text_width(const char* text);
 void text_draw_quads(int quads, const float* vertices, const float* texcoords, const float* colors,
                      const unsigned* indices);
 
+// Where text_draw sends its batches: text_draw_quads, unless a test wants to
+// look at the quads themselves.
+extern void (*text_quads_sink)(int quads, const float* vertices, const float* texcoords, const float* colors,
+                               const unsigned* indices);
+
 void text_draw_color(float r, float g, float b, float a, const char* text);
 void text_draw_white(const char* text);
 void text_draw_shadow(float r, float g, float b, float a, const char* text);
