@@ -49,6 +49,8 @@ TEST(Program, LogsDrawsAndStopsOnSignals)
         std::string dir = qv_test_make_dir(sig == SIGTERM ? "term" : "int");
         std::string log = dir + "/qorvath log.txt";
         setenv("TRUV_LOGFILE", log.c_str(), 1);
+        // The game data is the generated archive beside the program.
+        unsetenv("QV_HOME");
         std::string bin = std::string(QV_BIN_DIR) + "/qorvath";
         char* argv[] = {const_cast<char*>(bin.c_str()), nullptr};
         pid_t pid = 0;

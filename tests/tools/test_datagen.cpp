@@ -4,11 +4,17 @@
 
 #include "core/fs_paths.h"
 #include "core/fs_startup.h"
+#include "core/model.h"
 #include "core/shape.h"
+#include "platform/truv_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,10 +26,17 @@ namespace {
 
 const std::string BIN = QV_BIN_DIR;
 
-int run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {})
+// Starts a program with changes to the environment ("NAME=value" sets,
+// "NAME" unsets) and standard output and error into files when given.
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+            const std::string& out = "", const std::string& err = "")
 {
     pid_t pid = fork();
     if (pid == 0) {
+        if (!out.empty())
+            freopen(out.c_str(), "wb", stdout);
+        if (!err.empty())
+            freopen(err.c_str(), "wb", stderr);
         for (const std::string& e : env) {
             size_t eq = e.find('=');
             if (eq == std::string::npos)
@@ -38,6 +51,13 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
         execv(args[0], args.data());
         _exit(127);
     }
+    return pid;
+}
+
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+        const std::string& out = "", const std::string& err = "")
+{
+    pid_t pid = start(argv, env, out, err);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -88,6 +108,132 @@ TEST_F(GeneratedData, ShapeLoads)
     EXPECT_EQ(s->count, 3);
     EXPECT_FLOAT_EQ(s->spheres[2].y, 3.7f);
     EXPECT_FLOAT_EQ(shape_get_bound(s), 3.7f + 0.35f);
+}
+
+TEST_F(GeneratedData, MarkerModelWithItsLevel)
+{
+    model* m = model_get("@models/marker.zm");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->vertex_count, 24);
+    EXPECT_EQ(m->triangle_count, 12);
+    EXPECT_FLOAT_EQ(m->shininess, 16.0f);
+    ASSERT_NE(m->next, nullptr);
+    EXPECT_FLOAT_EQ(m->next->shininess, -2.0f) << "the self-lit cap";
+    ASSERT_NE(m->next_lod, nullptr);
+    EXPECT_STREQ(model_name(m->next_lod), "@models/marker_lod1.zm");
+    EXPECT_FLOAT_EQ(m->next_lod->lod_distance, 2.0f);
+    EXPECT_EQ(m->next_lod->vertex_count, 8);
+    model_reset_for_tests();
+}
+
+bool wait_for_text(const std::string& path, const std::string& text, int ms)
+{
+    for (int64_t until = truv_clock_ms() + ms; truv_clock_ms() < until; usleep(20000))
+        if (qv_test_read_file(path).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+uint32_t be32(const std::string& b, size_t at)
+{
+    return (uint32_t)(unsigned char)b[at] << 24 | (uint32_t)(unsigned char)b[at + 1] << 16 |
+           (uint32_t)(unsigned char)b[at + 2] << 8 | (unsigned char)b[at + 3];
+}
+
+// Pixels of an X window dump of a 24-bit screen (four bytes a pixel, as
+// Xvfb stores them), as 0xRRGGBB; empty when the dump is of another kind.
+std::vector<uint32_t> xwd_pixels(const std::string& dump, int* width, int* height)
+{
+    if (dump.size() < 100 || be32(dump, 4) != 7 || be32(dump, 12) != 24)
+        return {};
+    size_t header = be32(dump, 0), colours = be32(dump, 76), stride = be32(dump, 48);
+    *width = (int)be32(dump, 16);
+    *height = (int)be32(dump, 20);
+    if (stride < (size_t)*width * 4)
+        return {};
+    bool msb = be32(dump, 28) == 1;
+    size_t at = header + colours * 12;
+    if (dump.size() < at + stride * *height)
+        return {};
+    std::vector<uint32_t> out;
+    for (int y = 0; y < *height; y++)
+        for (int x = 0; x < *width; x++) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(&dump[at + y * stride + x * 4]);
+            uint32_t v = msb ? (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]
+                             : (uint32_t)p[3] << 24 | p[2] << 16 | p[1] << 8 | p[0];
+            out.push_back(v & 0xffffff);
+        }
+    return out;
+}
+
+// The built program finds the generated data beside it, starts and draws
+// its line of text; a private X server keeps other windows off the picture.
+TEST(Program, StartsWithTheGeneratedDataAndDrawsText)
+{
+    std::string dir = qv_test_make_dir("program");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t server = fork();
+    if (server == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {0};
+    ssize_t got = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    ASSERT_GT(got, 0) << "no private X server";
+    std::string display = ":" + std::string(number, strcspn(number, "\n"));
+
+    std::string log = dir + "/log.txt";
+    pid_t game = start({BIN + "/qorvath"}, {"QV_HOME", "DISPLAY=" + display, "TRUV_LOGFILE=" + log});
+    bool drawn = wait_for_text(log, "First frame drawn", 20000);
+    usleep(300000);
+    std::string dump_path = dir + "/screen.xwd";
+    int dumped = run({"/usr/bin/xwd", "-root", "-silent", "-display", display}, {}, dump_path);
+    kill(game, SIGTERM);
+    int status = 0;
+    waitpid(game, &status, 0);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+
+    ASSERT_TRUE(drawn) << qv_test_read_file(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(dumped, 0);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = xwd_pixels(qv_test_read_file(dump_path), &w, &h);
+    ASSERT_FALSE(px.empty());
+    // The clear colour has little red; the text is white, one line of it
+    // (its shadow makes it a little taller than the 22 pixels of ink).
+    int white = 0, x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t v = px[(size_t)y * w + x];
+            if ((v >> 16 & 255) > 220 && (v >> 8 & 255) > 220 && (v & 255) > 220) {
+                white++;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    EXPECT_GT(white, 300);
+    EXPECT_LT(y1 - y0, 32) << "one line";
+    EXPECT_GT(x1 - x0, 64) << "of several letters";
+}
+
+TEST(Program, WithoutGameDataItSaysSo)
+{
+    std::string dir = qv_test_make_dir("nodata");
+    std::string err = dir + "/stderr.txt";
+    int status = run({BIN + "/qorvath"}, {"QV_HOME=" + dir, "TRUV_LOGFILE=" + dir + "/log.txt"}, "", err);
+    EXPECT_EQ(status, 1);
+    std::string text = qv_test_read_file(err);
+    EXPECT_NE(text.find("Problem starting Qorvath"), std::string::npos) << text;
+    EXPECT_NE(text.find("Can't find game data"), std::string::npos) << text;
 }
 
 }  // namespace
