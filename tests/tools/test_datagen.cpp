@@ -182,11 +182,15 @@ TEST(Program, StartsWithTheGeneratedDataAndDrawsText)
         _exit(127);
     }
     close(fds[1]);
-    char number[16] = {0};
-    ssize_t got = read(fds[0], number, sizeof number - 1);
+    // The server writes the number and then the line feed, and stops when
+    // the second write finds the pipe closed.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number.push_back(c);
     close(fds[0]);
-    ASSERT_GT(got, 0) << "no private X server";
-    std::string display = ":" + std::string(number, strcspn(number, "\n"));
+    ASSERT_FALSE(number.empty()) << "no private X server";
+    std::string display = ":" + number;
 
     std::string log = dir + "/log.txt";
     pid_t game = start({BIN + "/qorvath"}, {"QV_HOME", "DISPLAY=" + display, "TRUV_LOGFILE=" + log});
