@@ -146,6 +146,18 @@ void soft_present(window* w)
 
 void window_proc(host_window* hw, const host_msg& m);
 
+// Free entries of the window's event ring; input beyond them waits.
+int window_room(host_window* hw)
+{
+    window* w = static_cast<window*>(host_window_user(hw));
+    if (!w || w->close_flag.load() || !w->event_mutex)
+        return EVENT_RING_SIZE;  // such messages go nowhere
+    truv_mutex_lock(w->event_mutex);
+    int room = EVENT_RING_SIZE - int(w->events.count);
+    truv_mutex_unlock(w->event_mutex);
+    return room;
+}
+
 // Runs on the thread that will own the window.
 bool create_native(window* w)
 {
@@ -154,7 +166,10 @@ bool create_native(window* w)
         truv_log_error("Can't register window class\n");
         return false;
     }
-    std::call_once(g_proc_once, [] { host_set_window_proc(window_proc); });
+    std::call_once(g_proc_once, [] {
+        host_set_window_proc(window_proc);
+        host_set_room_proc(window_room);
+    });
 
     bool gl = (w->flags & WIN_FLAG_GL) != 0;
     bool fullscreen = (w->flags & WIN_FLAG_IN_FULLSCREEN) != 0;

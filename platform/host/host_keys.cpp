@@ -45,6 +45,16 @@ int host_keys_translate(const SDL_KeyboardEvent& key, int64_t time_ms, host_msg 
     bool down = key.type == SDL_KEYDOWN;
     bool system = key.keysym.scancode == SDL_SCANCODE_LALT || key.keysym.scancode == SDL_SCANCODE_RALT ||
                   key.keysym.scancode == SDL_SCANCODE_F10 || alt_without_ctrl(key.keysym.mod);
+    // A key pressed before Alt went down was delivered as an ordinary key; its
+    // release comes while Alt is held and must still be delivered, or the
+    // game keeps the key held (a stuck throttle).
+    static bool delivered[SDL_NUM_SCANCODES];
+    int sc = key.keysym.scancode;
+    bool known = sc >= 0 && sc < SDL_NUM_SCANCODES;
+    if (known && !down && delivered[sc])
+        system = false;
+    if (known && code >= 0 && !system)
+        delivered[sc] = down;
     int n = 0;
     if (code >= 0)
         out[n++] = host_msg{system ? HOST_MSG_SYSKEY : HOST_MSG_KEY, time_ms, code, down ? 1 : 0, 0};

@@ -30,6 +30,7 @@ bool g_video_ok = false;
 Uint32 g_private_event = 0;
 std::atomic<host_window_proc> g_proc{nullptr};
 std::atomic<host_event_hook> g_hook{nullptr};
+std::atomic<host_room_proc> g_room{nullptr};
 
 // SDL stamps count from SDL's start on another clock; take each stamp's age
 // and place it before our own now.
@@ -414,15 +415,70 @@ void host_window_post(host_window* hw, uint32_t code, uint32_t param)
     SDL_PushEvent(&e);
 }
 
+namespace {
+
+// Whether the window an input event is for has room for all the messages it
+// may make (a text event up to 16 characters, a key its key and control
+// character). Other events always fit.
+bool fits(const SDL_Event& e)
+{
+    host_room_proc room = g_room.load();
+    if (!room)
+        return true;
+    Uint32 id = 0;
+    int need = 2;
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        id = e.key.windowID;
+        break;
+    case SDL_TEXTINPUT:
+        id = e.text.windowID;
+        need = 16;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        id = e.button.windowID;
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event != SDL_WINDOWEVENT_CLOSE)
+            return true;
+        id = e.window.windowID;
+        break;
+    default:
+        return true;
+    }
+    host_window* hw = from_id(id);
+    return !hw || room(hw) >= need;
+}
+
+}  // namespace
+
+void host_set_room_proc(host_room_proc proc)
+{
+    g_room.store(proc);
+}
+
 void host_pump(int wait_ms)
 {
     if (!g_video_ok)
         return;
+    // Peek before taking: input for a full window stays queued, in order.
     SDL_Event e;
-    if (wait_ms > 0 && SDL_WaitEventTimeout(&e, wait_ms))
+    if (wait_ms > 0 && !SDL_WaitEventTimeout(nullptr, wait_ms))
+        return;
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if (!fits(e)) {
+            // Waiting threads come back after their wait, not at once.
+            if (wait_ms > 0)
+                host_sleep_ms(wait_ms);
+            return;
+        }
+        if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1)
+            return;
         dispatch(e);
-    while (SDL_PollEvent(&e))
-        dispatch(e);
+    }
 }
 
 struct host_gl {

@@ -59,6 +59,13 @@ host_window* host_window_create(const char* title, int width, int height, host_s
 void host_window_destroy(host_window* hw);
 
 void host_set_window_proc(host_window_proc proc);
+
+// The number of input messages the window can take now (the free entries of
+// its event ring). An input event the window has no room for waits in the
+// system's queue, with everything behind it, so a full ring never loses a
+// key release. Without a room procedure there is always room.
+typedef int (*host_room_proc)(host_window* hw);
+void host_set_room_proc(host_room_proc proc);
 void host_window_set_user(host_window* hw, void* user);
 void* host_window_user(host_window* hw);
 

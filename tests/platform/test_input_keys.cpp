@@ -1,0 +1,94 @@
+// Key releases are never lost once their press reached the game: not while
+// Alt is held, not when the event ring is full.
+#include "platform/host/host_keymap.h"
+#include "platform/host/host_window.h"
+#include "platform/truv_event.h"
+#include "platform/truv_window.h"
+#include "window_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using event = std::pair<uint32_t, int>;  // code, pressed
+
+// SDL's usage codes and modifier bits of the keys used here.
+const int SC_A = 4, SC_W = 26, SC_LALT = 226;
+const int MOD_LALT = 0x0100;
+
+uint32_t key_code(int sdl_scancode)
+{
+    return EV_KEY_BASE + uint32_t(host_keymap_set1(sdl_scancode));
+}
+
+// Key events only, until nothing came for a few pumps.
+std::vector<event> drain_keys(window* w)
+{
+    std::vector<event> got;
+    uint32_t code;
+    int pressed;
+    for (int idle = 0; idle < 3;) {
+        if (truv_event_next(w, &code, &pressed)) {
+            idle = 0;
+            if (code >= EV_KEY_BASE && code < EV_KEY_BASE + 0x200)
+                got.push_back({code, pressed});
+        } else {
+            idle++;
+            truv_sleep(0, 5000);
+        }
+    }
+    return got;
+}
+
+class KeyReleases : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        w = truv_gl_window_open("Keys", 160, 100, 24, 0, 16, 0, 0);
+        ASSERT_NE(w, nullptr);
+        wait_frame(w) && truv_frame_end(w);
+        drain_keys(w);
+    }
+    void TearDown() override
+    {
+        if (w)
+            truv_gl_window_close(w);
+    }
+    window* w = nullptr;
+};
+
+TEST_F(KeyReleases, ReleaseWhileAltIsHeld)
+{
+    // Throttle down, then Alt, then throttle up while Alt is still held.
+    host_test_push_key(w->native, SC_W, 1, 0, 0);
+    host_test_push_key(w->native, SC_LALT, 1, 0, MOD_LALT);
+    host_test_push_key(w->native, SC_A, 1, 0, MOD_LALT);  // an Alt combination: not the game's
+    host_test_push_key(w->native, SC_W, 0, 0, MOD_LALT);
+    host_test_push_key(w->native, SC_A, 0, 0, MOD_LALT);
+    host_test_push_key(w->native, SC_LALT, 0, 0, 0);
+    std::vector<event> want = {{key_code(SC_W), 1}, {key_code(SC_W), 0}};
+    EXPECT_EQ(drain_keys(w), want);
+}
+
+TEST_F(KeyReleases, AFullRingKeepsKeysWaitingInOrder)
+{
+    // 200 taps, 400 key events, before the game fetches anything.
+    const int TAPS = 200;
+    for (int i = 0; i < TAPS; i++) {
+        host_test_push_key(w->native, SC_W, 1, 0, 0);
+        host_test_push_key(w->native, SC_W, 0, 0, 0);
+    }
+    truv_pump_messages(w);
+    EXPECT_LE(w->events.count, uint32_t(EVENT_RING_SIZE));
+    std::vector<event> got = drain_keys(w);
+    ASSERT_EQ(got.size(), size_t(2 * TAPS));
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(got[i].first, key_code(SC_W));
+        EXPECT_EQ(got[i].second, i % 2 == 0 ? 1 : 0) << i;
+    }
+}
+
+}  // namespace
