@@ -12,7 +12,7 @@
 
 #include "platform/truv_array.h"
 
-typedef unsigned int texture_id;
+#include "core/tex_upload.h"
 
 // Ground texture modes.
 enum {

@@ -8,9 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "track_fixture.h"
+
 namespace {
 
-constexpr int V = 5;  // levels 1: N = 2 tiles, cell 2 ft, world 8 ft
+constexpr int V = SMALL_V;
 constexpr float INF = std::numeric_limits<float>::infinity();
 const float NaN = std::nanf("");
 
@@ -19,18 +21,7 @@ struct small_terrain {
     std::vector<float> heights = std::vector<float>(V * V, 0.0f);
     uint8_t tiles[4] = {0, 1, 2, 3};
 
-    small_terrain()
-    {
-        terrain_reset(t.get());
-        t->levels = 1;
-        t->verts_per_side = V;
-        t->cell_size = 2.0f;
-        t->tile_size = 4.0f;
-        t->world_size = 8.0f;
-        t->tile_count = 4;
-        t->heights = heights.data();
-        t->tilemap = tiles;
-    }
+    small_terrain() { small_terrain_setup(t.get(), heights.data(), tiles); }
     void set(int i, int j, float h) { heights[j * V + i] = h; }
 };
 
