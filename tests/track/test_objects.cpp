@@ -138,8 +138,9 @@ TEST_F(TrackObjects, BillboardTints)
 
 TEST_F(TrackObjects, FilesLoadSaveAndLoadAgainUnchanged)
 {
-    write("statues", "[ 1 0.5 2 ] 1.5 @hut.zm @hut.png @hut.shp\n"
-                     "[1 2 3]\t0\n@fence.zm null null\n"
+    write("hut.shp", "1\n0 0 0 1.5 0.8 1000 10\n");
+    write("statues", "[ 1 0.5 2 ] 1.5 @hut.zm @hut.png @objtrack/hut.shp\n"
+                     "[1 2 3]\t0\n@fence.zm null @objtrack/missing.shp\n"
                      "[ 6 0 6 ] 7 null @sign.png null\n"
                      "[ 4 0 4 ] 1e99 @x.zm null null\n"
                      "[ 5 5 5 ] 0 @y.zm null null\n");
@@ -156,15 +157,25 @@ TEST_F(TrackObjects, FilesLoadSaveAndLoadAgainUnchanged)
     track_read_statues(path("statues").c_str());
     EXPECT_EQ(track_billboards.count, 4);
     ASSERT_EQ(track_statues.count, 4);
-    EXPECT_EQ(statue_at(1)->shape, nullptr);
-    EXPECT_EQ(statue_at(2)->shape_file, nullptr);
-    EXPECT_EQ(messages_since(mark).find("Warning: missing shape file @hut.shp") != std::string::npos,
-              statue_at(1)->shape == nullptr);
-    EXPECT_EQ(messages_since(mark).find("missing shape file null"), std::string::npos);
+    ASSERT_NE(statue_at(1)->shape, nullptr);
+    EXPECT_FLOAT_EQ(shape_get_bound(statue_at(1)->shape), 1.5f);
+    EXPECT_EQ(statue_at(2)->shape, nullptr);
+    EXPECT_EQ(statue_at(3)->shape_file, nullptr);
+    std::string shown = messages_since(mark);
+    EXPECT_NE(shown.find("Warning: missing shape file @objtrack/missing.shp"), std::string::npos);
+    EXPECT_EQ(shown.find("missing shape file null"), std::string::npos);
+    EXPECT_EQ(shown.find("hut.shp"), std::string::npos);
+    objgrid_rebuild();
+    // At (1, 2) with radius 1.5: x -0.5 .. 2.5 gives columns 0 .. 2, z 0.5 .. 3.5 rows 0 .. 3.
+    int listed = 0;
+    for (const growable_array& a : objgrid)
+        listed += a.count;
+    EXPECT_EQ(listed, 12);
+    EXPECT_EQ(objgrid[2 + 8 * 3].count, 1);
 
-    // Nothing here loads, yet every object is written with the names it had.
-    const std::string statues = "[1.000000 0.500000 2.000000] 1.500000 @hut.zm @hut.png @hut.shp\n"
-                                "[1.000000 2.000000 3.000000] 0.000000 @fence.zm null null\n"
+    // What did not load is written with the names it was read with.
+    const std::string statues = "[1.000000 0.500000 2.000000] 1.500000 @hut.zm @hut.png @objtrack/hut.shp\n"
+                                "[1.000000 2.000000 3.000000] 0.000000 @fence.zm null @objtrack/missing.shp\n"
                                 "[6.000000 0.000000 6.000000] 7.000000 null @sign.png null\n";
     const std::string billboards = "[1.000000 0.000000 2.000000] 3.000000 4.000000 @board.png\n"
                                    "[5.000000 1.000000 6.000000] 2.000000 2.000000 #ff8000#@flag.png\n"

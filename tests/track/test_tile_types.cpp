@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "core/fs_paths.h"
 #include "core/fs_stream.h"
 #include "core/msg.h"
 #include "qv_test.h"
@@ -277,4 +279,20 @@ TEST(TextureList, OneTypePerLine)
     EXPECT_EQ(t->tile_code[2], 256 + 8);
     // A line whose numbers are not all finite is a name line with defaults.
     EXPECT_FLOAT_EQ(t->friction_mu[3][0], 1.0f);
+}
+
+TEST(TileInfo, SoftModeKeepsPictures)
+{
+    std::string ppm = "P6\n2 2\n255\n";
+    ppm += std::string(12, '\x40');
+    std::filesystem::create_directories(fs_search_folder(0));
+    qv_test_write_file(std::string(fs_search_folder(0)) + "tiletest_dirt.ppm", ppm);
+    auto t = read_tileinfo("texture @tiletest_dirt.ppm\naddtile\ntexture @tiletest_none.ppm\naddtile\n");
+    ASSERT_EQ(t->tile_count, 2);
+    EXPECT_NE(t->tile_pixels[0], nullptr);
+    EXPECT_EQ(t->tile_width[0], 2);
+    EXPECT_EQ(t->tile_height[0], 2);
+    EXPECT_EQ(t->tile_tex[0], 0);
+    EXPECT_EQ(t->tile_pixels[1], nullptr);
+    EXPECT_EQ(t->tile_width[1], 0);
 }
