@@ -231,7 +231,7 @@ int drop(dinput_device* d, const char* why)
     return 1;
 }
 
-int add_device(const host_joy_instance& instance, void* context)
+int truv_dinput_add_device(const host_joy_instance& instance, void* context)
 {
     roll_call* call = static_cast<roll_call*>(context);
     window* w = call->w;
@@ -372,7 +372,7 @@ int truv_dinput_init(window* w)
     }
     roll_call call{w};
     truv_log("DirectInput roll call...\n");
-    host_joy_enumerate(sticks_only, add_device, &call);
+    host_joy_enumerate(sticks_only, truv_dinput_add_device, &call);
     truv_log("End of DirectInput roll call\n");
 
     static const char* const ALIASES[][2] = {

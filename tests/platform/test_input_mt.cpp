@@ -1,0 +1,73 @@
+// Input with the window in its own message thread: SDL's events (and with
+// them the controllers' buffered buttons) are taken on the message thread,
+// while the game thread fetches, polls the devices and reads axes.
+#include "platform/host/host_joystick.h"
+#include "platform/host/host_keymap.h"
+#include "platform/host/host_window.h"
+#include "platform/truv_axis.h"
+#include "platform/truv_clock.h"
+#include "platform/truv_event.h"
+#include "platform/truv_keys.h"
+#include "platform/truv_options.h"
+#include "platform/truv_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+TEST(ThreadedInput, KeysAndControllerButtonsFromTheMessageThread)
+{
+    setenv("TRUV_OPTIONS", "[msgbox:no][threaded:yes]", 1);
+    truv_options_reset_for_tests();
+    truv_window_reset_options_for_tests();
+
+    int pad = host_joy_attach_virtual_for_tests(2, 2);
+    ASSERT_GE(pad, 0);
+    window* w = truv_gl_window_open("Threaded input", 160, 100, 24, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    uint32_t fire = 0, key = 0;
+    ASSERT_EQ(truv_binding_lookup(w, &fire, "joystick-a-1"), 1);
+    ASSERT_EQ(truv_binding_lookup(w, &key, "space"), 1);
+    axis* x = truv_axis_open(w, "joystick-a-x");
+    ASSERT_NE(x, nullptr);
+
+    const int ROUNDS = 40;
+    int presses = 0, releases = 0, keys = 0;
+    for (int i = 0; i < ROUNDS; i++) {
+        host_joy_set_virtual_button_for_tests(pad, 0, i % 2 == 0);
+        host_joy_set_virtual_axis_for_tests(pad, 0, i * 100);
+        host_test_push_key(w->native, 44 /* SDL's space */, i % 2 == 0, 0, 0);
+        int64_t until = truv_clock_ms() + 1000;
+        int seen = 0;
+        while (seen < 2 && truv_clock_ms() < until) {
+            uint32_t code;
+            int pressed;
+            if (!truv_event_next(w, &code, &pressed)) {
+                truv_sleep(0, 1000);
+                continue;
+            }
+            if (code == fire) {
+                (pressed ? presses : releases)++;
+                seen++;
+            } else if (code == key) {
+                keys++;
+                seen++;
+            }
+            truv_axis_read(x);
+        }
+    }
+    EXPECT_EQ(presses, ROUNDS / 2);
+    EXPECT_EQ(releases, ROUNDS / 2);
+    EXPECT_EQ(keys, ROUNDS);
+    truv_axis_close(x);
+    truv_gl_window_close(w);
+    host_joy_detach_virtual_for_tests(pad);
+    setenv("TRUV_OPTIONS", "[msgbox:no]", 1);
+    truv_options_reset_for_tests();
+    truv_window_reset_options_for_tests();
+}
+
+}  // namespace
