@@ -231,6 +231,8 @@ int drop(dinput_device* d, const char* why)
     return 1;
 }
 
+// Builds the device of one attached controller. 1 goes on with the next one
+// (also when this one was dropped), 0 stops the roll call (out of memory).
 int truv_dinput_add_device(const host_joy_instance& instance, void* context)
 {
     roll_call* call = static_cast<roll_call*>(context);
