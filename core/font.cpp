@@ -46,15 +46,8 @@ int cell_pixels(const font* f, unsigned char c)
 text_extent measure_pixels(const font* f, const char* text)
 {
     text_extent e = {0, 0};
-    for (const char* p = text; *p;) {
-        if (*p == 27) {
-            int length = text_escape_length(p);
-            if (!length)
-                break;
-            p += length;
-            continue;
-        }
-        unsigned char c = (unsigned char)*p++;
+    for (int byte; (byte = text_next_byte(&text)) >= 0;) {
+        unsigned char c = (unsigned char)byte;
         e.width += cell_pixels(f, c);
         const font_glyph& g = f->glyph[c];
         int h = (int)(g.bottom * f->height) - (int)(g.top * f->height);
@@ -131,7 +124,7 @@ void font_load_all()
     font_load(&font_text, "@font.png", "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
                                       "abcdefghijklmnopqrstuvwxyz{|}~");
     if (font_text.pixels) {
-        font_text.texture = tex_upload_ex(font_text.pixels, font_text.width, font_text.height, 4, 0);
+        font_text.texture = tex_upload(font_text.pixels, font_text.width, font_text.height, 4);
         std::free(font_text.pixels);
         font_text.pixels = nullptr;
     }

@@ -212,18 +212,23 @@ void text_draw(float r, float g, float b, float a, const char* text, int flags)
     batch_flush(batch);
 }
 
+int text_next_byte(const char** p)
+{
+    while (**p == ESC) {
+        int length = text_escape_length(*p);
+        if (!length)
+            return -1;
+        *p += length;
+    }
+    if (!**p)
+        return -1;
+    return (unsigned char)*(*p)++;
+}
+
 float text_width(const char* text)
 {
     float x = 0.0f;
-    for (const char* p = text; *p;) {
-        if (*p == ESC) {
-            int length = text_escape_length(p);
-            if (!length)
-                break;
-            p += length;
-            continue;
-        }
-        unsigned char c = (unsigned char)*p++;
+    for (int c; (c = text_next_byte(&text)) >= 0;) {
         if (c == '\t')
             x = tab_stop(x);
         else if (c == '\n' || c == '\r')

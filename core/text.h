@@ -42,3 +42,7 @@ void text_draw_right_shadow(float r, float g, float b, float a, float x, const c
 // bytes up to and including its final byte, or 0 when the text ends inside
 // the sequence (which ends the text).
 int text_escape_length(const char* text);
+
+// The next byte of the text that is not part of an escape sequence, moving
+// *p past it; -1 at the end of the text.
+int text_next_byte(const char** p);

@@ -12,7 +12,16 @@
 #include <cstdio>
 #include <cstring>
 
-track_lighting_record track_lighting;
+namespace {
+
+const track_lighting_record LIGHTING_DEFAULTS = {
+    {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, 0.25f, 5000.0f, 0,
+};
+
+}  // namespace
+
+// The defaults hold before the first track too (the projection reads them).
+track_lighting_record track_lighting = LIGHTING_DEFAULTS;
 unsigned sky_tex[5];
 unsigned sky_env_tex;
 float fog_color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -24,10 +33,6 @@ namespace {
 const float NEAR_PLANE_MIN = 1.0f / 1024.0f;
 const float NEAR_PLANE_MAX = 0.875f;
 const float FAR_PLANE_MAX = 1048576.0f;
-
-const track_lighting_record LIGHTING_DEFAULTS = {
-    {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, 0.25f, 5000.0f, 0,
-};
 
 const char* const SKY_DEFAULTS[5] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm"};
 

@@ -1,7 +1,7 @@
 #include "qv_test.h"
+#include "tests/core/generated_data.h"
 
 #include "core/font.h"
-#include "core/fs_paths.h"
 #include "core/gl_caps.h"
 #include "core/image_png.h"
 #include "core/msg.h"
@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -33,10 +32,7 @@ class FontTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        fs_reset_for_tests();
-        std::string home = std::getenv("QV_HOME");
-        std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/zzzz.saf", home + "/zzzz.saf",
-                                   std::filesystem::copy_options::overwrite_existing);
+        install_generated_data();
     }
     void TearDown() override
     {

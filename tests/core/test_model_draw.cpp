@@ -1,4 +1,5 @@
 #include "qv_test.h"
+#include "tests/platform/window_test_helpers.h"
 
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
@@ -242,12 +243,7 @@ TEST_F(ModelGlTest, DrawnAndReadBack)
             m->display_list = 0;
         }
         g_settings.immediate_mode = path == 2;
-        frame_info* f = nullptr;
-        for (int i = 0; i < 200 && !f; i++) {
-            truv_pump_messages(w);
-            f = truv_frame_begin(w);
-        }
-        ASSERT_NE(f, nullptr);
+        ASSERT_NE(wait_frame(w), nullptr);
         glViewport(0, 0, 64, 64);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();

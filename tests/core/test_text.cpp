@@ -1,7 +1,8 @@
 #include "qv_test.h"
+#include "tests/core/generated_data.h"
+#include "tests/platform/window_test_helpers.h"
 
 #include "core/font.h"
-#include "core/fs_paths.h"
 #include "core/gl_caps.h"
 #include "core/text.h"
 #include "platform/truv_window.h"
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -48,10 +47,7 @@ class TextTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        fs_reset_for_tests();
-        std::string home = std::getenv("QV_HOME");
-        std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/zzzz.saf", home + "/zzzz.saf",
-                                   std::filesystem::copy_options::overwrite_existing);
+        install_generated_data();
         g_window = truv_gl_window_open("Text", 320, 240, 24, 0, 16, 0, 0);
         ASSERT_NE(g_window, nullptr);
         gl_detect_caps();
@@ -188,12 +184,7 @@ TEST_F(TextTest, CentredAndRightAligned)
 TEST_F(TextTest, DrawnAndReadBack)
 {
     text_quads_sink = text_draw_quads;
-    frame_info* f = nullptr;
-    for (int i = 0; i < 200 && !f; i++) {
-        truv_pump_messages(g_window);
-        f = truv_frame_begin(g_window);
-    }
-    ASSERT_NE(f, nullptr);
+    ASSERT_NE(wait_frame(g_window), nullptr);
     glViewport(0, 0, 320, 240);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -1,8 +1,8 @@
 // The generated game data: made the same way every time, accepted by the
 // start-up check, and read back through the game's own loaders.
 #include "qv_test.h"
+#include "tests/core/generated_data.h"
 
-#include "core/fs_paths.h"
 #include "core/fs_startup.h"
 #include "core/model.h"
 #include "core/shape.h"
@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,10 +91,7 @@ class GeneratedData : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        fs_reset_for_tests();
-        std::string home = std::getenv("QV_HOME");
-        std::filesystem::copy_file(BIN + "/zzzz.saf", home + "/zzzz.saf",
-                                   std::filesystem::copy_options::overwrite_existing);
+        install_generated_data();
         ASSERT_EQ(fs_set_base_digest(built_digest().c_str()), 1);
         ASSERT_EQ(fs_startup(), 1);
     }
