@@ -16,6 +16,13 @@
 
 namespace {
 
+// The lists are small; running out of memory for them is fatal.
+void append_string(growable_array* array, const char* text)
+{
+    if (!truv_array_append(array, &text))
+        mem_fatal_out_of_memory();
+}
+
 bool ends_with(const std::string& text, const char* suffix)
 {
     size_t n = std::strlen(suffix);
@@ -69,16 +76,14 @@ unsigned load_map(const char* first, const char* second, const char* const suffi
 
 void tex_list_variants(growable_array* paths, growable_array* names, const char* prefix)
 {
-    if (!paths->data)
-        truv_array_init(paths, sizeof(const char*));
-    if (!names->data)
-        truv_array_init(names, sizeof(const char*));
+    if (!paths->data && !truv_array_init(paths, sizeof(const char*)))
+        mem_fatal_out_of_memory();
+    if (!names->data && !truv_array_init(names, sizeof(const char*)))
+        mem_fatal_out_of_memory();
     paths->count = 0;
     names->count = 0;
-    const char* none = nullptr;
-    const char* default_name = str_intern("default");
-    truv_array_append(paths, &none);
-    truv_array_append(names, &default_name);
+    append_string(paths, nullptr);
+    append_string(names, str_intern("default"));
 
     const char* const* list = fs_list_names();
     size_t prefix_length = std::strlen(prefix);
@@ -95,10 +100,8 @@ void tex_list_variants(growable_array* paths, growable_array* names, const char*
         if (ends_with(path, ".scram"))
             path.resize(path.size() - 6);
         std::string variant = file.substr(prefix_length, file.size() - prefix_length - std::strlen(extension));
-        const char* interned_path = str_intern(path.c_str());
-        const char* interned_name = str_intern(variant.c_str());
-        truv_array_append(paths, &interned_path);
-        truv_array_append(names, &interned_name);
+        append_string(paths, str_intern(path.c_str()));
+        append_string(names, str_intern(variant.c_str()));
     }
 }
 

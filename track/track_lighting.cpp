@@ -83,13 +83,11 @@ void argument_word(const char* arg, char* out, size_t size)
     out[n] = 0;
 }
 
+// Places the working flare (position values that do not scan stay as they
+// were) and starts the next one.
 void place_flare(flare* working, const char* arg, int kind)
 {
-    float p[3] = {0, 0, 0};
-    float* fields[3] = {&p[0], &p[1], &p[2]};
-    if (scan_floats(arg, " [ %f %f %f ] ", fields, 3) != 3)
-        return;
-    std::memcpy(working->position, p, sizeof p);
+    scan_vector(arg, working->position);
     working->kind = kind;
     truv_array_append(&track_flares, working);
     flare_start(working);

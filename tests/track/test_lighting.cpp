@@ -128,6 +128,16 @@ TEST_F(LightingTest, NinthElementIgnored)
     EXPECT_FLOAT_EQ(flare_at(0).element_shape[7][0], 7.0f);
 }
 
+TEST_F(LightingTest, FlarePlacedWithWhatScans)
+{
+    read("flare_vector [ 5 6 ]\nflare_point\n");
+    ASSERT_EQ(track_flares.count, 2);
+    EXPECT_FLOAT_EQ(flare_at(0).position[1], 6.0f);
+    EXPECT_FLOAT_EQ(flare_at(0).position[2], 0.0f);
+    EXPECT_EQ(flare_at(0).kind, 1);
+    EXPECT_EQ(flare_at(1).kind, 0);
+}
+
 TEST_F(LightingTest, UnknownKeywordStopsReading)
 {
     int shown = msg_ring.next;
