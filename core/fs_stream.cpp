@@ -24,6 +24,21 @@ bool mode_read_only(const char* mode)
     return std::strchr(mode, 'r') && !std::strchr(mode, '+');
 }
 
+// fopen, except that a folder is not a file: Linux opens folders for reading,
+// and such a stream would read as empty and hide the variants and archive
+// members behind the name.
+FILE* open_file(const char* path, const char* mode)
+{
+    FILE* f = std::fopen(path, mode);
+    struct stat st {};
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
+
 void reset_record(stream* s)
 {
     std::memset(s, 0, sizeof *s);
@@ -247,13 +262,13 @@ int fs_open_path(stream* s, const char* path, const char* mode)
     if (mode[0] == 'w')
         s->file = open_for_rewrite(s, path, mode);
     else
-        s->file = std::fopen(path, mode);
+        s->file = open_file(path, mode);
     if (!s->file && read_only) {
         for (int i = VARIANT_GZIP; i <= VARIANT_GZIP_SCRAM && !s->file; i++) {
             std::string longer = std::string(path) + VARIANT_SUFFIX[i];
             if (longer.size() + 1 > static_cast<size_t>(FS_PATH_MAX))
                 continue;
-            s->file = std::fopen(longer.c_str(), mode);
+            s->file = open_file(longer.c_str(), mode);
             v = static_cast<variant>(i);
         }
     }

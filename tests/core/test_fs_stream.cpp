@@ -85,6 +85,17 @@ TEST(FsStream, VirtualNamesLookInTheUserFolderFirst)
     EXPECT_EQ(fs_open(("@" + longname).c_str(), "rb"), nullptr);
 }
 
+TEST(FsStream, FoldersAreNotFiles)
+{
+    fs_test_env env = fs_fresh_folders("folders-not-files");
+    fs_put(env.user + "shelf/book", "b");
+    fs_put(env.data + "a.saf", "6 shelf\n-\nmember");
+    EXPECT_EQ(read_name("@shelf"), "member") << "the user folder's folder hides nothing";
+    EXPECT_EQ(read_name(env.user + "shelf"), "<none>");
+    EXPECT_EQ(read_name("@"), "<none>");
+    EXPECT_EQ(read_name("@shelf/book"), "b");
+}
+
 TEST(FsStream, WritingCreatesFoldersAndReplacesOnlyOnSuccess)
 {
     fs_test_env env = fs_fresh_folders("write");
