@@ -1,11 +1,14 @@
 #include "qv_test.h"
 
 #include "core/fs_paths.h"
+#include "core/gl_caps.h"
+#include "core/image_png.h"
 #include "core/game_globals.h"
 #include "core/model.h"
 #include "core/msg.h"
 #include "core/rider_assets.h"
 #include "platform/truv_array.h"
+#include "platform/truv_window.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,10 @@ protected:
         put("models/helmet.zm", TRIANGLE);
         put("models/helmet-red.zm", TRIANGLE);
         put("gear/boot-blue.zm", TRIANGLE);
+        const unsigned char grey[2 * 2 * 3] = {90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90};
+        std::filesystem::create_directories(data_dir() + "/maps");
+        for (const char* name : {"maps/body_norm.png", "maps/helmet_spec.png"})
+            ASSERT_EQ(img_write_png_rgb((data_dir() + "/" + name).c_str(), grey, 2, 2), 1);
     }
     void TearDown() override { model_reset_for_tests(); }
     std::string str(char* s)
@@ -123,6 +130,23 @@ TEST_F(VariantTest, MapsNeedShaders)
     g_settings.shaders_on = 0;
     EXPECT_EQ(tex_load_normal_map("@rider_body-red.png", nullptr), 0u);
     EXPECT_EQ(tex_load_spec_map("@rider_body-red.png", "@rider_body-red.png"), 0u);
+    EXPECT_EQ(tex_load_normal_map("@maps/body.png", nullptr), 0u) << "not even an existing map";
+}
+
+TEST_F(VariantTest, MapsFromEitherName)
+{
+    window* w = truv_gl_window_open("Maps", 32, 32, 24, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    gl_detect_caps();
+    g_settings.shaders_on = 1;
+    unsigned body = tex_load_normal_map("@maps/body.png", nullptr);
+    EXPECT_NE(body, 0u);
+    EXPECT_EQ(tex_load_normal_map("@maps/other.png", "@maps/body.tga"), body) << "the second name's map";
+    EXPECT_EQ(tex_load_normal_map("@maps/other.png", "@maps/none"), 0u) << "a name without extension";
+    EXPECT_NE(tex_load_spec_map("@maps/helmet.zm", nullptr), 0u);
+    EXPECT_EQ(tex_load_spec_map("@maps/body.png", nullptr), 0u);
+    g_settings.shaders_on = 0;
+    truv_gl_window_close(w);
 }
 
 }  // namespace
