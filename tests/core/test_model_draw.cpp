@@ -6,6 +6,8 @@
 #include "core/gl_caps.h"
 #include "core/model.h"
 #include "core/model_draw.h"
+#include "core/shader.h"
+#include "core/tex_upload.h"
 #include "platform/truv_window.h"
 
 #include <GL/gl.h>
@@ -265,6 +267,60 @@ TEST_F(ModelGlTest, DrawnAndReadBack)
         EXPECT_EQ(outside[1], 0) << "path " << path;
         truv_frame_end(w);
     }
+    model_free_meshes(m);
+}
+
+// With the shader programs the bones go to the bound program and the mesh
+// comes from its list, weights and bone indexes on texture units 2 and 3:
+// one bone moving the square half a view to the right moves its pixels.
+TEST_F(ModelGlTest, SkinnedThroughTheShaders)
+{
+    ASSERT_EQ(shader_build_all(), 1);
+    g_settings.shaders_on = 1;
+    model* m = load("ZM2 1 rig\n16 1 0 0 0 4 2\n"
+                    "-0.25 -0.25 0 0 0 1 0 0 1\n0.25 -0.25 0 0 0 1 1 0 1\n"
+                    "0.25 0.25 0 0 0 1 1 1 1\n-0.25 0.25 0 0 0 1 0 1 1\n0 1 2\n0 2 3\n");
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->display_list, 0u) << "with shaders every mesh has a list";
+
+    const unsigned char white[4] = {255, 255, 255, 255};
+    texture_id tex = tex_upload_nomip(white, 1, 1, 4);
+    ASSERT_NE(wait_frame(w), nullptr);
+    const float zero[4] = {0, 0, 0, 1}, one[4] = {1, 1, 1, 1}, from_front[4] = {0, 0, 1, 0};
+    glViewport(0, 0, 64, 64);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glLightfv(GL_LIGHT0, GL_POSITION, from_front);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, zero);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, one);
+    glFogf(GL_FOG_DENSITY, 0.0f);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)tex);
+    shader_use(SHADER_LIT);
+    const float centre[3] = {0, 0, 0}, move[3] = {0.5f, 0, 0}, turn[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float eye[3] = {0, 0, 5}, at[3] = {0, 0, 0};
+    model_draw_skinned(m, eye, at, turn, centre, move, turn, 1);
+    shader_use(SHADER_FIXED);
+    glFinish();
+    unsigned char moved[4], left[4];
+    glReadPixels(48, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, moved);
+    glReadPixels(28, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    truv_frame_end(w);
+    EXPECT_GT(moved[0], 200) << "the square where the bone took it";
+    EXPECT_LT(left[0], 30) << "and not where the file has it";
+    EXPECT_FLOAT_EQ(m->positions[0], -0.25f) << "the processor did not skin";
+    GLuint t = (GLuint)tex;
+    glDeleteTextures(1, &t);
+    shader_delete_all();
     model_free_meshes(m);
 }
 
