@@ -34,9 +34,9 @@ void write_line(const char* format, va_list args)
         return;
     int s, us;
     truv_clock(&s, &us);
-    int hours = s / 3600;
-    int minutes = s / 60 - hours * 60;
-    std::fprintf(g_log.file, "[%d:%02d:%02d.%02d] ", hours, minutes, s % 60, us / 10000);
+    char stamp[64];
+    truv_log_stamp(stamp, s, us);
+    std::fputs(stamp, g_log.file);
     std::vfprintf(g_log.file, format, args);
     if (g_log.flush) {
         std::fflush(g_log.file);
@@ -89,13 +89,18 @@ void truv_log(const char* format, ...)
         truv_log_close();
         return;
     }
+    // The file name is the raw text after '=': a '%' in the user's folder
+    // must not be read as a conversion, nor when the message comes late and
+    // is only written.
+    bool configuring = std::strncmp(format, CONFIG_PREFIX, CONFIG_PREFIX_LEN) == 0;
     if (!g_log.initialised) {
-        bool configuring = std::strncmp(format, CONFIG_PREFIX, CONFIG_PREFIX_LEN) == 0;
-        // The file name is the raw text after '=': a '%' in the user's
-        // folder must not be read as a conversion.
         open_log(configuring ? format + CONFIG_PREFIX_LEN : nullptr);
         if (configuring)
             return;
+    }
+    if (configuring) {
+        write_linef("%s", format);
+        return;
     }
     if (format[0] == 0x13) {
         if (std::strcmp(format + 1, "FLUSH") == 0)
@@ -110,6 +115,13 @@ void truv_log(const char* format, ...)
     va_end(args);
 }
 
+void truv_log_stamp(char* out, int seconds, int microseconds)
+{
+    int hours = seconds / 3600;
+    int minutes = seconds / 60 - hours * 60;
+    std::snprintf(out, 64, "[%d:%02d:%02d.%02d] ", hours, minutes, seconds % 60, microseconds / 10000);
+}
+
 void truv_log_close()
 {
     std::lock_guard<std::recursive_mutex> lock(g_log_mutex);
@@ -117,7 +129,6 @@ void truv_log_close()
         std::fclose(g_log.file);
         g_log.file = nullptr;
     }
-    g_log.initialised = true;
 }
 
 void truv_log_error(const char* text)

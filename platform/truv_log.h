@@ -15,8 +15,13 @@
 // "NOFLUSH" after it switch flushing every line on or off.
 void truv_log(const char* format, ...) TRUV_PRINTF(1, 2);
 
-// Closes the log if open; nothing reopens it for the rest of the run.
+// Closes the log if open. Once the first message has opened the log (or found
+// none configured), nothing reopens it for the rest of the run.
 void truv_log_close();
+
+// Writes the line prefix "[h:mm:ss.cc] " of a time value into out (at least
+// 64 bytes).
+void truv_log_stamp(char* out, int seconds, int microseconds);
 
 // Logs "Error: %s\n" and keeps the text (the caller's pointer) as the last error.
 void truv_log_error(const char* text);

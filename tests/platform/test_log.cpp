@@ -130,3 +130,39 @@ TEST_F(LogTest, CommandsAndErrors)
     EXPECT_EQ(without_stamps(qv_test_read_file(path)),
               "Logfile \"" + path + "\" opened\nTRUV 0.31\na\nError: Can't create window!\n\n");
 }
+
+TEST_F(LogTest, CloseBeforeTheFirstMessageAndALateConfiguringOne)
+{
+    env_guard env("TRUV_LOGFILE", nullptr);
+    std::string dir = qv_test_make_dir("late%s%n");
+    std::string path = dir + "/lastlog.txt";
+    // Nothing is open yet, so the first message still configures the log.
+    truv_log(nullptr);
+    truv_log(("TRUV_LOGFILE=" + path).c_str(), 0);
+    // A late configuring message opens nothing and is written as it is.
+    std::string late = "TRUV_LOGFILE=" + dir + "/other.txt\n";
+    truv_log(late.c_str(), 0);
+    truv_log_close();
+    EXPECT_EQ(without_stamps(qv_test_read_file(path)), "Logfile \"" + path + "\" opened\nTRUV 0.31\n" + late);
+    EXPECT_EQ(qv_test_read_file(dir + "/other.txt"), "");
+}
+
+TEST(LogStamp, HoursMinutesSecondsHundredths)
+{
+    struct stamp_case {
+        int s, us;
+        const char* want;
+    };
+    const stamp_case cases[] = {
+        {0, 0, "[0:00:00.00] "},
+        {3725, 500000, "[1:02:05.50] "},
+        {59, 999000, "[0:00:59.99] "},
+        {3600 * 27 + 60 * 59 + 1, 9000, "[27:59:01.00] "},
+        {0x7fffffff, 999000, "[596523:14:07.99] "},
+    };
+    for (const stamp_case& c : cases) {
+        char out[64];
+        truv_log_stamp(out, c.s, c.us);
+        EXPECT_STREQ(out, c.want) << c.s << " " << c.us;
+    }
+}
