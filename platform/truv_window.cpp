@@ -481,8 +481,10 @@ void truv_window_close(window* w)
         return;
     if (w->flags & WIN_FLAG_THREADED) {
         truv_log("Setting close flag\n");
-        w->close_flag.store(1);
+        // The wake-up goes first: once the message thread sees the flag it
+        // destroys the native window that the post names.
         host_window_post(w->native, WM_TRUV_QUIT, 0);
+        w->close_flag.store(1);
         while (thread_wait(w->thread, w->thread->to_creator) != WM_TRUV_DONE) {
         }
         truv_log("Message processing thread done\n");
