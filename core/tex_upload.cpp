@@ -141,6 +141,11 @@ texture_id tex_upload_ex(const unsigned char* pixels, int width, int height, int
 
     // A picture with an empty side has nothing to upload; sending its
     // levels as 1 pixel wide would read past the block.
+    // Picture rows are packed tight; OpenGL would otherwise pad each row of
+    // an RGB level to four bytes and read the narrow levels askew.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     int w = width, h = height;
     const unsigned char* p = pixels;
     for (int level = 0; width > 0 && height > 0; level++) {
@@ -162,6 +167,7 @@ texture_id tex_upload_ex(const unsigned char* pixels, int width, int height, int
         if (w <= 0 && h <= 0)
             break;
     }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture_id(id);
 }

@@ -132,6 +132,9 @@ TEST_F(TexUploadTest, LevelsAndBytes)
         {4, 1, 3, 0, {{4, 1}, {2, 1}, {1, 1}}, (4 + 2 + 1) * 3},
         {256, 64, 4, 0, {{256, 64}, {128, 32}, {64, 16}, {32, 8}, {16, 4}, {8, 2}, {4, 1}, {2, 1}, {1, 1}}, -1},
         {8, 8, 4, TEX_NO_MIPMAP, {{8, 8}}, 8 * 8 * 4},
+        // Rows of RGB levels this narrow are not a multiple of four bytes.
+        {2, 2, 3, 0, {{2, 2}, {1, 1}}, (4 + 1) * 3},
+        {1, 4, 3, 0, {{1, 4}, {1, 2}, {1, 1}}, (4 + 2 + 1) * 3},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> px = levels_chain(c.w, c.h, c.channels);
