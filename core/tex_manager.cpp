@@ -532,6 +532,10 @@ void tex_anim_update(int tick)
         const anim_frame& f = a->frames[frame];
         const GLenum format = f.channels == 4 ? GL_RGBA : GL_RGB;
         glBindTexture(GL_TEXTURE_2D, GLuint(a->texture));
+        // Frame rows are packed tight, as tex_upload_ex sends them.
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         // The sides halve without a minimum, so on a frame that is not
         // square the last levels keep what they had.
         const unsigned char* p = f.pixels;
@@ -539,6 +543,7 @@ void tex_anim_update(int tick)
             glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, w, h, format, GL_UNSIGNED_BYTE, p);
             p += (long long)w * h * f.channels;
         }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
         a->current = frame;
     }
 }

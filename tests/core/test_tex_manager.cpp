@@ -280,6 +280,24 @@ TEST_F(TexManagerTest, Animations)
     tex_anim_update(116);
     EXPECT_EQ(texel(id)[0], 30);
 
+    // RGB frames whose rows are not a multiple of four bytes replace the
+    // texture's pixels exactly.
+    const unsigned char rows[2][12] = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                                       {21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32}};
+    for (int f = 0; f < 2; f++)
+        ASSERT_EQ(img_write_png_rgb((env.data + "anim/rgb" + std::to_string(f) + ".png").c_str(), rows[f], 2, 2), 1);
+    fs_put(env.data + "anim/rgb.seq", "ANIM1 2 2 8 1\n0 1\nPNG " + env.data + "anim/rgb0.png\nPNG " + env.data +
+                                          "anim/rgb1.png\n");
+    id = tex_load("@anim/rgb.seq");
+    ASSERT_NE(id, 0);
+    tex_anim_update(8);
+    unsigned char shown_rgb[12] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, shown_rgb);
+    // The writer takes rows bottom-up, so the picture's first row is the second.
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(shown_rgb[i], rows[1][(i + 6) % 12]) << i;
+
     // Files that would index past the frames or divide by zero are refused.
     struct Bad {
         std::string text;
