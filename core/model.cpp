@@ -7,6 +7,7 @@
 #include "core/mem.h"
 #include "core/model_draw.h"
 #include "core/msg.h"
+#include "core/shader.h"
 #include "platform/truv_array.h"
 
 #include <GL/gl.h>
@@ -39,7 +40,7 @@ struct mesh_header {
 model* model_alloc(const mesh_header& h, int bone_count, const char* path)
 {
     if (h.vertex_count < 0 || h.vertex_count > MODEL_MAX_VERTICES || h.triangle_count < 0 ||
-        h.triangle_count > MODEL_MAX_TRIANGLES || bone_count < 0 || bone_count > MODEL_MAX_BONES)
+        h.triangle_count > MODEL_MAX_TRIANGLES || bone_count < 0 || bone_count > SHADER_MAX_BONES)
         return nullptr;
     size_t v = (size_t)h.vertex_count, t = (size_t)h.triangle_count;
     size_t halves = bone_count > 0 ? 2 : 1;
@@ -128,7 +129,7 @@ model* model_read_body(stream* s, const char* path, int bone_count, const mesh_h
         return nullptr;
     int v_count = m->vertex_count;
     int warned = 0;
-    float bone_weights[MODEL_MAX_BONES];
+    float bone_weights[SHADER_MAX_BONES];
     for (int i = 0; i < v_count; i++) {
         float* p = &m->positions[i * 3];
         float* n = &m->normals[i * 3];
@@ -251,9 +252,11 @@ model* model_load(const char* path)
         int bone_count = 0;
         char skeleton[1024];
         bool ok = version == 1 || version == 2;
+        // More bones than the skinning shaders hold is a broken rig, not one
+        // to draw with some bones missing.
         if (version == 2)
             ok = fs_scanf(s, "%d %1023s", &bone_count, skeleton) == 2 && bone_count >= 0 &&
-                 bone_count <= MODEL_MAX_BONES;
+                 bone_count <= SHADER_MAX_BONES;
         if (ok) {
             model* last = nullptr;
             while (model* mesh = model_read_mesh(s, path, bone_count)) {

@@ -6,9 +6,6 @@
 // Drawing is in core/model_draw.h.
 #pragma once
 
-// Most bones a skinned mesh may have: the skinning shaders hold ten.
-const int MODEL_MAX_BONES = 10;
-
 // Shininess values with a meaning of their own.
 const float MODEL_SHININESS_ENV = -1.0f;      // drawn by the environment pass
 const float MODEL_SHININESS_SELF_LIT = -2.0f; // colour becomes light 0's ambient
