@@ -1,5 +1,6 @@
 #include "platform/host/host_joystick.h"
 
+#include "platform/host/host_keymap.h"
 #include "platform/host/host_os.h"
 
 #include <SDL.h>
@@ -33,7 +34,7 @@ struct host_joy {
     // Guarded by g_mutex: the event watch fills these on the pumping thread.
     std::deque<host_joy_element> buffer;
     std::vector<uint8_t> queued;    // each button's state after the last buffered element
-    std::vector<uint8_t> held;      // mouse buttons as the events left them
+    std::vector<uint8_t> held;      // mouse buttons and keys as the events left them
     std::vector<int> moved;         // relative axes: movement not reported yet
     std::vector<int> reported;      // absolute axes: raw value last buffered
     uint32_t sequence;
@@ -44,6 +45,7 @@ namespace {
 const int MOUSE_AXES = 3;     // x, y, wheel
 const int MOUSE_BUTTONS = 5;  // left, right, middle, two side buttons
 const int WHEEL_DELTA = 120;
+const int KEYBOARD_BUTTONS = 256;  // set-1 codes, extended keys at 0x80 + code
 
 // Lock order: SDL's joystick lock (held while SDL posts joystick events to
 // the watch) before this one, so no SDL call is made while holding it.
@@ -151,6 +153,24 @@ int watch_events(void*, SDL_Event* event)
             }
         break;
     }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        if (event->key.repeat)
+            break;
+        int set1 = host_keymap_set1(event->key.keysym.scancode);
+        if (set1 < 0)
+            break;
+        int key = (set1 & 0x7F) | (set1 & 0x100 ? 0x80 : 0);
+        uint32_t stamp = stamp_of(event->key.timestamp);
+        bool down = event->type == SDL_KEYDOWN;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (host_joy* joy : g_open)
+            if (joy->kind == HOST_JOY_KIND_KEYBOARD) {
+                joy->held[size_t(key)] = down ? 0x80 : 0;
+                buffer_button(joy, key, down, stamp);
+            }
+        break;
+    }
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL: {
         bool motion = event->type == SDL_MOUSEMOTION;
@@ -220,6 +240,25 @@ bool host_joy_enumerate(bool sticks_only, int (*callback)(const host_joy_instanc
 {
     if (!host_joy_start())
         return false;
+    if (!sticks_only && SDL_WasInit(SDL_INIT_VIDEO)) {
+        const struct {
+            int kind;
+            const char* instance;
+            const char* product;
+        } SYSTEM_DEVICES[] = {
+            {HOST_JOY_KIND_KEYBOARD, "Keyboard", "System keyboard"},
+            {HOST_JOY_KIND_MOUSE, "Mouse", "System mouse"},
+        };
+        for (const auto& d : SYSTEM_DEVICES) {
+            host_joy_instance instance{};
+            instance.kind = d.kind;
+            instance.index = -1;
+            std::snprintf(instance.instance_name, sizeof instance.instance_name, "%s", d.instance);
+            std::snprintf(instance.product_name, sizeof instance.product_name, "%s", d.product);
+            if (!callback(instance, context))
+                return true;
+        }
+    }
     int count = SDL_NumJoysticks();
     for (int i = 0; i < count; i++) {
         host_joy_instance instance{};
@@ -231,14 +270,6 @@ bool host_joy_enumerate(bool sticks_only, int (*callback)(const host_joy_instanc
         if (!callback(instance, context))
             return true;
     }
-    if (!sticks_only && SDL_WasInit(SDL_INIT_VIDEO)) {
-        host_joy_instance instance{};
-        instance.kind = HOST_JOY_KIND_MOUSE;
-        instance.index = -1;
-        std::snprintf(instance.instance_name, sizeof instance.instance_name, "Mouse");
-        std::snprintf(instance.product_name, sizeof instance.product_name, "System mouse");
-        callback(instance, context);
-    }
     return true;
 }
 
@@ -246,7 +277,10 @@ host_joy* host_joy_create(const host_joy_instance& instance)
 {
     SDL_Joystick* sdl = nullptr;
     int axes = MOUSE_AXES, buttons = MOUSE_BUTTONS;
-    if (instance.kind == HOST_JOY_KIND_JOYSTICK) {
+    if (instance.kind == HOST_JOY_KIND_KEYBOARD) {
+        axes = 0;
+        buttons = KEYBOARD_BUTTONS;
+    } else if (instance.kind == HOST_JOY_KIND_JOYSTICK) {
         sdl = SDL_JoystickOpen(instance.index);
         if (!sdl)
             return nullptr;
@@ -326,7 +360,10 @@ bool host_joy_enum_objects(host_joy* joy, uint32_t kinds, int (*callback)(const 
         for (int i = 0; i < joy->buttons; i++) {
             host_joy_object object{};
             object.type = HOST_JOY_PSHBUTTON | uint32_t(i) << 8;
-            std::snprintf(object.name, sizeof object.name, "Button %d", i);
+            if (joy->kind == HOST_JOY_KIND_KEYBOARD)
+                std::snprintf(object.name, sizeof object.name, "Key %d", i);
+            else
+                std::snprintf(object.name, sizeof object.name, "Button %d", i);
             if (!callback(object, context))
                 return true;
         }
@@ -403,7 +440,7 @@ bool host_joy_acquire(host_joy* joy)
     std::fill(joy->reported.begin(), joy->reported.end(), INT_MIN);
     // Whatever happened while we were not listening: buffer the difference,
     // so a button let go meanwhile is seen released.
-    if (joy->kind == HOST_JOY_KIND_MOUSE)
+    if (joy->kind != HOST_JOY_KIND_JOYSTICK)
         raw = joy->held;
     for (int i = 0; i < joy->buttons; i++)
         buffer_button(joy, i, raw[size_t(i)] != 0, stamp);
@@ -450,7 +487,7 @@ bool host_joy_get_state(host_joy* joy, uint32_t size, void* data)
     for (int i = 0; i < joy->buttons; i++) {
         int offset = joy->button_offset[size_t(i)];
         if (offset >= 0)
-            bytes[offset] = joy->kind == HOST_JOY_KIND_MOUSE ? joy->held[size_t(i)] : buttons[size_t(i)];
+            bytes[offset] = joy->kind == HOST_JOY_KIND_JOYSTICK ? buttons[size_t(i)] : joy->held[size_t(i)];
     }
     return true;
 }

@@ -1,8 +1,9 @@
 // Game input devices in the shape the joystick code was written for (attached
 // devices found by a roll call, device interfaces with capabilities, objects,
 // a data format, a 25-event buffer or immediate state reads, acquisition), on
-// SDL's joysticks. The system mouse is offered too when every kind of device
-// is asked for; its axes are relative.
+// SDL's joysticks. The system mouse (relative axes) and keyboard (one button
+// per set-1 key code, extended keys at 0x80 + code) are offered too when
+// every kind of device is asked for.
 #pragma once
 #include <cstdint>
 
@@ -12,17 +13,18 @@ struct host_joy;
 struct host_joy_instance {
     int kind;                // HOST_JOY_KIND_*
     int index;               // SDL's device index (joysticks)
-    char instance_name[64];  // "Joystick 1", "Mouse"
+    char instance_name[64];  // "Joystick 1", "Mouse", "Keyboard"
     char product_name[256];
 };
 
-enum { HOST_JOY_KIND_JOYSTICK = 0, HOST_JOY_KIND_MOUSE = 1 };
+enum { HOST_JOY_KIND_JOYSTICK = 0, HOST_JOY_KIND_MOUSE = 1, HOST_JOY_KIND_KEYBOARD = 2 };
 
 // Starts the joystick system once per process; false when it cannot.
 bool host_joy_start();
 
 // Runs the roll call: calls back once per attached device (joysticks only, or
-// the mouse too) until the callback returns 0. False when the joystick system
+// the keyboard and mouse first, then the joysticks) until the callback
+// returns 0. False when the joystick system
 // cannot start.
 bool host_joy_enumerate(bool sticks_only, int (*callback)(const host_joy_instance& instance, void* context),
                         void* context);

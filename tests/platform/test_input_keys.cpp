@@ -2,12 +2,16 @@
 // Alt is held, not when the event ring is full.
 #include "platform/host/host_keymap.h"
 #include "platform/host/host_window.h"
+#include "platform/truv_devices.h"
 #include "platform/truv_event.h"
+#include "platform/truv_keys.h"
+#include "platform/truv_options.h"
 #include "platform/truv_window.h"
 #include "window_test_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -89,6 +93,48 @@ TEST_F(KeyReleases, AFullRingKeepsKeysWaitingInOrder)
         EXPECT_EQ(got[i].first, key_code(SC_W));
         EXPECT_EQ(got[i].second, i % 2 == 0 ? 1 : 0) << i;
     }
+}
+
+TEST(KeyboardDevice, EveryKindOfDeviceIncludesTheKeyboard)
+{
+    setenv("TRUV_OPTIONS", "[msgbox:no][dinputsticksonly:no]", 1);
+    truv_options_reset_for_tests();
+    window* w = truv_gl_window_open("Keyboard", 160, 100, 24, 0, 16, 0, 0);
+    setenv("TRUV_OPTIONS", "[msgbox:no]", 1);
+    truv_options_reset_for_tests();
+    ASSERT_NE(w, nullptr);
+    input_device* keyboard = truv_device_find(w, "Keyboard");
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->axis_count, 0);
+    EXPECT_EQ(keyboard->button_count, 256);
+    uint32_t space = 0, right_ctrl = 0;
+    ASSERT_EQ(truv_binding_lookup(w, &space, "Keyboard.key[57]"), 1);
+    ASSERT_EQ(truv_binding_lookup(w, &right_ctrl, "Keyboard button 157"), 1);
+    drain_keys(w);
+
+    const int SC_SPACE = 44, SC_RCTRL = 228;
+    host_test_push_key(w->native, SC_SPACE, 1, 0, 0);
+    host_test_push_key(w->native, SC_SPACE, 1, 1, 0);  // repeats are no device events
+    host_test_push_key(w->native, SC_RCTRL, 1, 0, 0);
+    host_test_push_key(w->native, SC_SPACE, 0, 0, 0);
+    host_test_push_key(w->native, SC_RCTRL, 0, 0, 0);
+    std::vector<event> got;
+    uint32_t code;
+    int pressed;
+    for (int idle = 0; idle < 3;) {
+        if (truv_event_next(w, &code, &pressed)) {
+            idle = 0;
+            if ((code & EV_DEVICE_MASK) == keyboard->id)
+                got.push_back({code, pressed});
+        } else {
+            idle++;
+            truv_sleep(0, 5000);
+        }
+    }
+    std::vector<event> want = {{space, 1}, {right_ctrl, 1}, {space, 0}, {right_ctrl, 0}};
+    EXPECT_EQ(got, want);
+    EXPECT_STREQ(truv_code_name(w, right_ctrl), "Keyboard button 157");
+    truv_gl_window_close(w);
 }
 
 }  // namespace
