@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -28,8 +29,8 @@ uint32_t key_code(int sdl_scancode)
     return EV_KEY_BASE + uint32_t(host_keymap_set1(sdl_scancode));
 }
 
-// Key events only, until nothing came for a few pumps.
-std::vector<event> drain_keys(window* w)
+// The events with codes that `keep` takes, until nothing came for a few pumps.
+std::vector<event> drain(window* w, const std::function<bool(uint32_t)>& keep)
 {
     std::vector<event> got;
     uint32_t code;
@@ -37,7 +38,7 @@ std::vector<event> drain_keys(window* w)
     for (int idle = 0; idle < 3;) {
         if (truv_event_next(w, &code, &pressed)) {
             idle = 0;
-            if (code >= EV_KEY_BASE && code < EV_KEY_BASE + 0x200)
+            if (keep(code))
                 got.push_back({code, pressed});
         } else {
             idle++;
@@ -45,6 +46,11 @@ std::vector<event> drain_keys(window* w)
         }
     }
     return got;
+}
+
+std::vector<event> drain_keys(window* w)
+{
+    return drain(w, [](uint32_t code) { return code >= EV_KEY_BASE && code < EV_KEY_BASE + 0x200; });
 }
 
 class KeyReleases : public testing::Test {
@@ -118,19 +124,8 @@ TEST(KeyboardDevice, EveryKindOfDeviceIncludesTheKeyboard)
     host_test_push_key(w->native, SC_RCTRL, 1, 0, 0);
     host_test_push_key(w->native, SC_SPACE, 0, 0, 0);
     host_test_push_key(w->native, SC_RCTRL, 0, 0, 0);
-    std::vector<event> got;
-    uint32_t code;
-    int pressed;
-    for (int idle = 0; idle < 3;) {
-        if (truv_event_next(w, &code, &pressed)) {
-            idle = 0;
-            if ((code & EV_DEVICE_MASK) == keyboard->id)
-                got.push_back({code, pressed});
-        } else {
-            idle++;
-            truv_sleep(0, 5000);
-        }
-    }
+    uint32_t id = keyboard->id;
+    std::vector<event> got = drain(w, [id](uint32_t code) { return (code & EV_DEVICE_MASK) == id; });
     std::vector<event> want = {{space, 1}, {right_ctrl, 1}, {space, 0}, {right_ctrl, 0}};
     EXPECT_EQ(got, want);
     EXPECT_STREQ(truv_code_name(w, right_ctrl), "Keyboard button 157");
