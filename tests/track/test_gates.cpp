@@ -216,3 +216,18 @@ TEST_F(TimingGates, SaverThatCannotOpenSaysSo)
     for (const std::string& b : blocked)
         std::filesystem::remove(b);
 }
+
+TEST_F(TimingGates, SaverThatCannotWriteKeepsTheOldFile)
+{
+    load(ten_gates() + "firstlap:\n0 1 2\nnormallap:\n3 4 5\n");
+    ASSERT_EQ(track_gate_count, 10);
+    const std::string old = "old course\n";
+    qv_test_write_file(folder + "timing_gates", old);
+    int mark = msg_ring.next;
+    {
+        file_size_limit limit(64);
+        EXPECT_EQ(track_save_timing_gates(), 0);
+    }
+    EXPECT_EQ(messages_since(mark), "Can't write 'timing_gates'\n");
+    EXPECT_EQ(saved(), old);
+}

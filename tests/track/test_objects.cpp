@@ -280,3 +280,22 @@ TEST_F(TrackObjects, GridCells)
     EXPECT_EQ(cell(4, 4), (std::vector<int>{wide}));
     EXPECT_EQ(cell(6, 4), (std::vector<int>{centre}));
 }
+
+TEST_F(TrackObjects, SaverThatCannotWriteKeepsTheOldFile)
+{
+    for (int k = 0; k < 20; k++) {
+        track_add_statue(float(k), 0, 1, 0, "@hut.zm", "@hut.png", nullptr);
+        track_add_billboard(float(k), 0, 1, 2, 2, "@board.png");
+    }
+    write("statues", "old statues\n");
+    write("billboards", "old billboards\n");
+    int mark = msg_ring.next;
+    {
+        file_size_limit limit(64);
+        EXPECT_EQ(track_save_statues(), 0);
+        EXPECT_EQ(track_save_billboards(), 0);
+    }
+    EXPECT_EQ(messages_since(mark), "Can't write 'statues'\nCan't write 'billboards'\n");
+    EXPECT_EQ(read("statues"), "old statues\n");
+    EXPECT_EQ(read("billboards"), "old billboards\n");
+}
