@@ -15,33 +15,6 @@
 #include <sys/wait.h>
 #include <thread>
 
-namespace {
-
-struct env_value {
-    std::string name, old;
-    bool had;
-    env_value(const char* n, const char* value) : name(n)
-    {
-        const char* o = std::getenv(n);
-        had = o != nullptr;
-        if (o)
-            old = o;
-        if (value)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
-    }
-    ~env_value()
-    {
-        if (had)
-            setenv(name.c_str(), old.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
-
-}  // namespace
-
 TEST(FsStartup, BaseArchiveDigest)
 {
     fs_test_env env = fs_fresh_folders("startup");
@@ -82,7 +55,7 @@ TEST(FsStartup, BaseArchiveDigest)
 TEST(FsStartup, LogGoesToTheUserFolder)
 {
     fs_test_env env = fs_fresh_folders("startup-log");
-    env_value no_logfile("TRUV_LOGFILE", nullptr);
+    qv_env_guard no_logfile("TRUV_LOGFILE", nullptr);
     truv_log_reset_for_tests();
     fs_startup();
     truv_log("after start-up\n");
@@ -103,9 +76,9 @@ TEST(FsStartup, OpensTheUserFolderWithoutAShell)
     std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     std::string odd = root + "/x; touch $HOME-pwned 'q'";
     std::filesystem::create_directories(odd);
-    env_value path("PATH", (bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")).c_str());
-    env_value args("QV_TEST_ARGS", out.c_str());
-    env_value xdg("XDG_DATA_HOME", odd.c_str());
+    qv_env_guard path("PATH", (bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")).c_str());
+    qv_env_guard args("QV_TEST_ARGS", out.c_str());
+    qv_env_guard xdg("XDG_DATA_HOME", odd.c_str());
     fs_reset_for_tests();
 
     ASSERT_EQ(fs_open_user_folder(), 1);

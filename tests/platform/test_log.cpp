@@ -10,30 +10,6 @@
 
 namespace {
 
-struct env_guard {
-    std::string name;
-    std::string old;
-    bool had;
-    env_guard(const char* n, const char* value) : name(n)
-    {
-        const char* o = std::getenv(n);
-        had = o != nullptr;
-        if (o)
-            old = o;
-        if (value)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
-    }
-    ~env_guard()
-    {
-        if (had)
-            setenv(name.c_str(), old.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
-
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override { truv_log_reset_for_tests(); }
@@ -83,8 +59,8 @@ TEST_F(LogTest, OpeningRules)
         std::string other = path + ".other";
         if (c.existing)
             qv_test_write_file(path, "old\n");
-        env_guard env("TRUV_LOGFILE", c.env_set ? path.c_str() : nullptr);
-        env_guard flags("TRUV_LOGFILE_FLAGS", c.flags);
+        qv_env_guard env("TRUV_LOGFILE", c.env_set ? path.c_str() : nullptr);
+        qv_env_guard flags("TRUV_LOGFILE_FLAGS", c.flags);
         if (c.configure) {
             std::string msg = std::string("TRUV_LOGFILE=") + c.prefix + (c.env_set ? other : path);
             truv_log(msg.c_str(), 0);
@@ -104,7 +80,7 @@ TEST_F(LogTest, OpeningRules)
 
 TEST_F(LogTest, PercentInTheConfiguredPathIsNotAFormat)
 {
-    env_guard env("TRUV_LOGFILE", nullptr);
+    qv_env_guard env("TRUV_LOGFILE", nullptr);
     std::string dir = qv_test_make_dir("100%s%n");
     std::string path = dir + "/lastlog.txt";
     std::string msg = "TRUV_LOGFILE=" + path;
@@ -118,7 +94,7 @@ TEST_F(LogTest, PercentInTheConfiguredPathIsNotAFormat)
 TEST_F(LogTest, CommandsAndErrors)
 {
     std::string path = qv_test_dir() + "/commands.txt";
-    env_guard env("TRUV_LOGFILE", path.c_str());
+    qv_env_guard env("TRUV_LOGFILE", path.c_str());
     truv_log("\x13NOFLUSH");
     truv_log("a\n");
     truv_log("\x13" "FLUSH");
@@ -133,7 +109,7 @@ TEST_F(LogTest, CommandsAndErrors)
 
 TEST_F(LogTest, CloseBeforeTheFirstMessageAndALateConfiguringOne)
 {
-    env_guard env("TRUV_LOGFILE", nullptr);
+    qv_env_guard env("TRUV_LOGFILE", nullptr);
     std::string dir = qv_test_make_dir("late%s%n");
     std::string path = dir + "/lastlog.txt";
     // Nothing is open yet, so the first message still configures the log.

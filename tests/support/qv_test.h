@@ -16,3 +16,15 @@ void qv_test_write_file(const std::string& path, const std::string& bytes);
 
 // Path of a committed fixture in tests/data.
 std::string qv_test_data(const std::string& name);
+
+// Sets (or, with null, unsets) an environment variable for one scope and puts
+// the old value back at its end.
+struct qv_env_guard {
+    std::string name;
+    std::string old;
+    bool had;
+    qv_env_guard(const char* name, const char* value);
+    ~qv_env_guard();
+    qv_env_guard(const qv_env_guard&) = delete;
+    qv_env_guard& operator=(const qv_env_guard&) = delete;
+};

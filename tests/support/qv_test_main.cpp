@@ -45,6 +45,26 @@ std::string qv_test_data(const std::string& name)
     return std::string(QV_TEST_DATA) + "/" + name;
 }
 
+qv_env_guard::qv_env_guard(const char* n, const char* value) : name(n)
+{
+    const char* o = std::getenv(n);
+    had = o != nullptr;
+    if (o)
+        old = o;
+    if (value)
+        setenv(n, value, 1);
+    else
+        unsetenv(n);
+}
+
+qv_env_guard::~qv_env_guard()
+{
+    if (had)
+        setenv(name.c_str(), old.c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
 int main(int argc, char** argv)
 {
     char templ[] = "/tmp/qv-test-XXXXXX";
