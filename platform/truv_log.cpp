@@ -38,10 +38,11 @@ void write_line(const char* format, va_list args)
     truv_log_stamp(stamp, s, us);
     std::fputs(stamp, g_log.file);
     std::vfprintf(g_log.file, format, args);
-    if (g_log.flush) {
+    // Each line goes to the kernel at once, so it survives a crash of the
+    // program. No fsync: on a virtual disk one can take a second, and the game
+    // thread logs during play.
+    if (g_log.flush)
         std::fflush(g_log.file);
-        fsync(fileno(g_log.file));
-    }
 }
 
 void write_linef(const char* format, ...)
