@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -61,13 +62,27 @@ uint32_t now_ms()
     return uint32_t(host_clock_ms());
 }
 
+std::atomic<uint32_t> g_last_stamp;
+
+// Events reach us in the order they happened, but the two clocks of a
+// conversion are read a moment apart and each rounds to whole milliseconds:
+// a later event could come out a millisecond earlier. Stamps never go back.
+uint32_t in_order(uint32_t stamp)
+{
+    uint32_t last = g_last_stamp.load();
+    while (int32_t(stamp - last) > 0)
+        if (g_last_stamp.compare_exchange_weak(last, stamp))
+            return stamp;
+    return last;
+}
+
 // SDL stamps count from SDL's own start on another clock: convert by age.
 uint32_t stamp_of(uint32_t sdl_ticks)
 {
     uint32_t age = SDL_GetTicks() - sdl_ticks;
     if (age > 0x7FFFFFFFu)
         age = 0;
-    return now_ms() - age + uint32_t(g_stamp_offset);
+    return in_order(now_ms() - age) + uint32_t(g_stamp_offset);
 }
 
 int raw_to_range(const host_joy* joy, int axis, int raw)
@@ -430,7 +445,7 @@ bool host_joy_acquire(host_joy* joy)
     if (!joy->has_format)
         return false;
     std::vector<uint8_t> raw = raw_buttons(joy);
-    uint32_t stamp = now_ms();
+    uint32_t stamp = in_order(now_ms());
     std::lock_guard<std::mutex> lock(g_mutex);
     if (joy->acquired)
         return true;

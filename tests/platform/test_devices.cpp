@@ -197,6 +197,28 @@ TEST_F(Devices, ButtonsArriveStampedInOrderWithTheDeviceId)
     EXPECT_TRUE(drain(w).empty());
 }
 
+TEST_F(Devices, StampsNeverRunBackwards)
+{
+    // Each stamp is taken from two clocks read a moment apart; across many
+    // quick taps a later one must still never come out earlier.
+    int pad = attach(0, 1);
+    fake_window_open_devices(w);
+    bind("Joystick1.key[0]");
+    std::vector<posted> got;
+    for (int round = 0; round < 1000; round++) {
+        for (int i = 0; i < 12; i++) {
+            press(pad, 0, true);
+            press(pad, 0, false);
+        }
+        truv_devices_poll(w);
+        for (const posted& e : drain(w))
+            got.push_back(e);
+    }
+    ASSERT_EQ(got.size(), 1000u * 24u);
+    for (size_t i = 1; i < got.size(); i++)
+        ASSERT_GE(got[i].ms, got[i - 1].ms) << "event " << i;
+}
+
 TEST_F(Devices, StampsAheadOfTheClockAreAdjusted)
 {
     int pad = attach(0, 1);
