@@ -34,6 +34,7 @@ struct host_joy {
 
     // Guarded by g_mutex: the event watch fills these on the pumping thread.
     std::deque<host_joy_element> buffer;
+    size_t peeked;                  // front elements a reader has seen but not taken
     std::vector<uint8_t> queued;    // each button's state after the last buffered element
     std::vector<uint8_t> held;      // mouse buttons and keys as the events left them
     std::vector<int> moved;         // relative axes: movement not reported yet
@@ -114,14 +115,15 @@ void buffer_button(host_joy* joy, int button, bool down, uint32_t stamp)
 }
 
 // Axis changes go into the buffer as one element per axis, updated in place
-// while unread, so movement never crowds out buttons.
+// while unread, so movement never crowds out buttons. An element a reader
+// has already seen is left as it was: taking it must not take a later move.
 void buffer_axis(host_joy* joy, int axis, int value, bool add, uint32_t stamp)
 {
     int offset = joy->axis_offset[size_t(axis)];
     if (offset < 0)
         return;
-    for (host_joy_element& e : joy->buffer)
-        if (e.offset == uint32_t(offset)) {
+    for (size_t i = joy->peeked; i < joy->buffer.size(); i++)
+        if (host_joy_element& e = joy->buffer[i]; e.offset == uint32_t(offset)) {
             e.data = add ? uint32_t(int(e.data) + value) : uint32_t(value);
             e.time_ms = stamp;
             return;
@@ -529,8 +531,12 @@ bool host_joy_get_data(host_joy* joy, uint32_t element_size, host_joy_element* e
     uint32_t n = std::min<uint32_t>(*count, uint32_t(joy->buffer.size()));
     for (uint32_t i = 0; i < n; i++)
         elements[i] = joy->buffer[i];
-    if (!peek)
+    if (peek) {
+        joy->peeked = std::max<size_t>(joy->peeked, n);
+    } else {
         joy->buffer.erase(joy->buffer.begin(), joy->buffer.begin() + n);
+        joy->peeked = joy->peeked > n ? joy->peeked - n : 0;
+    }
     *count = n;
     return true;
 }

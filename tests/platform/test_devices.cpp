@@ -165,6 +165,35 @@ TEST_F(Devices, AxesReadFullRangeAndOpenTheDeviceOnce)
     EXPECT_EQ(truv_device_find(w, "Joystick1")->use_count, 0);
 }
 
+TEST_F(Devices, AnAxisMovedWhileItsElementIsLookedAtIsNotLost)
+{
+    int pad = attach(1, 0);
+    host_joy_instance instance{};
+    instance.kind = HOST_JOY_KIND_JOYSTICK;
+    instance.index = pad;
+    host_joy* joy = host_joy_create(instance);
+    ASSERT_NE(joy, nullptr);
+    host_joy_object_format object{0, HOST_JOY_ABSAXIS};
+    ASSERT_TRUE(host_joy_set_format(joy, {sizeof(host_joy_element), 0, 4, 1, &object}));
+    ASSERT_TRUE(host_joy_set_buffer_size(joy, 25));
+    ASSERT_TRUE(host_joy_set_axis_range(joy, HOST_JOY_ABSAXIS, -32767, 32767));
+    host_joy_acquire(joy);
+    host_joy_element e;
+    uint32_t n = 1;
+    ASSERT_TRUE(host_joy_get_data(joy, sizeof e, &e, &n, true));
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(int(e.data), 0);
+    // The stick moves between looking at the element and taking it.
+    host_joy_set_virtual_axis_for_tests(pad, 0, 20000);
+    host_joy_pump_for_tests();
+    host_joy_get_data(joy, sizeof e, &e, &n, false);
+    n = 1;
+    ASSERT_TRUE(host_joy_get_data(joy, sizeof e, &e, &n, false));
+    ASSERT_EQ(n, 1u) << "the move was taken away with the element already looked at";
+    EXPECT_EQ(int(e.data), 20000);
+    host_joy_release(joy);
+}
+
 TEST_F(Devices, ButtonsArriveStampedInOrderWithTheDeviceId)
 {
     int pad = attach(2, 3);
