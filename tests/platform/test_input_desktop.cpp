@@ -96,8 +96,6 @@ TEST(RealInput, XKeyEventsArriveWithScanCodesInOrder)
     pump_for(w, 100);
 
     int64_t before = truv_clock_ms();
-    // Keycode 105 is the right-hand Ctrl: its key symbol alone makes xdotool
-    // press the left-hand one.
     // Keycode 105 is the right-hand Ctrl: with its key symbol xdotool would
     // press the left-hand one.
     ASSERT_EQ(std::system("xdotool key --delay 20 Up shift+x KP_Enter 105 Pause Num_Lock Page_Down"), 0);
