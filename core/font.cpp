@@ -7,7 +7,6 @@
 #include "core/tex_upload.h"
 #include "core/text.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -65,9 +64,7 @@ void font_load(font* f, const char* path, const char* characters)
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     if (!img_read_rgba(path, &pixels, &w, &h) || w <= 0 || h <= 0) {
-        char text[600];
-        std::snprintf(text, sizeof text, "Can't open font '%.512s'", path);
-        msg_print(text);
+        msg_printf("Can't open font '%.512s'", path);
         return;
     }
     const unsigned char* edge_ptr = pixels;

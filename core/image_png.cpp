@@ -7,7 +7,6 @@
 
 #include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -352,9 +351,7 @@ int img_read_png(const char* path, unsigned char** pixels, int* width, int* heig
     if (!std::strstr(text, "[mip_custom]")) {
         img_mips(job.pixels, w, h, job.channels, flags);
     } else if ((2LL * h) % 3 != 0) {
-        char message[1024];
-        std::snprintf(message, sizeof message, "Warning: Invalid height for custom MIP map in '%.950s'", path);
-        msg_print(message);
+        msg_printf("Warning: Invalid height for custom MIP map in '%.950s'", path);
         // The smaller levels get the ordinary chain rather than whatever
         // the block held.
         img_mips(job.pixels, w, h, job.channels, flags);

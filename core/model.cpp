@@ -13,7 +13,6 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -102,9 +101,7 @@ void model_add_weights(model* m, int vertex, const float* bone_weights, int* war
             if (w[k] < w[slot])
                 slot = k;
         if (w[slot] != 0.0f && !*warned) {
-            char text[1024];
-            std::snprintf(text, sizeof text, "Warning: vertex with more than 4 bone influences in '%.900s'", m->name);
-            msg_print(text);
+            msg_printf("Warning: vertex with more than 4 bone influences in '%.900s'", m->name);
             *warned = 1;
         }
         w[slot] = bone_weights[l];
@@ -185,9 +182,7 @@ model* model_find_cached(const char* name)
     for (int i = 0; i < g_models.count; i++) {
         model* m = *static_cast<model**>(truv_array_at(&g_models, i));
         if (strcasecmp(m->name, name) == 0) {
-            char text[1024];
-            std::snprintf(text, sizeof text, "Warning: case mismatch on '%.900s'", name);
-            msg_print(text);
+            msg_printf("Warning: case mismatch on '%.900s'", name);
             return m;
         }
     }
@@ -398,11 +393,8 @@ void model_purge()
         model* m = *static_cast<model**>(truv_array_at(&g_models, i));
         if (m->generation == 0 || m->generation == model_generation)
             continue;
-        if (g_settings.verbose) {
-            char text[1024];
-            std::snprintf(text, sizeof text, "deleting model %.900s", m->name);
-            msg_print(text);
-        }
+        if (g_settings.verbose)
+            msg_printf("deleting model %.900s", m->name);
         model_free_lods(m);
         char* base = static_cast<char*>(g_models.data);
         std::memmove(base + (size_t)i * sizeof(model*), base + (size_t)(i + 1) * sizeof(model*),

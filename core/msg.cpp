@@ -3,6 +3,8 @@
 #include "core/game_globals.h"
 #include "platform/truv_log.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 message_ring msg_ring;
@@ -28,6 +30,16 @@ int msg_print(const char* text)
         msg_ring.visible++;
     msg_ring.expiry = game_time + 2.0;
     return msg_ring.visible;
+}
+
+int msg_printf(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return msg_print(text);
 }
 
 void msg_clear_all()

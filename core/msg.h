@@ -2,6 +2,8 @@
 // msg_print, which also writes it to the log.
 #pragma once
 
+#include "platform/truv_log.h"
+
 const int MSG_RING_LINES = 1000;
 const int MSG_LINE_BYTES = 128;
 
@@ -17,6 +19,10 @@ extern message_ring msg_ring;
 // Logs the text and stores its first 127 characters as the newest line.
 // Returns the visible line count afterwards.
 int msg_print(const char* text);
+
+// msg_print of a formatted text of at most 1023 characters (longer ones are
+// cut there): callers bound each %s with a precision.
+int msg_printf(const char* format, ...) TRUV_PRINTF(1, 2);
 
 // Empties every line (the main program, before the first frame).
 void msg_clear_all();

@@ -9,7 +9,6 @@
 #include "core/tex_manager.h"
 #include "platform/truv_array.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,13 +33,6 @@ char* copy_string(const std::string& text)
     char* out = static_cast<char*>(mem_alloc((int)text.size() + 1));
     std::memcpy(out, text.c_str(), text.size() + 1);
     return out;
-}
-
-void warn(const char* format, const char* a, const char* b)
-{
-    char text[1024];
-    std::snprintf(text, sizeof text, format, a, b);
-    msg_print(text);
 }
 
 // The picture file name a variant lives in: its extension and the text a
@@ -136,7 +128,7 @@ model* model_load_variant(const char* path, const char* source, int warn_missing
     if (!variant) {
         model* m = model_get(path);
         if (!m && warn_missing)
-            warn("Warning: Can't load %.900s", path, "");
+            msg_printf("Warning: Can't load %.900s", path);
         return m;
     }
     model* m = model_get(variant);
@@ -147,9 +139,9 @@ model* model_load_variant(const char* path, const char* source, int warn_missing
             std::string beside = std::string(source, (size_t)(slash - source) + 1) + file;
             m = model_get(beside.c_str());
             if (!m && warn_missing)
-                warn("Warning: Can't load %.450s or %.450s", variant, beside.c_str());
+                msg_printf("Warning: Can't load %.450s or %.450s", variant, beside.c_str());
         } else if (warn_missing) {
-            warn("Warning: Can't load %.900s", variant, "");
+            msg_printf("Warning: Can't load %.900s", variant);
         }
     }
     std::free(variant);

@@ -13,9 +13,7 @@
 #include <GL/gl.h>
 
 #include <cctype>
-#include <cstdarg>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -83,17 +81,6 @@ T* at(const growable_array& a, int i)
     return *static_cast<T**>(truv_array_at(&a, i));
 }
 
-void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void message(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    msg_print(text);
-}
-
 void make_texture_arrays()
 {
     if (s_textures_made)
@@ -133,7 +120,7 @@ Entry* find_cached(const growable_array& entries, const char* name)
     for (int i = 0; i < entries.count; i++) {
         Entry* e = at<Entry>(entries, i);
         if (strcasecmp(e->name, name) == 0) {
-            message("Warning: case mismatch on '%.900s'", name);
+            msg_printf("Warning: case mismatch on '%.900s'", name);
             return e;
         }
     }
@@ -185,7 +172,7 @@ stream* open_with_word(const char* name, char word[16])
     stream* s = fs_open(name, "rb");
     if (!s) {
         if (g_settings.verbose)
-            message("Can't open texture \"%.900s\"", name);
+            msg_printf("Can't open texture \"%.900s\"", name);
         return nullptr;
     }
     if (fs_scanf(s, "%15s", word) != 1) {
@@ -233,7 +220,7 @@ texture_id load_animation(stream* s, unsigned wrap)
         anim_frame f = {};
         if (std::strcmp(word, "Z7") == 0) {
             if (!img_read_predictive(word, s, &f.pixels, &f.width, &f.height, 4)) {
-                message("Error reading .seq frame %d", i);
+                msg_printf("Error reading .seq frame %d", i);
                 free_frames(frames);
                 return 0;
             }
@@ -241,20 +228,20 @@ texture_id load_animation(stream* s, unsigned wrap)
         } else if (std::strcmp(word, "PNG") == 0) {
             char line[1024];
             if (!fs_gets(s, line, sizeof line)) {
-                message("EOF while reading .seq");
+                msg_printf("EOF while reading .seq");
                 free_frames(frames);
                 return 0;
             }
             const char* file = trim(line);
             char* info = nullptr;
             if (!img_read_png(file, &f.pixels, &f.width, &f.height, &f.channels, &info)) {
-                message("Can't read %.900s", file);
+                msg_printf("Can't read %.900s", file);
                 free_frames(frames);
                 return 0;
             }
             std::free(info);
         } else {
-            message("Error reading .seq frame %d", i);
+            msg_printf("Error reading .seq frame %d", i);
             free_frames(frames);
             return 0;
         }
@@ -262,12 +249,12 @@ texture_id load_animation(stream* s, unsigned wrap)
     }
     for (const anim_frame& f : frames) {
         if (f.width != frames[0].width || f.height != frames[0].height) {
-            message("Width/height mismatch reading .seq");
+            msg_printf("Width/height mismatch reading .seq");
             free_frames(frames);
             return 0;
         }
         if (f.channels != frames[0].channels) {
-            message("Depth mismatch reading .seq");
+            msg_printf("Depth mismatch reading .seq");
             free_frames(frames);
             return 0;
         }
@@ -408,7 +395,7 @@ texture_id tex_load(const char* name)
         picture = true;
     }
     if (picture && (!is_pow2(width) || !is_pow2(height)))
-        message("Warning: Non power of 2 texture '%.950s'", name);
+        msg_printf("Warning: Non power of 2 texture '%.950s'", name);
 
     texture_entry* e = new_named<texture_entry>(name);
     e->id = id;
@@ -570,7 +557,7 @@ void tex_purge()
         if (!stale(e->generation))
             continue;
         if (g_settings.verbose)
-            message("deleting tid %d (%.900s)", e->id, e->name);
+            msg_printf("deleting tid %d (%.900s)", e->id, e->name);
         GLuint id = GLuint(e->id);
         glDeleteTextures(1, &id);
         std::free(e->info);
@@ -582,7 +569,7 @@ void tex_purge()
         if (!stale(e->generation))
             continue;
         if (g_settings.verbose)
-            message("deleting image %.900s", e->name);
+            msg_printf("deleting image %.900s", e->name);
         std::free(e->pixels);
         std::free(e);
         remove_at(&s_images, i);
@@ -592,7 +579,7 @@ void tex_purge()
         if (find_texture(a->texture))
             continue;
         if (g_settings.verbose)
-            message("deleting anim %d for tid %d", i, a->texture);
+            msg_printf("deleting anim %d for tid %d", i, a->texture);
         for (int k = 0; k < a->frame_count; k++)
             std::free(a->frames[k].pixels);
         std::free(a);
