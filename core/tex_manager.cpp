@@ -182,6 +182,19 @@ stream* open_with_word(const char* name, char word[16])
     return s;
 }
 
+// A PPM or Z6/Z7 picture after its first word, with its chain: its channel
+// count, or 0 when the word names neither or the picture cannot be read.
+int read_picture(const char* word, stream* s, unsigned char** pixels, int* width, int* height)
+{
+    if (!std::strcmp(word, "Z7") || !std::strcmp(word, "Z6")) {
+        int channels = word[1] == '7' ? 4 : 3;
+        return img_read_predictive(word, s, pixels, width, height, channels) ? channels : 0;
+    }
+    if (!std::strcmp(word, "P3") || !std::strcmp(word, "P6"))
+        return img_read_ppm(word, s, pixels, width, height) ? 3 : 0;
+    return 0;
+}
+
 void free_frames(std::vector<anim_frame>& frames)
 {
     for (anim_frame& f : frames)
@@ -355,17 +368,9 @@ texture_id tex_load(const char* name)
     bool picture = false;  // read from the file here, so its sides are checked
     int width = 0, height = 0;
     unsigned char* pixels = nullptr;
-    if (!std::strcmp(word, "Z7") || !std::strcmp(word, "Z6")) {
-        int channels = word[1] == '7' ? 4 : 3;
-        if (img_read_predictive(word, s, &pixels, &width, &height, channels)) {
-            id = tex_upload_fit(pixels, width, height, channels, skip, flags);
-            picture = true;
-        }
-    } else if (!std::strcmp(word, "P3") || !std::strcmp(word, "P6")) {
-        if (img_read_ppm(word, s, &pixels, &width, &height)) {
-            id = tex_upload_fit(pixels, width, height, 3, skip, flags);
-            picture = true;
-        }
+    if (int channels = read_picture(word, s, &pixels, &width, &height)) {
+        id = tex_upload_fit(pixels, width, height, channels, skip, flags);
+        picture = true;
     } else if (!std::strcmp(word, "ANIM1")) {
         id = load_animation(s, flags);
     } else if (!std::strcmp(word, "LINK")) {
@@ -422,7 +427,7 @@ int tex_load_image(const char* name, unsigned char** pixels_out, int* width_out,
     }
     image_entry* hit = find_cached<image_entry>(s_images, name);
     if (hit) {
-        if (hit->generation != 0 && hit->generation != tex_generation)
+        if (hit->generation != 0)
             hit->generation = tex_generation;
         *pixels_out = hit->pixels;
         *width_out = hit->width;
@@ -435,17 +440,10 @@ int tex_load_image(const char* name, unsigned char** pixels_out, int* width_out,
     if (!s)
         return 0;
     unsigned char* pixels = nullptr;
-    int width = 0, height = 0, channels = 0;
-    int ok = 0;
-    if (!std::strcmp(word, "Z7") || !std::strcmp(word, "Z6")) {
-        channels = word[1] == '7' ? 4 : 3;
-        ok = img_read_predictive(word, s, &pixels, &width, &height, channels);
-    } else if (!std::strcmp(word, "P3") || !std::strcmp(word, "P6")) {
-        channels = 3;
-        ok = img_read_ppm(word, s, &pixels, &width, &height);
-    }
+    int width = 0, height = 0;
+    int channels = read_picture(word, s, &pixels, &width, &height);
     fs_close(s);
-    if (!ok) {
+    if (!channels) {
         char* info = nullptr;
         if (!img_read_png(name, &pixels, &width, &height, &channels, &info))
             return 0;
