@@ -128,9 +128,9 @@ void model_env_coords(model* mesh, const float* eye, const float* position, cons
 {
     const float* r = rotation;
     float rel[3] = {position[0] - eye[0], position[1] - eye[1], position[2] - eye[2]};
-    // Rᵀ·rel: the eye-to-model offset in model space.
-    float o[3] = {r[0] * rel[0] + r[3] * rel[1] + r[6] * rel[2], r[1] * rel[0] + r[4] * rel[1] + r[7] * rel[2],
-                  r[2] * rel[0] + r[5] * rel[1] + r[8] * rel[2]};
+    // rel·R = Rᵀ·rel: the eye-to-model offset in model space.
+    float o[3];
+    row_times(rel, r, o);
     for (int i = 0; i < mesh->vertex_count; i++) {
         const float* p = &mesh->positions[i * 3];
         const float* n = &mesh->normals[i * 3];
