@@ -26,6 +26,13 @@ void font_clear(font* f)
         a = 2.0f / 3.0f;
 }
 
+// Transparent white: what marker texels and the plate's rim become.
+void clear_texel(unsigned char* p)
+{
+    p[0] = p[1] = p[2] = 255;
+    p[3] = 0;
+}
+
 bool same_pixel(const unsigned char* a, const unsigned char* b)
 {
     return std::memcmp(a, b, 4) == 0;
@@ -67,9 +74,8 @@ void font_load(font* f, const char* path, const char* characters)
         msg_printf("Can't open font '%.512s'", path);
         return;
     }
-    const unsigned char* edge_ptr = pixels;
     unsigned char edge[4];
-    std::memcpy(edge, edge_ptr, 4);
+    std::memcpy(edge, pixels, 4);
     auto at = [&](int x, int y) { return pixels + ((size_t)y * w + x) * 4; };
 
     std::vector<int> rows;
@@ -102,14 +108,10 @@ void font_load(font* f, const char* path, const char* characters)
     for (size_t r = 0; r < rows.size(); r++)
         for (int x : cells[r]) {
             unsigned char* p = at(x, rows[r]);
-            if (same_pixel(p, edge) || x == 0) {
-                p[0] = p[1] = p[2] = 255;
-                p[3] = 0;
-            }
+            if (same_pixel(p, edge) || x == 0)
+                clear_texel(p);
         }
-    unsigned char* corner = at(0, 0);
-    corner[0] = corner[1] = corner[2] = 255;
-    corner[3] = 0;
+    clear_texel(at(0, 0));
     img_mips_rgba(pixels, w, h);
     f->pixels = pixels;
     f->width = w;
@@ -178,11 +180,8 @@ unsigned tex_make_plate(const char* text, int width, int height, const unsigned 
         return 0;
     unsigned char* block = static_cast<unsigned char*>(mem_alloc(bytes));
     size_t level0 = (size_t)width * height;
-    for (size_t i = 0; i < level0; i++) {
-        unsigned char* p = block + i * 4;
-        p[0] = p[1] = p[2] = 255;
-        p[3] = 0;
-    }
+    for (size_t i = 0; i < level0; i++)
+        clear_texel(block + i * 4);
     text_render_to_image(block, width, height, 1.0f, 1.0f, 1.0f, 1.0f, text);
     for (size_t i = 0; i < level0; i++) {
         unsigned char* p = block + i * 4;
@@ -197,11 +196,7 @@ unsigned tex_make_plate(const char* text, int width, int height, const unsigned 
     // plate's edge colour across the model.
     unsigned char* level = block;
     for (int n = width, m = height; n * m > 0; level += (size_t)n * m * 4, n /= 2, m /= 2) {
-        auto clear = [&](int x, int y) {
-            unsigned char* p = level + ((size_t)y * n + x) * 4;
-            p[0] = p[1] = p[2] = 255;
-            p[3] = 0;
-        };
+        auto clear = [&](int x, int y) { clear_texel(level + ((size_t)y * n + x) * 4); };
         for (int x = 0; x < n; x++) {
             clear(x, 0);
             clear(x, m - 1);
