@@ -35,7 +35,8 @@ const slot_source SLOT_SOURCES[GL_SHADER_SLOTS] = {
     {"terrain", "terrain.vert", "", "terrain.frag", ""},
 };
 
-const char* const SOURCE_PRELUDE = "#define MAX_BONE 10\n";
+// The bone arrays of the programs are as long as the bone limit of the models.
+const std::string SOURCE_PRELUDE = "#define MAX_BONE " + std::to_string(SHADER_MAX_BONES) + "\n";
 
 // Looked up once each; never reset, the programs are built once a run.
 int s_envmat_env = -1;
@@ -172,8 +173,8 @@ int shader_build_all()
         const slot_source& s = SLOT_SOURCES[slot];
         const char* vs = source_text(s.vertex_file);
         const char* fs = source_text(s.fragment_file);
-        std::string vertex = std::string(SOURCE_PRELUDE) + s.vertex_defines + (vs ? vs : "");
-        std::string fragment = std::string(SOURCE_PRELUDE) + s.fragment_defines + (fs ? fs : "");
+        std::string vertex = SOURCE_PRELUDE + s.vertex_defines + (vs ? vs : "");
+        std::string fragment = SOURCE_PRELUDE + s.fragment_defines + (fs ? fs : "");
         if (!shader_build(&c.programs[slot], &c.vertex_shaders[slot], &c.fragment_shaders[slot],
                           vs ? vertex.c_str() : nullptr, fs ? fragment.c_str() : nullptr, s.name))
             return 0;
