@@ -45,45 +45,41 @@ bool ends_with(const std::string& name, const char* tail)
     return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
 }
 
+// The first variant of `name` that loads: its `tail` replaced by kind + mark
+// + each picture ending in turn.
+texture_id first_variant(const char* name, const std::string& tail, const char* kind, const char* mark)
+{
+    static const char* const endings[] = {".seq", ".png", ".ppm"};
+    for (const char* ending : endings) {
+        std::string new_tail = std::string(kind) + mark + ending;
+        if (texture_id id = track_load_texture_variant(name, tail.c_str(), new_tail.c_str()))
+            return id;
+    }
+    return 0;
+}
+
 // The normal ("_norm") or specular ("_spec") variant of a statue texture:
-// beside the texture itself first, then beside the model.
+// beside the texture itself first, then beside the model. A "-repeat"
+// texture keeps that mark after the kind.
 texture_id find_variant(const char* texture_name, const char* model_name, const char* kind)
 {
     std::string tex = texture_name;
     static const char* const repeat_tails[] = {"-repeat.png", "-repeat.ppm", "-repeat.seq"};
-    static const char* const endings[] = {".seq", ".png", ".ppm"};
     size_t dot = tex.rfind('.');
     if (dot == std::string::npos)
         return 0;
     bool repeat = false;
     for (const char* tail : repeat_tails)
         repeat = repeat || ends_with(tex, tail);
-    if (repeat) {
-        std::string tail = tex.substr(tex.rfind('-'));
-        for (const char* ending : endings) {
-            std::string new_tail = std::string(kind) + "-repeat" + ending;
-            if (texture_id id = track_load_texture_variant(texture_name, tail.c_str(), new_tail.c_str()))
-                return id;
-        }
-    } else {
-        std::string tail = tex.substr(dot);
-        for (const char* ending : endings) {
-            std::string new_tail = std::string(kind) + ending;
-            if (texture_id id = track_load_texture_variant(texture_name, tail.c_str(), new_tail.c_str()))
-                return id;
-        }
-    }
+    texture_id id = repeat ? first_variant(texture_name, tex.substr(tex.rfind('-')), kind, "-repeat")
+                           : first_variant(texture_name, tex.substr(dot), kind, "");
+    if (id)
+        return id;
     std::string mod = model_name;
     size_t model_dot = mod.rfind('.');
     if (model_dot == std::string::npos)
         return 0;
-    std::string tail = mod.substr(model_dot);
-    for (const char* ending : endings) {
-        std::string new_tail = std::string(kind) + ending;
-        if (texture_id id = track_load_texture_variant(model_name, tail.c_str(), new_tail.c_str()))
-            return id;
-    }
-    return 0;
+    return first_variant(model_name, mod.substr(model_dot), kind, "");
 }
 
 // "#rrggbb#name": the tint, and the name after the second '#'.
@@ -165,10 +161,10 @@ int track_add_billboard(float x, float height_above_ground, float z, float width
     b.height = height;
     b.height_above_ground = height_above_ground;
     b.y = height_above_ground + terrain_height_at(track_terrain, x, z);
+    // The sorting space grows first, so that every billboard has its two entries.
     int zero = 0;
-    if (!truv_array_append(&billboard_order, &zero) || !truv_array_append(&billboard_order, &zero) ||
-        !truv_array_append(&track_billboards, &b))
-        return track_billboards.count - 1;
+    if (truv_array_append(&billboard_order, &zero) && truv_array_append(&billboard_order, &zero))
+        truv_array_append(&track_billboards, &b);
     return track_billboards.count - 1;
 }
 
@@ -203,10 +199,8 @@ int track_add_statue(float x, float height_above_ground, float z, float heading,
     s.shape_file = intern_or_null(shape_name);
     track_reseat_statue(&s);
     s.contact_tick = 0;
-    if (!truv_array_append(&track_statues, &s)) {
+    if (!truv_array_append(&track_statues, &s))
         std::free(s.shape);
-        return track_statues.count - 1;
-    }
     return track_statues.count - 1;
 }
 
