@@ -8,7 +8,6 @@
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/mem.h"
-#include "core/msg.h"
 #include "platform/truv_array.h"
 #include "platform/truv_log.h"
 #include "track/line_store.h"
@@ -237,12 +236,9 @@ void track_read_timing_gates(const char* path)
 
 int track_save_timing_gates()
 {
-    std::string path = track_file_name("timing_gates");
-    stream* s = fs_open(path.c_str(), "wb");
-    if (!s) {
-        msg_print("Can't open 'timing_gates'\n");
+    stream* s = track_save_open("timing_gates");
+    if (!s)
         return 0;
-    }
     if (start_gate_count > 0) {
         fs_printf(s, "startinggate:\n");
         for (int k = 0; k < start_gate_count; k++) {
@@ -285,9 +281,5 @@ int track_save_timing_gates()
             fs_printf(s, "%d ", lap_gates[lap_first_count + k]);
         fs_printf(s, "\n");
     }
-    if (!fs_close(s)) {
-        msg_print("Can't write 'timing_gates'\n");
-        return 0;
-    }
-    return 1;
+    return track_save_close(s, "timing_gates");
 }

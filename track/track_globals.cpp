@@ -1,5 +1,8 @@
 #include "track/track_globals.h"
 
+#include "core/fs_stream.h"
+#include "core/msg.h"
+
 namespace {
 
 // Too large for the stack and needed for the whole run: the record lives
@@ -27,4 +30,20 @@ std::string track_file_name(const char* file)
     name += '/';
     name += file;
     return name;
+}
+
+stream* track_save_open(const char* file)
+{
+    stream* s = fs_open(track_file_name(file).c_str(), "wb");
+    if (!s)
+        msg_print(("Can't open '" + std::string(file) + "'\n").c_str());
+    return s;
+}
+
+int track_save_close(stream* s, const char* file)
+{
+    if (fs_close(s))
+        return 1;
+    msg_print(("Can't write '" + std::string(file) + "'\n").c_str());
+    return 0;
 }

@@ -7,6 +7,8 @@
 
 #include "track/terrain.h"
 
+struct stream;
+
 // The one terrain record; always points at it (its storage is this module's).
 extern terrain* track_terrain;
 
@@ -24,3 +26,11 @@ extern texture_id track_map_tex;
 
 // "@" + track_folder + "/" + file; an empty folder name when no track is set.
 std::string track_file_name(const char* file);
+
+// Opens `file` of the current track folder for a save; null after the
+// message "Can't open '<file>'".
+stream* track_save_open(const char* file);
+
+// Closes a stream from track_save_open: 1, or 0 after the message "Can't
+// write '<file>'" when a write failed (the old file then stays).
+int track_save_close(stream* s, const char* file);

@@ -106,18 +106,6 @@ const char* saved_name(const char* loaded, const char* added)
     return added ? added : "null";
 }
 
-void report_unwritten(const char* file)
-{
-    std::string text = std::string("Can't write '") + file + "'\n";
-    msg_print(text.c_str());
-}
-
-void report_unopened(const char* file)
-{
-    std::string text = std::string("Can't open '") + file + "'\n";
-    msg_print(text.c_str());
-}
-
 }  // namespace
 
 void track_objects_create()
@@ -368,12 +356,9 @@ void track_read_flaggers(const char* path, int gate_count)
 
 int track_save_billboards()
 {
-    std::string path = track_file_name("billboards");
-    stream* s = fs_open(path.c_str(), "wb");
-    if (!s) {
-        report_unopened("billboards");
+    stream* s = track_save_open("billboards");
+    if (!s)
         return 0;
-    }
     for (int k = first_editable_billboard; k < track_billboards.count; k++) {
         const billboard* b = static_cast<const billboard*>(truv_array_at(&track_billboards, k));
         const char* name = b->texture ? tex_name(b->texture) : nullptr;
@@ -387,21 +372,14 @@ int track_save_billboards()
         else
             fs_printf(s, "#%02x%02x%02x#%s\n", b->r, b->g, b->b, name);
     }
-    if (!fs_close(s)) {
-        report_unwritten("billboards");
-        return 0;
-    }
-    return 1;
+    return track_save_close(s, "billboards");
 }
 
 int track_save_statues()
 {
-    std::string path = track_file_name("statues");
-    stream* s = fs_open(path.c_str(), "wb");
-    if (!s) {
-        report_unopened("statues");
+    stream* s = track_save_open("statues");
+    if (!s)
         return 0;
-    }
     for (int k = first_editable_statue; k < track_statues.count; k++) {
         const statue* st = statue_at(k);
         const char* names[3];
@@ -409,9 +387,5 @@ int track_save_statues()
         fs_printf(s, "[%f %f %f] %f %s %s %s\n", st->x, st->height_above_ground, st->z, st->heading,
                   names[0], names[1], names[2]);
     }
-    if (!fs_close(s)) {
-        report_unwritten("statues");
-        return 0;
-    }
-    return 1;
+    return track_save_close(s, "statues");
 }
