@@ -17,11 +17,6 @@ namespace {
 constexpr float MIN_CURVE_SPEED = 1.0f / 1048576.0f;  // 2^-20: a read key is never 0
 const float DEFAULT_ERODE[ERODE_VALUE_COUNT] = {1, 50, 150, 2, 4, 0.25f, 10, 15};
 
-void warn(const char* text)
-{
-    msg_print(text);
-}
-
 // The ground type being defined, reset after every "addtile".
 struct tile_work {
     texture_id tex;
@@ -221,32 +216,31 @@ enum roost_field {
 struct roost_key {
     const char* key;
     roost_field field;
-    const char* warning;
 };
 
 const roost_key ROOST_KEYS[] = {
-    {"texture=", RF_TEXTURE, nullptr},
-    {"splash=", RF_SPLASH, nullptr},
-    {"count=", RF_COUNT, "tileinfo warning: bad count\n"},
-    {"dig=", RF_DIG, "tileinfo warning: bad dig\n"},
-    {"slip_threshold=", RF_SLIP, "tileinfo warning: bad slip_threshold\n"},
-    {"slow_angle=", RF_SLOW_ANGLE, "tileinfo warning: bad slow_angle\n"},
-    {"fast_angle=", RF_FAST_ANGLE, "tileinfo warning: bad fast_angle\n"},
-    {"slow_speed=", RF_SLOW_SPEED, "tileinfo warning: bad slow_speed\n"},
-    {"fast_speed=", RF_FAST_SPEED, "tileinfo warning: bad fast_speed\n"},
-    {"size=", RF_SIZE, "tileinfo warning: bad size\n"},
-    {"grow=", RF_GROW, "tileinfo warning: bad grow\n"},
-    {"drag=", RF_DRAG, "tileinfo warning: bad drag\n"},
-    {"vscale=", RF_VSCALE, "tileinfo warning: bad vscale\n"},
-    {"randomize=", RF_RANDOMIZE, "tileinfo warning: bad randomize\n"},
-    {"r=", RF_R, "tileinfo warning: bad r\n"},
-    {"g=", RF_G, "tileinfo warning: bad g\n"},
-    {"b=", RF_B, "tileinfo warning: bad b\n"},
-    {"a=", RF_A, "tileinfo warning: bad a\n"},
-    {"fade_r=", RF_FADE_R, "tileinfo warning: bad fade_r\n"},
-    {"fade_g=", RF_FADE_G, "tileinfo warning: bad fade_g\n"},
-    {"fade_b=", RF_FADE_B, "tileinfo warning: bad fade_b\n"},
-    {"fade_a=", RF_FADE_A, "tileinfo warning: bad fade_a\n"},
+    {"texture=", RF_TEXTURE},
+    {"splash=", RF_SPLASH},
+    {"count=", RF_COUNT},
+    {"dig=", RF_DIG},
+    {"slip_threshold=", RF_SLIP},
+    {"slow_angle=", RF_SLOW_ANGLE},
+    {"fast_angle=", RF_FAST_ANGLE},
+    {"slow_speed=", RF_SLOW_SPEED},
+    {"fast_speed=", RF_FAST_SPEED},
+    {"size=", RF_SIZE},
+    {"grow=", RF_GROW},
+    {"drag=", RF_DRAG},
+    {"vscale=", RF_VSCALE},
+    {"randomize=", RF_RANDOMIZE},
+    {"r=", RF_R},
+    {"g=", RF_G},
+    {"b=", RF_B},
+    {"a=", RF_A},
+    {"fade_r=", RF_FADE_R},
+    {"fade_g=", RF_FADE_G},
+    {"fade_b=", RF_FADE_B},
+    {"fade_a=", RF_FADE_A},
 };
 
 void read_roost(roost_kind* k, const char* argument)
@@ -263,7 +257,7 @@ void read_roost(roost_kind* k, const char* argument)
             char text[128];
             std::snprintf(text, sizeof text, "tileinfo warning: unknown roost parameter '%.40s'\n",
                           word.c_str());
-            warn(text);
+            msg_print(text);
             continue;
         }
         const char* rest = word.c_str() + std::strlen(key->key);
@@ -272,11 +266,13 @@ void read_roost(roost_kind* k, const char* argument)
             continue;
         }
         // A value that does not read (no digits, or not a finite number) is
-        // stored as 0 with the key's warning.
+        // stored as 0, with a warning unless it is the splash switch.
         float v;
         bool read = track_scan_float(rest, &v) > 0;
-        if (!read && key->warning)
-            warn(key->warning);
+        if (!read && key->field != RF_SPLASH) {
+            std::string name(key->key, std::strlen(key->key) - 1);
+            msg_print(("tileinfo warning: bad " + name + "\n").c_str());
+        }
         switch (key->field) {
         case RF_SPLASH:
             if (v != 0.0f)
@@ -350,9 +346,9 @@ bool read_tileinfo_line(terrain* t, tile_work* w, char* line, std::vector<std::s
     } else if (keyword == "friction") {
         float v[2];
         if (w->friction_count >= 8) {
-            warn("tileinfo warning: too many friction points\n");
+            msg_print("tileinfo warning: too many friction points\n");
         } else if (track_scan_floats(argument, v, 2) < 2) {
-            warn("tileinfo warning: bad friction parameters\n");
+            msg_print("tileinfo warning: bad friction parameters\n");
         } else {
             w->friction_mu[w->friction_count] = v[0] > 0.0f ? v[0] : 0.0f;
             w->friction_speed[w->friction_count] = v[1] > MIN_CURVE_SPEED ? v[1] : MIN_CURVE_SPEED;
@@ -361,9 +357,9 @@ bool read_tileinfo_line(terrain* t, tile_work* w, char* line, std::vector<std::s
     } else if (keyword == "roll_resist") {
         float v[3];
         if (w->roll_count >= 8) {
-            warn("tileinfo warning: too many roll_resist points\n");
+            msg_print("tileinfo warning: too many roll_resist points\n");
         } else if (track_scan_floats(argument, v, 3) < 3) {
-            warn("tileinfo warning: bad roll_resist parameters\n");
+            msg_print("tileinfo warning: bad roll_resist parameters\n");
         } else {
             w->roll_values[w->roll_count][0] = v[0] > 0.0f ? v[0] : 0.0f;
             w->roll_values[w->roll_count][1] = v[1] > 0.0f ? v[1] : 0.0f;
@@ -372,7 +368,7 @@ bool read_tileinfo_line(terrain* t, tile_work* w, char* line, std::vector<std::s
         }
     } else if (keyword == "roost") {
         if (w->roost_count >= 4) {
-            warn("tileinfo warning: too many roost types\n");
+            msg_print("tileinfo warning: too many roost types\n");
         } else {
             read_roost(&w->roost[w->roost_count], argument);
             w->roost_count++;
@@ -389,14 +385,14 @@ bool read_tileinfo_line(terrain* t, tile_work* w, char* line, std::vector<std::s
                     w->erode[e] = v;
                 } else {
                     std::string text = "tileinfo warning: bad " + keyword + "\n";
-                    warn(text.c_str());
+                    msg_print(text.c_str());
                 }
                 return false;
             }
         char text[1024];
         std::snprintf(text, sizeof text, "tileinfo warning: Unknown identifier '%.950s'\n",
                       keyword.c_str());
-        warn(text);
+        msg_print(text);
     }
     return false;
 }
