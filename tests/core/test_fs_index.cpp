@@ -92,15 +92,14 @@ TEST(FsIndex, SearchFolders)
     EXPECT_EQ(std::string(fs_search_folder(1)), tests_dir);
 
     // Without any user data folder the data folder becomes folder 0.
-    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
-    setenv("QV_HOME", env.data.c_str(), 1);
-    fs_reset_for_tests();
-    EXPECT_EQ(fs_search_folder_count(), 1);
-    EXPECT_EQ(std::string(fs_search_folder(0)), env.data);
-    if (!home.empty())
-        setenv("HOME", home.c_str(), 1);
+    {
+        qv_env_guard no_home("HOME", nullptr);
+        unsetenv("XDG_DATA_HOME");
+        setenv("QV_HOME", env.data.c_str(), 1);
+        fs_reset_for_tests();
+        EXPECT_EQ(fs_search_folder_count(), 1);
+        EXPECT_EQ(std::string(fs_search_folder(0)), env.data);
+    }
     fs_fresh_folders("folders-restored");
 }
 

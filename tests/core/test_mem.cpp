@@ -105,7 +105,7 @@ TEST(Mem, WorkingSetRange)
 TEST(Mem, WorkingSetReportsHonestly)
 {
     std::string log = qv_test_dir() + "/ws_log.txt";
-    setenv("TRUV_LOGFILE", log.c_str(), 1);
+    qv_env_guard logfile("TRUV_LOGFILE", log.c_str());
     truv_log_reset_for_tests();
     mem_tune_working_set();
     truv_log_close();
