@@ -243,8 +243,7 @@ int track_save_timing_gates()
         fs_printf(s, "startinggate:\n");
         for (int k = 0; k < start_gate_count; k++) {
             const start_gate_piece* p = &start_gate[k];
-            fs_printf(s, "[%f %f %f]", p->position[0], p->position[1], p->position[2]);
-            fs_printf(s, " %f", p->heading);
+            fs_printf(s, "[%f %f %f] %f", p->position[0], p->position[1], p->position[2], p->heading);
             const char* names[3] = {PIECE_DEFAULTS[0], PIECE_DEFAULTS[1], PIECE_DEFAULTS[2]};
             if (p->statue_index >= 0 && p->statue_index < track_statues.count)
                 track_statue_names(static_cast<const statue*>(truv_array_at(&track_statues, p->statue_index)),
@@ -262,11 +261,8 @@ int track_save_timing_gates()
         fs_printf(s, "checkpoints:\n");
         for (int k = 0; k < track_gate_count; k++) {
             const timing_gate* g = &track_gates[k];
-            fs_printf(s, "%f ", g->radius);
-            fs_printf(s, "[%f %f %f]", g->centre[0], g->centre[1], g->centre[2]);
-            fs_printf(s, " ");
-            fs_printf(s, "[%f %f %f]", g->direction[0], g->direction[1], g->direction[2]);
-            fs_printf(s, "\n");
+            fs_printf(s, "%f [%f %f %f] [%f %f %f]\n", g->radius, g->centre[0], g->centre[1], g->centre[2],
+                      g->direction[0], g->direction[1], g->direction[2]);
         }
     }
     if (lap_first_count > 0) {
