@@ -304,13 +304,11 @@ int clamp_gate(int gate, int gate_count)
 
 void track_read_flaggers(const char* path, int gate_count)
 {
+    track_starter = starter{};
     track_starter.billboard_index = -1;
-    std::memset(track_starter.textures, 0, sizeof track_starter.textures);
-    std::memset(track_starter.walk_from, 0, sizeof track_starter.walk_from);
-    std::memset(track_starter.walk_to, 0, sizeof track_starter.walk_to);
     track_starter.walk_time = 1.0f;
+    track_lap_board = lap_board{};
     track_lap_board.billboard_index = -1;
-    std::memset(track_lap_board.textures, 0, sizeof track_lap_board.textures);
 
     stream* s = fs_open(path, "rb");
     if (!s)
