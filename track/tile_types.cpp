@@ -309,13 +309,6 @@ const char* const ERODE_KEYS[ERODE_VALUE_COUNT] = {
     "erode_radius", "erode_max_slope", "erode_off_speed", "erode_on_speed",
 };
 
-const char* skip_space(const char* p)
-{
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
-        p++;
-    return p;
-}
-
 bool is_key_end(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
@@ -432,7 +425,7 @@ int terrain_read_texturelist(terrain* t, stream* s)
     t->tile_count = 0;
     char line[1023];
     while (t->tile_count < TERRAIN_MAX_TILE_TYPES && fs_gets(s, line, sizeof line)) {
-        const char* p = skip_space(line);
+        const char* p = track_skip_space(line);
         if (!*p)
             continue;
         reset_work(&w, roost_texture);
@@ -440,7 +433,7 @@ int terrain_read_texturelist(terrain* t, stream* s)
         const char* name = p;
         const char* after = nullptr;
         if (track_scan_floats(p, v, 3, &after) == 3) {
-            name = skip_space(after);
+            name = track_skip_space(after);
         } else {
             v[0] = 1.0f;
             v[1] = 5.0f;

@@ -29,45 +29,35 @@ namespace {
 
 const char* const PIECE_DEFAULTS[3] = {"@startgate.zm", "@startgate.ppm", "@startgate.shp"};
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // A section header: after white space, the word and then white space or the end.
 bool is_header(const char* text, const char* header)
 {
-    while (is_space(*text))
-        text++;
+    text = track_skip_space(text);
     size_t n = std::strlen(header);
-    return std::strncmp(text, header, n) == 0 && (text[n] == '\0' || is_space(text[n]));
+    return std::strncmp(text, header, n) == 0 && (text[n] == '\0' || track_is_space(text[n]));
 }
 
 // One piece line: "[ x y z ] heading [model [texture [shape]]]". Returns the
 // numbers read (four for a usable piece).
 int parse_piece(const char* line, float v[4], std::string names[3])
 {
-    const char* p = line;
-    while (is_space(*p))
-        p++;
+    const char* p = track_skip_space(line);
     if (*p != '[')
         return 0;
     p++;
     int n = track_scan_floats(p, v, 3, &p);
     if (n < 3)
         return n;
-    while (is_space(*p))
-        p++;
+    p = track_skip_space(p);
     if (*p != ']')
         return n;
     p++;
     if (track_scan_floats(p, &v[3], 1, &p) < 1)
         return 3;
     for (int k = 0; k < 3; k++) {
-        while (is_space(*p))
-            p++;
+        p = track_skip_space(p);
         const char* start = p;
-        while (*p && !is_space(*p) && p - start < 1023)
+        while (*p && !track_is_space(*p) && p - start < 1023)
             p++;
         names[k].assign(start, size_t(p - start));
     }

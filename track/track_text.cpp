@@ -6,11 +6,6 @@
 
 namespace {
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -18,12 +13,22 @@ bool is_digit(char c)
 
 }  // namespace
 
+bool track_is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+const char* track_skip_space(const char* text)
+{
+    while (track_is_space(*text))
+        text++;
+    return text;
+}
+
 int track_scan_float(const char* text, float* value)
 {
     *value = 0.0f;
-    const char* p = text;
-    while (is_space(*p))
-        p++;
+    const char* p = track_skip_space(text);
     // Copy the number in a form from_chars takes (no '+', a digit before the
     // point); the spelling alone decides, whatever the process locale is.
     std::string number;

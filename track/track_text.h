@@ -1,7 +1,14 @@
-// Numbers inside lines of the track's text files, read the same on every
-// machine: C locale, '.' as the decimal point, and nothing that is not a
-// finite number.
+// White space and numbers inside lines of the track's text files, read the
+// same on every machine: C locale, '.' as the decimal point, and nothing that
+// is not a finite number.
 #pragma once
+
+// White space in these files: ' ', '\t', '\n', '\v', '\f' and '\r', whatever
+// the process locale is.
+bool track_is_space(char c);
+
+// The first character of the text that is not white space.
+const char* track_skip_space(const char* text);
 
 // Skips leading white space and reads one decimal real number (optional sign,
 // digits with at most one '.', optional exponent). Returns the characters
