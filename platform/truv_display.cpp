@@ -143,8 +143,6 @@ void truv_display_enter_fullscreen(window* w, int width, int height)
 {
     set_paused(w, 1);
     enter_fullscreen(w, width, height);
-    if (w->flags & WIN_FLAG_GL)
-        w->flags |= WIN_FLAG_IN_FULLSCREEN;
     set_paused(w, 0);
 }
 
