@@ -199,8 +199,6 @@ audio_device* truv_waveout_open(window*)
     if (!g_wave.memory_handle)
         return fail_open("GlobalAlloc() failed\n");
     g_wave.memory = static_cast<uint8_t*>(g_wave.memory_handle);
-    for (int i = 0; i < WAVEOUT_FRAGMENTS; i++)
-        header_at(&g_wave, i)->flags = 0;
 
     int* acc = static_cast<int*>(std::malloc(sizeof(int) * size_t(frames) * size_t(channels)));
     if (!acc)
