@@ -106,6 +106,12 @@ truv_palette_entry system_entry(int i)
     return truv_palette_entry{SYSTEM_STATIC[s][0], SYSTEM_STATIC[s][1], SYSTEM_STATIC[s][2], 0};
 }
 
+// A colour-table entry, 0x00RRGGBB.
+uint32_t table_colour(const truv_palette_entry& e)
+{
+    return uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue;
+}
+
 truv_soft_buffer* soft_buffer_create(int width, int height, int depth)
 {
     if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
@@ -122,10 +128,8 @@ truv_soft_buffer* soft_buffer_create(int width, int height, int depth)
         std::free(b);
         return nullptr;
     }
-    for (int i = 0; i < 256; ++i) {
-        truv_palette_entry e = system_entry(i);
-        b->colours[i] = uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue;
-    }
+    for (int i = 0; i < 256; ++i)
+        b->colours[i] = table_colour(system_entry(i));
     return b;
 }
 
@@ -627,10 +631,8 @@ void truv_window_set_palette(window* w, truv_palette* palette)
     truv_palette_release(w->palette);
     w->palette = palette;
     if (palette && w->soft_buffer && w->soft_buffer->depth == 8) {
-        for (int i = 0; i < 256; ++i) {
-            const truv_palette_entry& e = palette->entries[i];
-            w->soft_buffer->colours[i] = uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue;
-        }
+        for (int i = 0; i < 256; ++i)
+            w->soft_buffer->colours[i] = table_colour(palette->entries[i]);
         soft_present(w);
     }
 }
