@@ -44,8 +44,6 @@ dinput_device* as_dinput(input_device* device)
     return reinterpret_cast<dinput_device*>(device);
 }
 
-const input_device_ops& dinput_ops();
-
 int round_up4(int n)
 {
     return (n + 3) & ~3;
@@ -141,13 +139,9 @@ void poll_buffered(dinput_device* d)
     }
 }
 
-int dinput_watch(input_device* device)
-{
-    acquire(as_dinput(device));
-    return 1;
-}
-
-int dinput_open(input_device* device)
+// Watching the buttons and opening an axis both only need the device
+// acquired.
+int dinput_acquire(input_device* device)
 {
     acquire(as_dinput(device));
     return 1;
@@ -181,16 +175,8 @@ void dinput_destroy(input_device* device)
     std::free(d);
 }
 
-const input_device_ops& dinput_ops()
-{
-    static const input_device_ops ops = {dinput_watch, dinput_open, dinput_close, dinput_read, truv_dinput_poll,
-                                         dinput_destroy};
-    return ops;
-}
-
-struct roll_call {
-    window* w;
-};
+const input_device_ops DINPUT_OPS = {dinput_acquire, dinput_acquire, dinput_close,
+                                     dinput_read,    truv_dinput_poll, dinput_destroy};
 
 struct object_list {
     std::vector<uint32_t>* types;
@@ -235,8 +221,7 @@ int drop(dinput_device* d, const char* why)
 // (also when this one was dropped), 0 stops the roll call (out of memory).
 int truv_dinput_add_device(const host_joy_instance& instance, void* context)
 {
-    roll_call* call = static_cast<roll_call*>(context);
-    window* w = call->w;
+    window* w = static_cast<window*>(context);
     truv_log("%s (%s)\n", instance.instance_name, instance.product_name);
 
     const size_t NAME_ROOM = sizeof instance.instance_name + 16;
@@ -249,7 +234,7 @@ int truv_dinput_add_device(const host_joy_instance& instance, void* context)
     d->common.owner = w;
     d->common.name = d->name_text;
     d->common.id = truv_device_make_id(w, d->name_text);
-    d->common.ops = dinput_ops();
+    d->common.ops = DINPUT_OPS;
 
     d->joy = host_joy_create(instance);
     if (!d->joy) {
@@ -372,9 +357,8 @@ int truv_dinput_init(window* w)
         truv_log("Can't open direct input library\n");
         return 0;
     }
-    roll_call call{w};
     truv_log("DirectInput roll call...\n");
-    host_joy_enumerate(sticks_only, truv_dinput_add_device, &call);
+    host_joy_enumerate(sticks_only, truv_dinput_add_device, w);
     truv_log("End of DirectInput roll call\n");
 
     static const char* const ALIASES[][2] = {
