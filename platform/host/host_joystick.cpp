@@ -77,13 +77,9 @@ uint32_t in_order(uint32_t stamp)
     return last;
 }
 
-// SDL stamps count from SDL's own start on another clock: convert by age.
 uint32_t stamp_of(uint32_t sdl_ticks)
 {
-    uint32_t age = SDL_GetTicks() - sdl_ticks;
-    if (age > 0x7FFFFFFFu)
-        age = 0;
-    return in_order(now_ms() - age) + uint32_t(g_stamp_offset);
+    return in_order(uint32_t(host_sdl_stamp_ms(sdl_ticks))) + uint32_t(g_stamp_offset);
 }
 
 int raw_to_range(const host_joy* joy, int axis, int raw)

@@ -25,6 +25,15 @@ int64_t host_clock_ms()
     return monotonic_ms() - g_start_ms;
 }
 
+int64_t host_sdl_stamp_ms(uint32_t sdl_ticks)
+{
+    int64_t now = host_clock_ms();
+    Uint32 age = SDL_GetTicks() - sdl_ticks;
+    if (age > 0x7fffffff)
+        age = 0;
+    return now - int64_t(age);
+}
+
 void host_sleep_ms(int64_t ms)
 {
     if (ms <= 0) {

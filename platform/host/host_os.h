@@ -8,6 +8,11 @@
 // it never wraps during a run.
 int64_t host_clock_ms();
 
+// An SDL event stamp on that clock. SDL counts from its own start on another
+// clock, so the stamp's age is taken back from our now; a stamp "after" now
+// counts as now.
+int64_t host_sdl_stamp_ms(uint32_t sdl_ticks);
+
 // Sleeps for the given number of milliseconds (0 yields the time slice).
 void host_sleep_ms(int64_t ms);
 

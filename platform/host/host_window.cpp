@@ -32,18 +32,12 @@ std::atomic<host_window_proc> g_proc{nullptr};
 std::atomic<host_event_hook> g_hook{nullptr};
 std::atomic<host_room_proc> g_room{nullptr};
 
-// SDL stamps count from SDL's start on another clock; take each stamp's age
-// and place it before our own now.
 // The newest stamp handed out so far.
 std::atomic<int64_t> g_last_message_ms{0};
 
 int64_t message_time(Uint32 stamp)
 {
-    int64_t now = host_clock_ms();
-    Uint32 age = SDL_GetTicks() - stamp;
-    if (age > 0x7fffffff)  // stamped "after" now: treat as now
-        age = 0;
-    int64_t t = now - int64_t(age);
+    int64_t t = host_sdl_stamp_ms(stamp);
     // Our clock and SDL's are read a moment apart and round differently, so a
     // later message could come out a millisecond earlier. Stamps never go back.
     int64_t last = g_last_message_ms.load();
