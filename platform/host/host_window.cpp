@@ -181,11 +181,10 @@ bool host_video_init()
     return g_video_ok;
 }
 
-bool host_desktop_mode(int* width, int* height, int* bits, int* refresh)
+namespace {
+
+bool give_mode(const SDL_DisplayMode& m, int* width, int* height, int* bits, int* refresh)
 {
-    SDL_DisplayMode m;
-    if (!host_video_init() || SDL_GetDesktopDisplayMode(0, &m) != 0)
-        return false;
     *width = m.w;
     *height = m.h;
     *bits = int(SDL_BITSPERPIXEL(m.format));
@@ -193,16 +192,22 @@ bool host_desktop_mode(int* width, int* height, int* bits, int* refresh)
     return true;
 }
 
+}  // namespace
+
+bool host_desktop_mode(int* width, int* height, int* bits, int* refresh)
+{
+    SDL_DisplayMode m;
+    if (!host_video_init() || SDL_GetDesktopDisplayMode(0, &m) != 0)
+        return false;
+    return give_mode(m, width, height, bits, refresh);
+}
+
 bool host_display_mode(int index, int* width, int* height, int* bits, int* refresh)
 {
     SDL_DisplayMode m;
     if (!host_video_init() || index < 0 || index >= SDL_GetNumDisplayModes(0) || SDL_GetDisplayMode(0, index, &m) != 0)
         return false;
-    *width = m.w;
-    *height = m.h;
-    *bits = int(SDL_BITSPERPIXEL(m.format));
-    *refresh = m.refresh_rate;
-    return true;
+    return give_mode(m, width, height, bits, refresh);
 }
 
 void host_gl_attributes(int colour_bits, int alpha, int depth, int stencil, int accum)
