@@ -51,6 +51,15 @@ void ds_free(audio_sample* sample)
     std::free(s);
 }
 
+// Fills a locked span (which may wrap into a second part) and unlocks it.
+int copy_and_unlock(dsound_sample* s, const uint8_t* src, void* p1, uint32_t n1, void* p2, uint32_t n2)
+{
+    std::memcpy(p1, src, n1);
+    if (p2 && n2)
+        std::memcpy(p2, src + n1, n2);
+    return host_dsb_unlock(s->buffer, p1, n1, p2, n2) == HOST_DS_OK;
+}
+
 // Copies the kept data into the whole buffer. A lost buffer is restored first
 // and then filled, so that it never plays what the loss left in it.
 int ds_fill(dsound_sample* s)
@@ -65,11 +74,7 @@ int ds_fill(dsound_sample* s)
     }
     if (r != HOST_DS_OK)
         return 0;
-    const uint8_t* src = s->data->bytes();
-    std::memcpy(p1, src, n1);
-    if (p2 && n2)
-        std::memcpy(p2, src + n1, n2);
-    return host_dsb_unlock(s->buffer, p1, n1, p2, n2) == HOST_DS_OK;
+    return copy_and_unlock(s, s->data->bytes(), p1, n1, p2, n2);
 }
 
 int ds_start(dsound_sample* s)
@@ -172,10 +177,7 @@ int ds_write(audio_sample* sample, int length, const void* data, int position)
         return ds_recover(s);  // the kept data already holds these bytes
     if (r != HOST_DS_OK)
         return 0;
-    std::memcpy(p1, src, n1);
-    if (p2 && n2)
-        std::memcpy(p2, src + n1, n2);
-    return host_dsb_unlock(s->buffer, p1, n1, p2, n2) == HOST_DS_OK;
+    return copy_and_unlock(s, src, p1, n1, p2, n2);
 }
 
 audio_sample* ds_duplicate(audio_sample* sample)
