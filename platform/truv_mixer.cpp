@@ -2,6 +2,7 @@
 
 #include "platform/truv_audio.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -404,20 +405,19 @@ void truv_mixer_render(mix_record* mix)
         }
     }
 
-    auto clamp = [](int x, int lo, int hi) { return x < lo ? lo : x > hi ? hi : x; };
     if (mix->bits16) {
         int16_t* out = reinterpret_cast<int16_t*>(mix->output);
         for (int k = 0; k < frames; k++) {
-            *out++ = int16_t(clamp(mix->left[k], -127, 127) * 256);
+            *out++ = int16_t(std::clamp(mix->left[k], -127, 127) * 256);
             if (mix->stereo)
-                *out++ = int16_t(clamp(mix->right[k], -127, 127) * 256);
+                *out++ = int16_t(std::clamp(mix->right[k], -127, 127) * 256);
         }
     } else {
         uint8_t* out = mix->output;
         for (int k = 0; k < frames; k++) {
-            *out++ = uint8_t(clamp(mix->left[k], -128, 127) + 128);
+            *out++ = uint8_t(std::clamp(mix->left[k], -128, 127) + 128);
             if (mix->stereo)
-                *out++ = uint8_t(clamp(mix->right[k], -128, 127) + 128);
+                *out++ = uint8_t(std::clamp(mix->right[k], -128, 127) + 128);
         }
     }
 }
