@@ -65,6 +65,13 @@ const char* const* system_names()
     return g_system_names;
 }
 
+typedef int (*name_compare)(const char* a, const char* b);
+
+int exact_compare(const char* a, const char* b)
+{
+    return std::strcmp(a, b);
+}
+
 int loose_char(unsigned char c)
 {
     if (std::isspace(c) || c == '_')
@@ -126,36 +133,25 @@ int truv_keyname_to_code(uint32_t* code, const char* name)
     if (!name)
         return 0;
     const char* const* sys = system_names();
-    for (const named_code& s : SPECIAL_NAMES)
-        if (std::strcmp(s.name, name) == 0) {
-            *code = s.code;
-            return 1;
-        }
-    for (int sc = 0; sc < SCAN_CODES; sc++)
-        if (std::strcmp(sys[sc], name) == 0) {
-            *code = EV_KEY_BASE + uint32_t(sc);
-            return 1;
-        }
-    for (const named_code& k : KEY_TABLE)
-        if (std::strcmp(k.name, name) == 0) {
-            *code = EV_KEY_BASE + k.code;
-            return 1;
-        }
-    for (const named_code& s : SPECIAL_NAMES)
-        if (truv_str_equal_loose(s.name, name) == 0) {
-            *code = s.code;
-            return 1;
-        }
-    for (int sc = 0; sc < SCAN_CODES; sc++)
-        if (sys[sc][0] && truv_str_equal_loose(sys[sc], name) == 0) {
-            *code = EV_KEY_BASE + uint32_t(sc);
-            return 1;
-        }
-    for (const named_code& k : KEY_TABLE)
-        if (truv_str_equal_loose(k.name, name) == 0) {
-            *code = EV_KEY_BASE + k.code;
-            return 1;
-        }
+    // Every table is tried with the exact spelling before any with the loose
+    // one, so that an exact name elsewhere wins over a loose match earlier.
+    for (name_compare same : {exact_compare, truv_str_equal_loose}) {
+        for (const named_code& s : SPECIAL_NAMES)
+            if (same(s.name, name) == 0) {
+                *code = s.code;
+                return 1;
+            }
+        for (int sc = 0; sc < SCAN_CODES; sc++)
+            if (same(sys[sc], name) == 0) {
+                *code = EV_KEY_BASE + uint32_t(sc);
+                return 1;
+            }
+        for (const named_code& k : KEY_TABLE)
+            if (same(k.name, name) == 0) {
+                *code = EV_KEY_BASE + k.code;
+                return 1;
+            }
+    }
     int value;
     if (parse_hex_scan_code(name, &value)) {
         *code = EV_KEY_BASE + uint32_t(value);
