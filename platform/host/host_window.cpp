@@ -29,7 +29,6 @@ std::once_flag g_video_once;
 bool g_video_ok = false;
 Uint32 g_private_event = 0;
 std::atomic<host_window_proc> g_proc{nullptr};
-std::atomic<host_event_hook> g_hook{nullptr};
 std::atomic<host_room_proc> g_room{nullptr};
 
 // The newest stamp handed out so far.
@@ -137,12 +136,9 @@ void dispatch(const SDL_Event& e)
         case SDL_QUIT:
             // Only the window's own close request counts.
             return;
-        default: {
-            host_event_hook hook = g_hook.load();
-            if (hook)
-                hook(&e);
+        default:
+            // Controllers take their events from SDL's event watch.
             return;
-        }
         }
     }
     if (!hw)
@@ -283,11 +279,6 @@ void host_window_destroy(host_window* hw)
 void host_set_window_proc(host_window_proc proc)
 {
     g_proc.store(proc);
-}
-
-void host_set_event_hook(host_event_hook hook)
-{
-    g_hook.store(hook);
 }
 
 void host_window_set_user(host_window* hw, void* user)

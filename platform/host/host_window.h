@@ -111,11 +111,6 @@ bool host_gl_swap(host_window* hw);
 bool host_window_present(host_window* hw, const void* pixels, int width, int height, int pitch, int depth,
                          const uint32_t* palette);
 
-// Events that belong to no window (joysticks) go to this hook, on the pumping
-// thread, as the SDL_Event they are.
-typedef void (*host_event_hook)(const void* sdl_event);
-void host_set_event_hook(host_event_hook hook);
-
 // Test support: queue the input a user would give, as the system delivers it.
 // Scan codes are SDL's (USB usage codes), mods SDL's KMOD_ bits.
 void host_test_push_key(host_window* hw, int sdl_scancode, int down, int repeat, int mods);
