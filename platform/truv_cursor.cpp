@@ -9,12 +9,8 @@
 
 namespace {
 
-int cursor_watch(input_device*)
-{
-    return 1;
-}
-
-int cursor_open(input_device*)
+// The pointer is always there to read: watching and opening always succeed.
+int cursor_ready(input_device*)
 {
     return 1;
 }
@@ -49,7 +45,7 @@ int truv_cursor_device_add(window* w)
     device->name = name;
     device->id = truv_device_make_id(w, name);
     device->axis_count = 2;
-    device->ops = {cursor_watch, cursor_open, cursor_close, cursor_read, cursor_poll, cursor_destroy};
+    device->ops = {cursor_ready, cursor_ready, cursor_close, cursor_read, cursor_poll, cursor_destroy};
     truv_device_add(w, device);
     truv_alias_add("cursor-x", "cursor.axis[0]");
     truv_alias_add("cursor-y", "cursor.axis[1]");
