@@ -204,13 +204,10 @@ bool create_native(window* w)
     }
 
     w->flags &= uint8_t(~WIN_FLAG_IN_FULLSCREEN);
-    if (fullscreen && gl) {
-        truv_display_set_mode(w, w->client_width, w->client_height);
-        host_window_set_popup(w->native, w->fullscreen_width, w->fullscreen_height);
-        w->flags |= WIN_FLAG_IN_FULLSCREEN;
-    } else {
+    if (fullscreen && gl)
+        truv_display_enter_fullscreen(w, w->client_width, w->client_height);
+    else
         host_window_show(w->native, HOST_SHOW_NORMAL);
-    }
 
     // What the window said while being made goes unanswered, as it would
     // before the record is published.
