@@ -3,7 +3,6 @@
 #include "core/fs_index.h"
 #include "core/scram.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +144,6 @@ int fs_name_compare_nocase(const char* a, const char* b)
             return ca - cb;
     }
 }
-
 
 void fs_reset_for_tests()
 {
