@@ -5,18 +5,18 @@
 
 namespace {
 
-// Too large for the stack and needed for the whole run: the record lives
-// here, in its empty state until the first load.
-struct terrain_storage {
-    terrain* record;
-    terrain_storage() : record(new terrain) { terrain_reset(record); }
-};
+// Needed for the whole run; in its empty state until the first load.
+terrain the_terrain;
 
-terrain_storage the_terrain;
+terrain* empty_terrain()
+{
+    terrain_reset(&the_terrain);
+    return &the_terrain;
+}
 
 }  // namespace
 
-terrain* track_terrain = the_terrain.record;
+terrain* track_terrain = empty_terrain();
 char* track_folder = nullptr;
 char* track_long_name = nullptr;
 uint8_t track_digest[20];
