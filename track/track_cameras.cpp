@@ -72,7 +72,7 @@ void track_read_cameras(const char* path)
                 continue;
             // Without a loaded terrain (a cameras file read on its own) the ground
             // is at 0.
-            float ground = track_terrain && track_terrain->heights ? terrain_height_at(track_terrain, x, z) : 0.0f;
+            float ground = track_terrain->heights ? terrain_height_at(track_terrain, x, z) : 0.0f;
             working.position[0] = x;
             working.position[1] = ground + h;
             working.position[2] = z;
