@@ -1,5 +1,6 @@
 #include "core/model_draw.h"
 
+#include "core/core_hooks.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
@@ -63,7 +64,6 @@ void client_unit(GLenum unit)
 
 }  // namespace
 
-model_lighting_source model_lighting = {DEFAULT_GLOBAL_AMBIENT, DEFAULT_AMBIENT};
 int model_vertices_drawn = 0;
 int model_triangles_drawn = 0;
 
@@ -107,10 +107,12 @@ void model_draw_skinned(model* m, const float* eye, const float* position, const
             model_skin(mesh, bone_centres, bone_translations, bone_rotations, bone_count);
         count_and_draw(mesh);
         if (self_lit) {
-            const float* ga = model_lighting.global_ambient;
-            const float* a = model_lighting.ambient;
-            const float global_ambient[4] = {ga[0], ga[1], ga[2], 1.0f};
-            const float ambient[4] = {a[0], a[1], a[2], 1.0f};
+            // Lit meshes get their ambient light back from the track.
+            float global_ambient[4] = {DEFAULT_GLOBAL_AMBIENT[0], DEFAULT_GLOBAL_AMBIENT[1],
+                                       DEFAULT_GLOBAL_AMBIENT[2], 1.0f};
+            float ambient[4] = {DEFAULT_AMBIENT[0], DEFAULT_AMBIENT[1], DEFAULT_AMBIENT[2], 1.0f};
+            if (g_core_hooks.model_ambient)
+                g_core_hooks.model_ambient(global_ambient, ambient);
             const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global_ambient);
             glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);

@@ -9,15 +9,6 @@
 struct model;
 struct stream;
 
-// Where lit meshes get their ambient light back after a self-lit mesh. Model
-// drawing sits below the track, so the track's lighting reader points these at
-// its own record; until then they hold the track defaults.
-struct model_lighting_source {
-    const float* global_ambient;  // rgb
-    const float* ambient;         // rgb
-};
-extern model_lighting_source model_lighting;
-
 // Meshes drawn since the scene last zeroed these (heads-up statistics).
 extern int model_vertices_drawn;
 extern int model_triangles_drawn;

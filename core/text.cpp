@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include "core/core_hooks.h"
 #include "core/font.h"
 
 #include <GL/gl.h>
@@ -13,8 +14,6 @@ const float text_palette[16][3] = {
     {0, 0, 0},       {1, 0, 0},        {0, 1, 0},        {1, 1, 0},
     {0, 0, 1},       {1, 0, 1},        {0, 1, 1},        {1, 1, 1},
 };
-
-void (*text_quads_sink)(int, const float*, const float*, const float*, const unsigned*) = text_draw_quads;
 
 namespace {
 
@@ -115,8 +114,10 @@ struct quad_batch {
 
 void batch_flush(quad_batch* b)
 {
-    if (b->count > 0)
-        text_quads_sink(b->count, b->vertices, b->texcoords, b->colors, b->indices);
+    if (b->count > 0) {
+        auto sink = g_core_hooks.text_quads ? g_core_hooks.text_quads : text_draw_quads;
+        sink(b->count, b->vertices, b->texcoords, b->colors, b->indices);
+    }
     b->count = 0;
 }
 

@@ -21,14 +21,10 @@ void text_draw(float r, float g, float b, float a, const char* text, int flags);
 float text_width(const char* text);
 
 // One batch of glyph quads (four vertices, texture coordinates and colours
-// and six indices each).
+// and six indices each). text_draw sends its batches here unless the core's
+// text_quads hook takes them.
 void text_draw_quads(int quads, const float* vertices, const float* texcoords, const float* colors,
                      const unsigned* indices);
-
-// Where text_draw sends its batches: text_draw_quads, unless a test wants to
-// look at the quads themselves.
-extern void (*text_quads_sink)(int quads, const float* vertices, const float* texcoords, const float* colors,
-                               const unsigned* indices);
 
 void text_draw_color(float r, float g, float b, float a, const char* text);
 void text_draw_white(const char* text);

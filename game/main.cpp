@@ -11,6 +11,7 @@
 #include "platform/truv_log.h"
 #include "platform/truv_msgbox.h"
 #include "platform/truv_window.h"
+#include "track/track_hooks.h"
 
 #include "qv_base_digest.h"
 
@@ -45,6 +46,7 @@ int main()
         return 1;
     }
     truv_log("Qorvath starting\n");
+    track_fill_core_hooks();
     game_window = truv_gl_window_open("Qorvath", 800, 600, 16, 0, 16, 0, 0);
     if (!game_window) {
         truv_log("Can't open the window\n");

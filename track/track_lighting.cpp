@@ -2,7 +2,6 @@
 
 #include "core/fs_stream.h"
 #include "core/gl_caps.h"
-#include "core/model_draw.h"
 #include "core/msg.h"
 #include "core/tex_manager.h"
 
@@ -214,8 +213,6 @@ void finish_values()
 void track_lighting_defaults()
 {
     track_lighting = LIGHTING_DEFAULTS;
-    model_lighting.global_ambient = track_lighting.global_ambient;
-    model_lighting.ambient = track_lighting.ambient;
 }
 
 void track_lighting_free()

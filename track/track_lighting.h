@@ -37,8 +37,8 @@ extern float fog_density;        // 0 = no fog
 extern growable_array track_flares;  // of flare
 
 // Sets the defaults, then reads the file when it exists, finishes the values,
-// loads the sky and sets the OpenGL fog. Also points model drawing's ambient
-// lighting at the record.
+// loads the sky and sets the OpenGL fog. Model drawing reads the ambient
+// light through the core's hooks (track_fill_core_hooks).
 void track_read_lighting(const char* path);
 
 // The defaults alone (what the main program copies in before the

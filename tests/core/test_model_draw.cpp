@@ -1,6 +1,7 @@
 #include "qv_test.h"
 #include "tests/platform/window_test_helpers.h"
 
+#include "core/core_hooks.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
@@ -209,9 +210,14 @@ TEST_F(ModelGlTest, LitAndEnvironmentPasses)
 
 TEST_F(ModelGlTest, SelfLitMeshRestoresTrackLighting)
 {
-    const float global_ambient[3] = {0.1f, 0.2f, 0.3f}, ambient[3] = {0.4f, 0.5f, 0.6f};
-    model_lighting_source saved = model_lighting;
-    model_lighting = {global_ambient, ambient};
+    core_hooks saved = g_core_hooks;
+    g_core_hooks.model_ambient = [](float global_ambient[3], float ambient[3]) {
+        const float g[3] = {0.1f, 0.2f, 0.3f}, a[3] = {0.4f, 0.5f, 0.6f};
+        for (int k = 0; k < 3; k++) {
+            global_ambient[k] = g[k];
+            ambient[k] = a[k];
+        }
+    };
     model* m = load("ZM1\n" + block(-2, 3));
     ASSERT_NE(m, nullptr);
     const float eye[3] = {0, 0, 5}, at[3] = {0, 0, 0}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -226,7 +232,7 @@ TEST_F(ModelGlTest, SelfLitMeshRestoresTrackLighting)
     glGetMaterialfv(GL_FRONT, GL_DIFFUSE, v);
     EXPECT_FLOAT_EQ(v[0], 1.0f);
     EXPECT_FLOAT_EQ(v[1], 1.0f);
-    model_lighting = saved;
+    g_core_hooks = saved;
     model_free_meshes(m);
 }
 

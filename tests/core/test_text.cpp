@@ -2,6 +2,7 @@
 #include "tests/core/generated_data.h"
 #include "tests/platform/window_test_helpers.h"
 
+#include "core/core_hooks.h"
 #include "core/font.h"
 #include "core/gl_caps.h"
 #include "core/text.h"
@@ -66,9 +67,9 @@ protected:
         g_batch_x.clear();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        text_quads_sink = capture;
+        g_core_hooks.text_quads = capture;
     }
-    void TearDown() override { text_quads_sink = text_draw_quads; }
+    void TearDown() override { g_core_hooks.text_quads = nullptr; }
     static float adv(char c) { return font_text.advance[(unsigned char)c]; }
 };
 
@@ -183,7 +184,7 @@ TEST_F(TextTest, CentredAndRightAligned)
 // glyph height) and read back.
 TEST_F(TextTest, DrawnAndReadBack)
 {
-    text_quads_sink = text_draw_quads;
+    g_core_hooks.text_quads = nullptr;
     ASSERT_NE(wait_frame(g_window), nullptr);
     glViewport(0, 0, 320, 240);
     glMatrixMode(GL_PROJECTION);

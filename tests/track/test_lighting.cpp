@@ -1,7 +1,8 @@
 #include "qv_test.h"
 
-#include "core/model_draw.h"
+#include "core/core_hooks.h"
 #include "core/msg.h"
+#include "track/track_hooks.h"
 #include "track/track_lighting.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,14 @@ TEST_F(LightingTest, EveryKeyword)
     EXPECT_FLOAT_EQ(b.element_shape[0][0], 6.0f);
 
     // Lit meshes take their ambient light back from the track.
-    EXPECT_EQ(model_lighting.ambient, track_lighting.ambient);
-    EXPECT_EQ(model_lighting.global_ambient, track_lighting.global_ambient);
+    core_hooks saved = g_core_hooks;
+    track_fill_core_hooks();
+    ASSERT_NE(g_core_hooks.model_ambient, nullptr);
+    float global_ambient[3], ambient[3];
+    g_core_hooks.model_ambient(global_ambient, ambient);
+    EXPECT_EQ(std::memcmp(ambient, track_lighting.ambient, sizeof ambient), 0);
+    EXPECT_EQ(std::memcmp(global_ambient, track_lighting.global_ambient, sizeof global_ambient), 0);
+    g_core_hooks = saved;
 }
 
 TEST_F(LightingTest, PlanesAreClamped)

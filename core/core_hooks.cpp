@@ -1,0 +1,3 @@
+#include "core/core_hooks.h"
+
+core_hooks g_core_hooks = {};
