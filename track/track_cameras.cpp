@@ -52,14 +52,19 @@ void track_cameras_init()
         truv_array_init(&track_cameras, sizeof(track_camera));
 }
 
+void track_cameras_clear()
+{
+    for (int& g : camera_for_gate)
+        g = -1;
+    track_cameras.count = 0;
+}
+
 void track_read_cameras(const char* path)
 {
     track_cameras_init();
     track_camera working;
     camera_start(&working);
-    for (int& g : camera_for_gate)
-        g = -1;
-    track_cameras.count = 0;
+    track_cameras_clear();
 
     stream* s = fs_open(path, "rb");
     if (!s)

@@ -23,3 +23,7 @@ void track_cameras_init();
 
 // Empties the cameras and the gate map, then reads the file when it exists.
 void track_read_cameras(const char* path);
+
+// Empties the cameras and the gate map (the track release); the list keeps
+// its storage for the next track.
+void track_cameras_clear();

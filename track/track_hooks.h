@@ -14,8 +14,9 @@ struct track_hooks {
     void (*scene_set_projection)(int width, int height, double field_of_view);
     void (*scene_draw_loading)(const char* message);
 
-    // Editor mode (the editor): started on the loaded terrain once the
-    // statue grid is built, stopped when the track is freed.
+    // Editor mode (the editor, which fills these only when the program runs
+    // in editor mode): started on the loaded terrain once the statue grid is
+    // built, stopped when the track is freed.
     void (*ed_start)(window* w, terrain* t);
     void (*ed_stop)();
 

@@ -106,6 +106,16 @@ const char* saved_name(const char* loaded, const char* added)
     return added ? added : "null";
 }
 
+// The track's starter and lap board before a "flaggers" file gives them.
+void flaggers_none()
+{
+    track_starter = starter{};
+    track_starter.billboard_index = -1;
+    track_starter.walk_time = 1.0f;
+    track_lap_board = lap_board{};
+    track_lap_board.billboard_index = -1;
+}
+
 }  // namespace
 
 void track_objects_create()
@@ -130,6 +140,8 @@ void track_objects_free()
     truv_array_free(&track_billboards);
     truv_array_free(&billboard_order);
     truv_array_free(&track_flaggers);
+    // Their billboards are gone with the list.
+    flaggers_none();
     first_editable_billboard = 0;
     first_editable_statue = 0;
 }
@@ -304,11 +316,7 @@ int clamp_gate(int gate, int gate_count)
 
 void track_read_flaggers(const char* path, int gate_count)
 {
-    track_starter = starter{};
-    track_starter.billboard_index = -1;
-    track_starter.walk_time = 1.0f;
-    track_lap_board = lap_board{};
-    track_lap_board.billboard_index = -1;
+    flaggers_none();
 
     stream* s = fs_open(path, "rb");
     if (!s)

@@ -90,7 +90,7 @@ extern int first_editable_statue;
 void track_objects_create();
 
 // Frees every statue's shape copy, the lists and the grid cells, leaving
-// them empty.
+// them empty, with neither starter nor lap board.
 void track_objects_free();
 
 // Appends a billboard; the texture name may start with "#rrggbb#" for a tint.
