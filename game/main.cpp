@@ -50,6 +50,8 @@ int main()
     game_window = truv_gl_window_open("Qorvath", 800, 600, 16, 0, 16, 0, 0);
     if (!game_window) {
         truv_log("Can't open the window\n");
+        // The player may have started us from a terminal: say why there too.
+        truv_message_box("Error", "Can't open the window\n%s", truv_last_error());
         truv_log(nullptr);
         return 1;
     }

@@ -189,6 +189,9 @@ bool create_native(window* w)
     w->native = host_window_create(w->title, w->client_width, w->client_height, style, gl);
     if (!w->native) {
         truv_log_error("Can't create window!\n");
+        // Last, so that the error the game shows says why.
+        if (const char* why = host_video_no_display())
+            truv_log_error(why);
         return false;
     }
     w->window_mutex = truv_mutex_create();

@@ -7,9 +7,12 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 struct host_window {
     SDL_Window* sdl;
@@ -179,6 +182,49 @@ bool host_video_init()
 
 namespace {
 
+// With no X11 or Wayland display SDL falls back by itself to a driver that
+// draws nowhere, and the game would run with nobody able to see it.
+bool driver_is_seen(const char* name)
+{
+    return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
+}
+
+std::string display_named(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    if (!value || !*value)
+        return std::string();
+    char text[256];
+    std::snprintf(text, sizeof text, "%s \"%.200s\"", variable, value);
+    return text;
+}
+
+std::string no_display_reason()
+{
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((asked && *asked) || !host_video_init() || driver_is_seen(SDL_GetCurrentVideoDriver()))
+        return std::string();
+    std::string x11 = display_named("DISPLAY");
+    std::string wayland = display_named("WAYLAND_DISPLAY");
+    std::string why = "No display to show the window on: ";
+    if (x11.empty() && wayland.empty())
+        why += "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    else
+        why += "can't reach " + x11 + (x11.empty() || wayland.empty() ? "" : " or ") + wayland;
+    return why + "\n";
+}
+
+}  // namespace
+
+const char* host_video_no_display()
+{
+    // The video driver is chosen once per process, and so is the answer.
+    static const std::string why = no_display_reason();
+    return why.empty() ? nullptr : why.c_str();
+}
+
+namespace {
+
 bool give_mode(const SDL_DisplayMode& m, int* width, int* height, int* bits, int* refresh)
 {
     *width = m.w;
@@ -235,7 +281,7 @@ void host_gl_attributes(int colour_bits, int alpha, int depth, int stencil, int 
 
 host_window* host_window_create(const char* title, int width, int height, host_style style, bool gl)
 {
-    if (!host_video_init())
+    if (!host_video_init() || host_video_no_display())
         return nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (gl)

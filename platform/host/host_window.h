@@ -36,6 +36,11 @@ typedef void (*host_window_proc)(host_window* hw, const host_msg& msg);
 // false with the reason logged.
 bool host_video_init();
 
+// Null when a window would be seen: on X11, on Wayland, or on whichever
+// driver SDL_VIDEODRIVER names. Otherwise why not, naming the missing
+// display, and no window opens. The text lives as long as the program.
+const char* host_video_no_display();
+
 // The desktop's (registry) mode; false when it cannot be read.
 bool host_desktop_mode(int* width, int* height, int* bits, int* refresh);
 // The enumerated modes, index 0 upward; false past the last.

@@ -1,16 +1,20 @@
 // The qorvath program under the test X server: it logs, draws frames and
-// ends with status 0 on SIGTERM or SIGINT.
+// ends with status 0 on SIGTERM or SIGINT. Without a display it says so and
+// ends with status 1, unless a video driver is asked for by name.
 #include "platform/truv_clock.h"
 #include "qv_test.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -41,6 +45,87 @@ int wait_exit(pid_t pid, int ms)
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+// Starts qorvath with this process's environment less `drop`, plus `add`
+// ("NAME=value"), its standard error in `err`; 0 when it cannot start.
+pid_t spawn_program(const std::vector<std::string>& drop, const std::vector<std::string>& add,
+                    const std::string& err)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        bool dropped = false;
+        for (const std::string& name : drop)
+            dropped = dropped || std::strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
+        if (!dropped)
+            env.push_back(*e);
+    }
+    env.insert(env.end(), add.begin(), add.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+
+    std::string bin = std::string(QV_BIN_DIR) + "/qorvath";
+    char* argv[] = {&bin[0], nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int r = posix_spawn(&pid, bin.c_str(), &files, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    return r == 0 ? pid : 0;
+}
+
+const std::vector<std::string> DISPLAY_VARIABLES = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                                    "TRUV_LOGFILE", "TRUV_OPTIONS", "QV_HOME"};
+
+TEST(Program, WithoutADisplaySaysSoAndFails)
+{
+    // The message box a player gets must not hold the exit up either.
+    const struct {
+        const char* what;
+        const char* options;
+    } cases[] = {
+        {"no message box", "[msgbox:no]"},
+        {"message box", ""},
+        {"message thread", "[msgbox:no][threaded:yes]"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = qv_test_make_dir(std::string("nodisplay ") + c.what);
+        std::string log = dir + "/log.txt", err = dir + "/stderr.txt";
+        pid_t pid = spawn_program(DISPLAY_VARIABLES,
+                                  {"TRUV_LOGFILE=" + log, std::string("TRUV_OPTIONS=") + c.options}, err);
+        ASSERT_NE(pid, 0) << c.what;
+        int status = wait_exit(pid, 20000);
+        ASSERT_NE(status, -1) << c.what << ": still running without a display\n" << qv_test_read_file(log);
+        EXPECT_TRUE(WIFEXITED(status)) << c.what << ": " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.what;
+
+        std::string said = qv_test_read_file(err);
+        EXPECT_NE(said.find("Can't open the window\n"), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos)
+            << c.what << ": " << said;
+        std::string text = qv_test_read_file(log);
+        EXPECT_NE(text.find("Can't create window!"), std::string::npos) << c.what << ": " << text;
+        EXPECT_EQ(text.find("First frame drawn"), std::string::npos) << c.what << ": " << text;
+    }
+}
+
+TEST(Program, RunsOnTheVideoDriverAskedFor)
+{
+    std::string dir = qv_test_make_dir("offscreen");
+    std::string log = dir + "/log.txt", err = dir + "/stderr.txt";
+    pid_t pid = spawn_program(DISPLAY_VARIABLES,
+                              {"TRUV_LOGFILE=" + log, "TRUV_OPTIONS=[msgbox:no]", "SDL_VIDEODRIVER=offscreen"}, err);
+    ASSERT_NE(pid, 0);
+    bool drawn = wait_for_text(log, "First frame drawn", 20000);
+    kill(pid, SIGTERM);
+    int status = wait_exit(pid, 20000);
+    ASSERT_TRUE(drawn) << qv_test_read_file(log) << qv_test_read_file(err);
+    ASSERT_NE(status, -1) << "still running after the signal";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Program, LogsDrawsAndStopsOnSignals)
