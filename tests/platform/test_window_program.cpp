@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <regex>
@@ -116,8 +117,15 @@ TEST(Program, RunsOnTheVideoDriverAskedFor)
 {
     std::string dir = qv_test_make_dir("offscreen");
     std::string log = dir + "/log.txt", err = dir + "/stderr.txt";
-    pid_t pid = spawn_program(DISPLAY_VARIABLES,
-                              {"TRUV_LOGFILE=" + log, "TRUV_OPTIONS=[msgbox:no]", "SDL_VIDEODRIVER=offscreen"}, err);
+    // This driver draws through Mesa's EGL, which SDL unloads before the leak
+    // check runs: what EGL leaks can no longer be named for a suppression.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> drop = DISPLAY_VARIABLES;
+    drop.push_back("ASAN_OPTIONS");
+    pid_t pid = spawn_program(drop,
+                              {"TRUV_LOGFILE=" + log, "TRUV_OPTIONS=[msgbox:no]", "SDL_VIDEODRIVER=offscreen",
+                               std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"},
+                              err);
     ASSERT_NE(pid, 0);
     bool drawn = wait_for_text(log, "First frame drawn", 20000);
     kill(pid, SIGTERM);
@@ -125,7 +133,8 @@ TEST(Program, RunsOnTheVideoDriverAskedFor)
     ASSERT_TRUE(drawn) << qv_test_read_file(log) << qv_test_read_file(err);
     ASSERT_NE(status, -1) << "still running after the signal";
     EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << qv_test_read_file(err);
+    EXPECT_NE(qv_test_read_file(log).find("Window shutdown complete\n"), std::string::npos);
 }
 
 TEST(Program, LogsDrawsAndStopsOnSignals)
