@@ -211,7 +211,7 @@ unsigned tex_make_plate(const char* text, int width, int height, const unsigned 
     return tex;
 }
 
-void font_reset_for_tests()
+void font_free_all()
 {
     for (font* f : {&font_text, &font_digits, &font_digits_condensed}) {
         std::free(f->pixels);

@@ -39,5 +39,6 @@ void text_render_to_image(unsigned char* pixels, int width, int height, float r,
 unsigned tex_make_plate(const char* text, int width, int height, const unsigned char* fg,
                         const unsigned char* bg);
 
-// Tests only: release and forget the three fonts.
-void font_reset_for_tests();
+// Releases the three fonts' pictures and empties their records (before
+// font_load_all reads them again).
+void font_free_all();

@@ -211,7 +211,7 @@ int fs_describe_entry(int n, char* buffer, int size)
     return 1;
 }
 
-void fs_index_reset_for_tests()
+void fs_index_free()
 {
     if (g_index.array_ready) {
         for (int i = 0; i < g_index.entries.count; i++) {

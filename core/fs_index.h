@@ -43,5 +43,6 @@ const char* const* fs_list_names();
 // number outside the index (the buffer is then unchanged).
 int fs_describe_entry(int n, char* buffer, int size);
 
-// Tests only: forget the index, as at process start.
-void fs_index_reset_for_tests();
+// Forgets the index, so that the next open or name listing builds it again
+// (after new files appeared in a search folder).
+void fs_index_free();

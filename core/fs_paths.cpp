@@ -1,7 +1,9 @@
 #include "core/fs_paths.h"
+#include "core/fs_paths_test.h"
 
 #include "core/fs_index.h"
 #include "core/scram.h"
+#include "core/scram_test.h"
 
 #include <climits>
 #include <cstdlib>
@@ -147,7 +149,7 @@ int fs_name_compare_nocase(const char* a, const char* b)
 
 void fs_reset_for_tests()
 {
-    fs_index_reset_for_tests();
+    fs_index_free();
     scram_reset_key_for_tests();
     for (char*& f : g_folders.folders) {
         std::free(f);

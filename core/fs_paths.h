@@ -32,7 +32,3 @@ int fs_name_stays_inside(const char* name);
 
 // Byte-wise comparison after ASCII lower-casing, as the file index orders names.
 int fs_name_compare_nocase(const char* a, const char* b);
-
-// Tests only: forget the search folders, the file index and the key setting,
-// as at process start.
-void fs_reset_for_tests();

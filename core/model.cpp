@@ -403,11 +403,10 @@ void model_purge()
     }
 }
 
-void model_reset_for_tests()
+void model_free_all()
 {
     for (int i = 0; i < g_models.count; i++)
         model_free_lods(*static_cast<model**>(truv_array_at(&g_models, i)));
     truv_array_free(&g_models);
     g_models = growable_array{};
-    model_generation = 0;
 }

@@ -63,5 +63,5 @@ void model_free_meshes(model* mesh);
 // Releases a level-of-detail chain, each level's meshes included.
 void model_free_lods(model* m);
 
-// Tests only: release every cached model and forget the cache.
-void model_reset_for_tests();
+// Releases every cached model, whatever its stamp, and empties the cache.
+void model_free_all();

@@ -1,4 +1,5 @@
 #include "core/scram.h"
+#include "core/scram_test.h"
 
 #include "platform/truv_log.h"
 

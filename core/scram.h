@@ -57,6 +57,3 @@ scram_stream* scram_open(FILE* file);
 int scram_read(scram_stream* s, void* buffer, int length);
 // Clears the key schedule and frees the record; the file stays open.
 void scram_free(scram_stream* s);
-
-// Tests only: read QV_SCRAM_KEY again before the next scrambled file.
-void scram_reset_key_for_tests();

@@ -1,4 +1,5 @@
 #include "core/shader.h"
+#include "core/shader_test.h"
 
 #include "core/gl_caps.h"
 #include "core/shader_sources.h"

@@ -46,7 +46,3 @@ void shader_delete_all();
 
 // The program handle of slots 1..7, else 0.
 GLhandleARB shader_program(int slot);
-
-// Tests only: replaces the text of one source file of core/shaders (null
-// puts the built-in text back).
-void shader_replace_source_for_tests(const char* file_name, const char* text);

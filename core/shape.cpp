@@ -97,7 +97,7 @@ float shape_get_bound(const sphere_set* set)
     return set->bound;
 }
 
-void shape_reset_for_tests()
+void shape_free_all()
 {
     for (int i = 0; i < g_shapes.count; i++)
         std::free(*static_cast<sphere_set**>(truv_array_at(&g_shapes, i)));

@@ -34,5 +34,7 @@ sphere_set* shape_instance_create(const char* name);
 const char* shape_get_name(const sphere_set* set);
 float shape_get_bound(const sphere_set* set);
 
-// Tests only: forget the cache (the cached sets are released).
-void shape_reset_for_tests();
+// Releases every cached set and empties the cache. A private copy keeps
+// pointing at its source, so the copies go first (the statues' with the
+// track, the riders' with the riders).
+void shape_free_all();

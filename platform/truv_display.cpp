@@ -1,4 +1,5 @@
 #include "platform/truv_display.h"
+#include "platform/truv_display_test.h"
 
 #include "platform/host/host_window.h"
 #include "platform/truv_log.h"

@@ -43,6 +43,3 @@ int truv_display_set_mode(window* w, int width, int height);
 void truv_display_enter_fullscreen(window* w, int width, int height);
 void truv_display_leave_fullscreen(window* w, int width, int height);
 void truv_display_activate(window* w, int active);
-
-// Tests only: forget the cached list.
-void truv_display_reset_for_tests();

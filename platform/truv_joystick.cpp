@@ -1,4 +1,5 @@
 #include "platform/truv_joystick.h"
+#include "platform/truv_joystick_test.h"
 
 #include "platform/host/host_joystick.h"
 #include "platform/truv_axis.h"

@@ -13,6 +13,3 @@ int truv_dinput_init(window* w);
 
 // Reads the device and posts its button changes into the window's ring.
 void truv_dinput_poll(input_device* device);
-
-// Tests: the device's stamp adjustment in milliseconds (0 for another kind).
-int truv_dinput_adjustment(input_device* device);

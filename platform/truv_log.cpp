@@ -1,4 +1,5 @@
 #include "platform/truv_log.h"
+#include "platform/truv_log_test.h"
 
 #include "platform/truv_clock.h"
 

@@ -28,6 +28,3 @@ void truv_log_error(const char* text);
 
 // The last text given to truv_log_error, "Unknown" before any.
 const char* truv_last_error();
-
-// Tests only: forget everything, as at process start.
-void truv_log_reset_for_tests();

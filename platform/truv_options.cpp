@@ -1,4 +1,5 @@
 #include "platform/truv_options.h"
+#include "platform/truv_options_test.h"
 
 #include "platform/truv_log.h"
 

@@ -8,6 +8,3 @@ int truv_option_bool(const char* name, int default_value);
 
 // A base-10 value (leading blanks and a sign allowed), else the default.
 int truv_option_int(const char* name, int default_value);
-
-// Tests only: read TRUV_OPTIONS again at the next use.
-void truv_options_reset_for_tests();

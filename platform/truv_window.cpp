@@ -1,4 +1,5 @@
 #include "platform/truv_window.h"
+#include "platform/truv_window_test.h"
 
 #include "platform/host/host_os.h"
 #include "platform/host/host_window.h"

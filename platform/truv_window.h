@@ -152,7 +152,3 @@ void truv_palette_release(truv_palette* palette);
 // Replaces the window's palette (taking a reference) and loads it into an
 // 8-bit frame buffer's colour table.
 void truv_window_set_palette(window* w, truv_palette* palette);
-
-// Tests only: the message thread's state is process-wide as on the system the
-// game was designed for; this reads the switches again at the next open.
-void truv_window_reset_options_for_tests();

@@ -3,6 +3,7 @@
 // forgets what it knew.
 #pragma once
 #include "core/fs_paths.h"
+#include "core/fs_paths_test.h"
 #include "qv_test.h"
 
 #include <cstdlib>

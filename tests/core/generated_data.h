@@ -2,6 +2,7 @@
 // into the test's data folder, with the file layer started afresh.
 #pragma once
 #include "core/fs_paths.h"
+#include "core/fs_paths_test.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         std::free(f.pixels);
-        font_reset_for_tests();
+        font_free_all();
     }
     font f = {};
 };

@@ -6,6 +6,7 @@
 #include "fs_test_env.h"
 #include "tools/lib/saf_writer.h"
 #include "tools/lib/scram_writer.h"
+#include "core/fs_paths_test.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,9 @@
 #include "core/fs_startup.h"
 #include "core/rmd160.h"
 #include "platform/truv_log.h"
+#include "platform/truv_log_test.h"
 #include "fs_test_env.h"
+#include "core/fs_paths_test.h"
 
 #include <gtest/gtest.h>
 

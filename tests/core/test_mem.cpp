@@ -5,6 +5,7 @@
 #include "core/str_pool.h"
 #include "platform/truv_audio.h"
 #include "platform/truv_log.h"
+#include "platform/truv_log_test.h"
 #include "platform/truv_window.h"
 #include "qv_test.h"
 

@@ -1,6 +1,7 @@
 #include "qv_test.h"
 
 #include "core/fs_paths.h"
+#include "core/fs_paths_test.h"
 #include "core/game_globals.h"
 #include "core/model.h"
 #include "core/msg.h"
@@ -19,7 +20,8 @@ protected:
     void SetUp() override { fs_reset_for_tests(); }
     void TearDown() override
     {
-        model_reset_for_tests();
+        model_free_all();
+        model_generation = 0;
         g_settings.reflections = 0;
     }
     std::string write(const std::string& name, const std::string& text)

@@ -2,6 +2,7 @@
 #include "core/game_globals.h"
 #include "core/msg.h"
 #include "platform/truv_log.h"
+#include "platform/truv_log_test.h"
 #include "qv_test.h"
 
 #include <gtest/gtest.h>

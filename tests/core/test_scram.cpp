@@ -2,6 +2,7 @@
 // header checks, and a key replaced through QV_SCRAM_KEY.
 #include "core/fs_stream.h"
 #include "core/scram.h"
+#include "core/scram_test.h"
 #include "fs_test_env.h"
 #include "tools/lib/saf_writer.h"
 #include "tools/lib/scram_writer.h"

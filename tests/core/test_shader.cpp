@@ -2,6 +2,7 @@
 // through them gives the expected pixels, and a failing build leaves
 // nothing behind.
 #include "core/shader.h"
+#include "core/shader_test.h"
 
 #include "core/gl_caps.h"
 #include "gl_test_context.h"

@@ -11,7 +11,7 @@ namespace {
 
 class ShapeTest : public ::testing::Test {
 protected:
-    void TearDown() override { shape_reset_for_tests(); }
+    void TearDown() override { shape_free_all(); }
     std::string write(const std::string& name, const std::string& text)
     {
         std::string path = qv_test_dir() + "/" + name;

@@ -58,7 +58,7 @@ protected:
     static void TearDownTestSuite()
     {
         truv_gl_window_close(g_window);
-        font_reset_for_tests();
+        font_free_all();
     }
     void SetUp() override
     {

@@ -1,6 +1,7 @@
 #include "qv_test.h"
 
 #include "core/fs_paths.h"
+#include "core/fs_paths_test.h"
 #include "core/gl_caps.h"
 #include "core/image_png.h"
 #include "core/game_globals.h"
@@ -51,7 +52,7 @@ protected:
         for (const char* name : {"maps/body_norm.png", "maps/helmet_spec.png"})
             ASSERT_EQ(img_write_png_rgb((data_dir() + "/" + name).c_str(), grey, 2, 2), 1);
     }
-    void TearDown() override { model_reset_for_tests(); }
+    void TearDown() override { model_free_all(); }
     std::string str(char* s)
     {
         std::string out = s ? s : "(null)";

@@ -3,6 +3,7 @@
 #include "platform/truv_audio.h"
 #include "platform/truv_clock.h"
 #include "platform/truv_options.h"
+#include "platform/truv_options_test.h"
 
 #include "qv_test.h"
 

@@ -8,9 +8,12 @@
 #include "platform/truv_devices.h"
 #include "platform/truv_event.h"
 #include "platform/truv_joystick.h"
+#include "platform/truv_joystick_test.h"
 #include "platform/truv_keys.h"
 #include "platform/truv_log.h"
+#include "platform/truv_log_test.h"
 #include "platform/truv_options.h"
+#include "platform/truv_options_test.h"
 #include "qv_test.h"
 
 #include <gtest/gtest.h>

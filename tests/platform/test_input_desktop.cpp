@@ -8,6 +8,7 @@
 #include "platform/truv_event.h"
 #include "platform/truv_keys.h"
 #include "platform/truv_options.h"
+#include "platform/truv_options_test.h"
 #include "platform/truv_window.h"
 #include "qv_test.h"
 

@@ -9,7 +9,9 @@
 #include "platform/truv_event.h"
 #include "platform/truv_keys.h"
 #include "platform/truv_options.h"
+#include "platform/truv_options_test.h"
 #include "platform/truv_window.h"
+#include "platform/truv_window_test.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "platform/truv_event.h"
 #include "platform/truv_keys.h"
 #include "platform/truv_log.h"
+#include "platform/truv_log_test.h"
 #include "platform/truv_strpool.h"
 #include "qv_test.h"
 

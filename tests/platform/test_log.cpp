@@ -1,6 +1,7 @@
 // The log's opening rules, its commands and the time-stamp prefix.
 #include "platform/truv_clock.h"
 #include "platform/truv_log.h"
+#include "platform/truv_log_test.h"
 #include "qv_test.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Lines logged from several threads stay whole.
 #include "platform/truv_log.h"
+#include "platform/truv_log_test.h"
 #include "qv_test.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // Platform options from TRUV_OPTIONS.
 #include "platform/truv_log.h"
+#include "platform/truv_log_test.h"
 #include "platform/truv_options.h"
+#include "platform/truv_options_test.h"
 #include "qv_test.h"
 
 #include <gtest/gtest.h>

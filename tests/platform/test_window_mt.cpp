@@ -6,7 +6,9 @@
 #include "platform/truv_display.h"
 #include "platform/truv_mutex.h"
 #include "platform/truv_options.h"
+#include "platform/truv_options_test.h"
 #include "platform/truv_window.h"
+#include "platform/truv_window_test.h"
 #include "qv_test.h"
 #include "window_test_helpers.h"
 

@@ -119,7 +119,7 @@ TEST_F(GeneratedData, MarkerModelWithItsLevel)
     EXPECT_STREQ(model_name(m->next_lod), "@models/marker_lod1.zm");
     EXPECT_FLOAT_EQ(m->next_lod->lod_distance, 2.0f);
     EXPECT_EQ(m->next_lod->vertex_count, 8);
-    model_reset_for_tests();
+    model_free_all();
 }
 
 bool wait_for_text(const std::string& path, const std::string& text, int ms)
