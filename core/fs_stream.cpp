@@ -243,6 +243,23 @@ bool open_from_index(stream* s, const char* name)
     return best && open_entry(s, best, best_variant);
 }
 
+// Bytes the source (the file's window, or the scrambled body) still holds;
+// -1 when the file cannot tell its size.
+long long source_remaining(stream* s)
+{
+    if (s->scram)
+        return s->scram->plain_length - s->scram->position;
+    struct stat st;
+    long at = std::ftell(s->file);
+    if (fstat(fileno(s->file), &st) != 0 || at < 0)
+        return -1;
+    long long left = (long long)st.st_size - at;
+    long long window = s->gzip ? (long long)s->compressed_window - s->compressed_read
+                               : (long long)s->window_length - s->consumed;
+    left = left < window ? left : window;
+    return left > 0 ? left : 0;
+}
+
 }  // namespace
 
 int fs_open_path(stream* s, const char* path, const char* mode)
@@ -443,6 +460,27 @@ int fs_flush(stream* s)
     if (r != 0)
         s->write_failed = 1;
     return r;
+}
+
+long long fs_remaining(stream* s)
+{
+    if (!s->file)
+        return 0;
+    long long pending = s->lookahead >= 0 ? 1 : 0;
+    if (!s->gzip) {
+        long long left = source_remaining(s);
+        return left < 0 ? -1 : pending + left;
+    }
+    const z_stream& z = s->inflate_state;
+    pending += z.next_out - s->output_read;
+    if (s->inflate_ended)
+        return pending;
+    long long source = source_remaining(s);
+    if (source < 0)
+        return -1;
+    // Deflate turns a byte into at most 1032 (RFC 1951's longest match per
+    // bit pair); the slack covers what zlib keeps between calls.
+    return pending + 1032 * (source + (long long)z.avail_in) + 65536;
 }
 
 int fs_seek(stream* s, long offset)

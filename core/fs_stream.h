@@ -92,6 +92,12 @@ int fs_read_int(stream* s);
 // Skips blank space and comment lines starting with '#'.
 void fs_skip_comments(stream* s);
 
+// An upper bound of the bytes still to come (the lookahead included): exact
+// for plain files, archive members and scrambled files, the most the rest of
+// the compressed data can inflate to for gzip; -1 when it cannot be told.
+// Readers use it to refuse sizes that no remaining data could fill.
+long long fs_remaining(stream* s);
+
 // Moves to an offset inside the window of a plain stream; 0 for gzip and
 // scrambled streams and offsets outside the window.
 int fs_seek(stream* s, long offset);

@@ -48,10 +48,20 @@ long long read_fill(stream* s, unsigned char* buffer, long long length, unsigned
 
 // A plain-text sample scaled to one byte: a missing one reads as -1, and
 // only the low eight bits of the scaled value are kept.
-unsigned char plain_sample(stream* s, int maxval)
+unsigned char plain_sample(int v, int maxval)
 {
-    int v = header_number(s);
     return (unsigned char)((long long)v * 255 / maxval);
+}
+
+// Whether a picture of that many body bytes can be read from the stream:
+// its sides are ones the game can use, and the data could hold it but for
+// a short tail. At least min_bytes_per_unit bytes stand for each of units.
+bool body_possible(stream* s, int width, int height, long long units, int min_bytes_per_unit)
+{
+    if (width > IMG_MAX_SIDE || height > IMG_MAX_SIDE)
+        return false;
+    long long left = fs_remaining(s);
+    return left < 0 || units * min_bytes_per_unit <= left + IMG_SHORT_BODY_BYTES;
 }
 
 void scale_raw(unsigned char* p, long long n, int maxval)
@@ -82,8 +92,15 @@ unsigned char* pnm_body(stream* s, bool raw, long long samples, int block_bytes,
         read_fill(s, p, samples, 0);
         scale_raw(p, samples, maxval);
     } else {
-        for (long long i = 0; i < samples; i++)
-            p[i] = plain_sample(s, maxval);
+        // Once the data has ended every further sample is missing alike.
+        for (long long i = 0; i < samples; i++) {
+            int v = header_number(s);
+            p[i] = plain_sample(v, maxval);
+            if (v < 0 && fs_peekc(s) < 0) {
+                std::memset(p + i, p[i], size_t(samples - i));
+                break;
+            }
+        }
     }
     return p;
 }
@@ -105,7 +122,8 @@ int img_read_ppm(const char* magic, stream* s, unsigned char** pixels, int* widt
     if (!pnm_header(s, &w, &h, &maxval))
         return 0;
     int bytes = img_chain_bytes(w, h, 3);
-    if (bytes < 0)
+    // A plain sample takes at least a digit and the blank after it.
+    if (bytes < 0 || !body_possible(s, w, h, (long long)w * h * 3, raw ? 1 : 2))
         return 0;
     unsigned char* p = pnm_body(s, raw, (long long)w * h * 3, bytes, maxval);
     img_mips(p, w, h, 3, 0);
@@ -126,7 +144,7 @@ int img_read_pgm(stream* s, unsigned char** pixels, int* width, int* height)
     int w, h, maxval;
     if (!pnm_header(s, &w, &h, &maxval))
         return 0;
-    if (img_chain_bytes(w, h, 1) < 0)
+    if (img_chain_bytes(w, h, 1) < 0 || !body_possible(s, w, h, (long long)w * h, raw ? 1 : 2))
         return 0;
     unsigned char* p = pnm_body(s, raw, (long long)w * h, w * h, maxval);
     *pixels = p;
@@ -151,7 +169,7 @@ int img_read_predictive(const char* magic, stream* s, unsigned char** pixels, in
     const int cw = stored > channels ? stored : channels;
     const long long row_bytes = (long long)w * cw;
     const long long scratch = 2 * row_bytes + (long long)w * stored;
-    if (bytes < 0 || scratch > 0x7fffffff)
+    if (bytes < 0 || scratch > 0x7fffffff || !body_possible(s, w, h, (long long)w * h, stored))
         return 0;
     fs_getc(s);
 

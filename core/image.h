@@ -5,8 +5,19 @@
 // belong to the caller, who releases them with free().
 //
 // Every reader returns 1, or 0 with its outputs untouched. A header whose
-// sizes are negative, zero or too big for one block is a failed read.
+// sizes are negative, zero or too big for one block is a failed read, and so
+// is one with a side above IMG_MAX_SIDE, or one declaring more than the
+// stream could still deliver plus IMG_SHORT_BODY_BYTES (a body short by less
+// is read and the rest filled).
 #pragma once
+
+// The longest side of any picture the game uses: the height, shading and
+// shadow maps of the largest terrain (2^13 + 1 samples); no texture is
+// larger.
+const int IMG_MAX_SIDE = 8193;
+// How much a picture's body may lack and still be read, its missing part
+// filled; beyond that the header declares data that is not there.
+const long long IMG_SHORT_BODY_BYTES = 1 << 20;
 
 struct stream;
 

@@ -1,6 +1,7 @@
 #include "core/image_png.h"
 
 #include "core/fs_stream.h"
+#include "core/image.h"
 #include "core/image_mip.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -114,6 +115,9 @@ int png_read_run(png_read_job* job)
         return 0;
     png_set_read_fn(job->png, job->s, read_callback);
     png_set_sig_bytes(job->png, 8);
+    // A header declaring more than any picture of the game would otherwise
+    // have its whole chain allocated before the data is found missing.
+    png_set_user_limits(job->png, IMG_MAX_SIDE, IMG_MAX_SIDE);
     png_read_info(job->png, job->info);
 
     png_uint_32 w = 0, h = 0;

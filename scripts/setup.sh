@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps
   netpbm gzip
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // "@" names of the search folders.
 #include "core/fs_stream.h"
 #include "fs_test_env.h"
+#include "tools/lib/scram_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +164,37 @@ TEST(FsStream, RenameNeverReplaces)
     EXPECT_EQ(fs_rename("@demos/missing", "@demos/d"), 0);
     EXPECT_EQ(fs_rename("@demos/c", "@../c"), 0);
     EXPECT_EQ(fs_rename((env.user + "demos/c").c_str(), (env.user + "c2").c_str()), 1);
+}
+
+// What is left of a stream: exact for loose files and archive members,
+// a bound for gzip data, nothing after the end.
+TEST(FsStream, RemainingBytes)
+{
+    fs_test_env env = fs_fresh_folders("remaining");
+    fs_put(env.data + "loose", "0123456789");
+    fs_put(env.data + "a.saf", "4 m\n-\nabcdxyz");
+    fs_put(env.data + "z.gz", gzip_encode(std::string(5000, 'q')));
+
+    stream* s = fs_open("@loose", "rb");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(fs_remaining(s), 10);
+    char b[4];
+    fs_read(s, b, 3);
+    fs_peekc(s);
+    EXPECT_EQ(fs_remaining(s), 7) << "the lookahead still counts";
+    fs_close(s);
+
+    s = fs_open("@m", "rb");
+    ASSERT_NE(s, nullptr);
+    fs_getc(s);
+    EXPECT_EQ(fs_remaining(s), 3) << "the member's window, not the archive's rest";
+    fs_close(s);
+
+    s = fs_open("@z", "rb");
+    ASSERT_NE(s, nullptr);
+    EXPECT_GE(fs_remaining(s), 5000);
+    std::string all(6000, '\0');
+    EXPECT_EQ(fs_read(s, &all[0], 6000), 5000);
+    EXPECT_EQ(fs_remaining(s), 0);
+    fs_close(s);
 }

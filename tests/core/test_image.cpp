@@ -1,6 +1,7 @@
 // Image files: netpbm pictures and PNGs made by other tools (tests/data/images,
 // see make_fixtures.sh), the predictive Z6/Z7 format, info texts, custom mip
 // chains, 16-bit height maps and the writers; bad headers fail cleanly.
+#include "core/fs_paths.h"
 #include "core/fs_stream.h"
 #include "core/image.h"
 #include "core/image_mip.h"
@@ -8,8 +9,10 @@
 #include "core/msg.h"
 #include "image_test_files.h"
 #include "qv_test.h"
+#include "tools/lib/scram_writer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -420,4 +423,103 @@ TEST(ImagePng, ScreenshotRowsAndFailures)
     ASSERT_EQ(img_read_rgba(image("rgb3x2.png").c_str(), &r.pixels, &r.width, &r.height), 1);
     EXPECT_EQ(r.pixels[4 * 4 + 1], colour_at(1, 1, 1));
     EXPECT_EQ(r.pixels[6 * 4 + 3], 255);
+}
+
+// A header declaring a picture far bigger than the data behind it is
+// refused, through every reader and every kind of stream that knows how
+// much data is left; a body short by less than the allowance still reads,
+// its missing part filled as ever.
+TEST(ImageBounds, HugeHeadersOverTinyDataFail)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"plain PGM", "P2 4000 4000 255\n"},
+        {"raw PGM", "P5 4000 4000 255\n"},
+        {"plain PPM", "P3 16000 16000 255\n1 2"},
+        {"raw PPM", "P6 16000 16000 255\n"},
+        {"Z6", "Z6 12000 12000\n"},
+        {"Z7", "Z7 3000 3000\n\x01\x02"},
+        {"raw PPM just past the allowance", "P6 605 578 255\n"},
+        {"side beyond any map", "P6 8194 1 255\n" + std::string(8194 * 3, '\x10')},
+    };
+    for (const Case& c : cases) {
+        for (const char* wrap : {"plain", "gzip"}) {
+            std::string bytes = std::string(wrap) == "gzip" ? gzip_encode(c.bytes) : c.bytes;
+            std::string path = temp_file(std::string("huge.") + wrap + (std::string(wrap) == "gzip" ? ".gz" : ""), bytes);
+            if (std::string(wrap) == "gzip")
+                path.resize(path.size() - 3);  // found through its ".gz" variant
+            picture p;
+            int ok = with_stream(path, [&](stream* s) {
+                return c.bytes[1] == '2' || c.bytes[1] == '5' ? img_read_pgm(s, &p.pixels, &p.width, &p.height)
+                                                              : img_read_rgb(s, &p.pixels, &p.width, &p.height);
+            });
+            EXPECT_EQ(ok, 0) << c.name << ", " << wrap;
+            EXPECT_EQ(p.pixels, nullptr) << c.name << ", " << wrap;
+        }
+    }
+
+    // Archive members know their length too.
+    picture m;
+    std::string member = "P6 3000 3000 255\n";
+    std::string archive = std::to_string(member.size()) + " huge.ppm\n2 after\n-\n" + member + "xx";
+    std::string dir = qv_test_make_dir("huge_archive");
+    qv_test_write_file(dir + "/a.saf", archive);
+    {
+        qv_env_guard home("QV_HOME", dir.c_str());
+        fs_reset_for_tests();
+        EXPECT_EQ(with_stream("@huge.ppm", [&](stream* s) { return img_read_rgb(s, &m.pixels, &m.width, &m.height); }),
+                  0);
+    }
+    fs_reset_for_tests();
+
+    // A PNG header beyond the longest side fails before its chain is made.
+    std::string png_path = qv_test_make_dir("huge_png") + "/h.png";
+    std::vector<unsigned short> samples(6, 1);
+    ASSERT_EQ(img_write_png_gray16(png_path.c_str(), samples.data(), 3, 2), 1);
+    std::string png = qv_test_read_file(png_path);
+    for (int k = 0; k < 4; k++) {
+        png[16 + k] = char((100000u >> (24 - 8 * k)) & 255);  // IHDR width
+        png[20 + k] = char((100000u >> (24 - 8 * k)) & 255);  // IHDR height
+    }
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+    for (int k = 0; k < 4; k++)
+        png[29 + k] = char((crc >> (24 - 8 * k)) & 255);
+    qv_test_write_file(png_path, png);
+    picture q;
+    unsigned short* grey = nullptr;
+    int w = 0, h = 0;
+    EXPECT_EQ(img_read_png(png_path.c_str(), &q.pixels, &q.width, &q.height, &q.channels, &q.info), 0);
+    EXPECT_EQ(img_read_png_gray16(png_path.c_str(), &grey, &w, &h), 0);
+    EXPECT_EQ(grey, nullptr);
+}
+
+TEST(ImageBounds, ShortBodiesStillFill)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int w, h;
+        std::vector<int> first;  // leading bytes expected
+        int rest;                // every byte after them
+    } cases[] = {
+        // A missing plain sample reads as -1 scaled, kept to eight bits.
+        {"plain PGM ends", "P2 3 2 3\n3", 3, 2, {255}, (unsigned char)(-255 / 3)},
+        {"plain PGM ends in a comment", "P2 3 2 255\n7 # gone", 3, 2, {7}, 255},
+        {"raw PGM nearly empty", "P5 1000 1000 255\n\x05", 1000, 1000, {5}, 0},
+        {"raw PGM at the allowance", "P5 1024 1024 255\n", 1024, 1024, {}, 0},
+    };
+    for (const Case& c : cases) {
+        picture p;
+        std::string path = temp_file("short.pgm", c.bytes);
+        ASSERT_EQ(with_stream(path, [&](stream* s) { return img_read_pgm(s, &p.pixels, &p.width, &p.height); }), 1)
+            << c.name;
+        ASSERT_EQ(p.width, c.w) << c.name;
+        ASSERT_EQ(p.height, c.h) << c.name;
+        for (size_t i = 0; i < size_t(c.w) * c.h; i++) {
+            int want = i < c.first.size() ? c.first[i] : c.rest;
+            ASSERT_EQ(p.pixels[i], want) << c.name << " byte " << i;
+        }
+    }
 }

@@ -1,0 +1,16 @@
+// The track files' harnesses: a small flat terrain, the track folder "trk"
+// in the user folder holding the input as one named track file, and the
+// further parts of the input as the files "trk/a", "trk/b" and "trk/c" (for
+// the textures, models and shapes the file names), so that the seeds can
+// name them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Writes the files and starts the file layer and the object lists afresh;
+// returns the track file's name as the track loader passes it.
+std::string fuzz_track_files(const char* file, const uint8_t* data, size_t size);
+
+// Releases what the readers made: object lists, textures, models, shapes.
+void fuzz_track_done();
