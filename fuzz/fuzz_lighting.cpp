@@ -10,7 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     track_read_lighting(fuzz_track_files("lighting", data, size).c_str());
-    track_lighting_free();
     fuzz_track_done();
     return 0;
 }

@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (model* level = model_get("@models/m.zm"); level; level = level->next_lod)
         for (model* mesh = level; mesh; mesh = mesh->next)
             model_has_env_pass(mesh);
-    model_reset_for_tests();
+    model_free_all();
     return 0;
 }

@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         shape_get_bound(set);
         std::free(set);
     }
-    shape_reset_for_tests();
+    shape_free_all();
     return 0;
 }

@@ -10,7 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     track_read_timing_gates(fuzz_track_files("timing_gates", data, size).c_str());
-    track_free_timing_gates();
     fuzz_track_done();
     return 0;
 }

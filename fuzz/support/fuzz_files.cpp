@@ -1,6 +1,6 @@
 #include "fuzz_files.h"
 
-#include "core/fs_paths.h"
+#include "core/fs_paths_test.h"
 #include "core/fs_stream.h"
 
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include "core/tex_manager.h"
 #include "track/terrain.h"
 #include "track/track_globals.h"
+#include "track/track_loader.h"
 #include "track/track_objects.h"
 
 #include <vector>
@@ -53,12 +54,11 @@ std::string fuzz_track_files(const char* file, const uint8_t* data, size_t size)
 
 void fuzz_track_done()
 {
-    track_objects_free();
-    terrain_reset(track_terrain);
+    track_free();
     track_folder = nullptr;
     tex_generation = g_generation++;
     model_generation = tex_generation;
     tex_purge();
     model_purge();
-    shape_reset_for_tests();
+    shape_free_all();
 }

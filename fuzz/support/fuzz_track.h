@@ -12,5 +12,6 @@
 // returns the track file's name as the track loader passes it.
 std::string fuzz_track_files(const char* file, const uint8_t* data, size_t size);
 
-// Releases what the readers made: object lists, textures, models, shapes.
+// Releases what the readers made, as a track change does: the track, then
+// the textures, models and shapes it no longer uses.
 void fuzz_track_done();

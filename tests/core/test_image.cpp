@@ -1,7 +1,7 @@
 // Image files: netpbm pictures and PNGs made by other tools (tests/data/images,
 // see make_fixtures.sh), the predictive Z6/Z7 format, info texts, custom mip
 // chains, 16-bit height maps and the writers; bad headers fail cleanly.
-#include "core/fs_paths.h"
+#include "core/fs_paths_test.h"
 #include "core/fs_stream.h"
 #include "core/image.h"
 #include "core/image_mip.h"
