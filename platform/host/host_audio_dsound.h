@@ -93,7 +93,3 @@ host_ds_result host_dsb_get_volume(host_ds_buffer* buffer, int32_t* volume);
 // -10000 (right silent) .. 10000 (left silent).
 host_ds_result host_dsb_set_pan(host_ds_buffer* buffer, int32_t pan);
 host_ds_result host_dsb_get_pan(host_ds_buffer* buffer, int32_t* pan);
-
-// Tests only: every buffer of every open device loses its memory and stops,
-// as when another program takes the sound device.
-void host_dsound_test_lose_buffers();

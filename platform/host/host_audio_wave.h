@@ -47,7 +47,3 @@ int host_wave_write(host_wave_out* out, host_wave_header* header);
 // Brings the header's done flag up to date and returns it (0 or 1).
 int host_wave_done(host_wave_out* out, host_wave_header* header);
 int host_wave_reset(host_wave_out* out);
-
-// Tests only: while on, every open device stops taking sound from its queue,
-// as a sink that hangs would.
-void host_wave_test_stall(int on);

@@ -1,4 +1,5 @@
 #include "platform/host/host_joystick.h"
+#include "platform/host/host_test.h"
 
 #include "platform/host/host_keymap.h"
 #include "platform/host/host_os.h"

@@ -110,17 +110,3 @@ struct host_joy_element {
 // is always kept, so a button is never left held down.
 bool host_joy_get_data(host_joy* joy, uint32_t element_size, host_joy_element* elements, uint32_t* count,
                        bool peek);
-
-// Tests only: buffer sizes are refused, so devices use immediate reads.
-void host_joy_refuse_buffering_for_tests(bool refuse);
-// Tests only: buffered stamps run this many milliseconds ahead of our clock,
-// as a device with its own clock may.
-void host_joy_stamp_offset_for_tests(int ms);
-// Tests only: SDL's virtual controllers. Attach gives the device's index (the
-// roll call's order) or -1; every change is seen at the next pump.
-int host_joy_attach_virtual_for_tests(int axes, int buttons);
-void host_joy_detach_virtual_for_tests(int index);
-void host_joy_set_virtual_axis_for_tests(int index, int axis, int value);
-void host_joy_set_virtual_button_for_tests(int index, int button, bool down);
-// Tests only: lets SDL read its devices and drops the queued SDL events.
-void host_joy_pump_for_tests();

@@ -1,4 +1,5 @@
 #include "platform/host/host_window.h"
+#include "platform/host/host_test.h"
 
 #include "platform/host/host_keys.h"
 #include "platform/host/host_os.h"

@@ -115,14 +115,3 @@ bool host_gl_swap(host_window* hw);
 // 0x00RRGGBB), 15, 16 (5:6:5), 24 or 32 bits. False when it cannot.
 bool host_window_present(host_window* hw, const void* pixels, int width, int height, int pitch, int depth,
                          const uint32_t* palette);
-
-// Test support: queue the input a user would give, as the system delivers it.
-// Scan codes are SDL's (USB usage codes), mods SDL's KMOD_ bits.
-void host_test_push_key(host_window* hw, int sdl_scancode, int down, int repeat, int mods);
-void host_test_push_text(host_window* hw, const char* utf8);
-void host_test_push_button(host_window* hw, int button, int down);  // 1 left, 2 middle, 3 right
-void host_test_push_close(host_window* hw);
-void host_test_push_focus(host_window* hw, int gained);
-// Test support: a pixel of a software window as shown, 0x00RRGGBB; -1 when
-// it cannot be read.
-long host_test_window_pixel(host_window* hw, int x, int y);

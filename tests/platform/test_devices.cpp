@@ -1,7 +1,7 @@
 // Game controllers through the roll call and the device polls, on SDL's
 // virtual controllers, with a window record that has no native window.
 #include "input_fake_window.h"
-#include "platform/host/host_joystick.h"
+#include "platform/host/host_test.h"
 #include "platform/truv_alias.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_clock.h"

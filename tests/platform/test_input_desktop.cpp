@@ -1,7 +1,7 @@
 // Real input under X: key presses sent through XTest (xdotool) and SDL's
 // virtual controllers reach the event ring of an open window, and the cursor
 // and mouse axes follow the pointer.
-#include "platform/host/host_joystick.h"
+#include "platform/host/host_test.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_clock.h"
 #include "platform/truv_devices.h"

@@ -1,7 +1,6 @@
 // Key releases are never lost once their press reached the game: not while
 // Alt is held, not when the event ring is full.
-#include "platform/host/host_keymap.h"
-#include "platform/host/host_window.h"
+#include "platform/host/host_test.h"
 #include "platform/truv_devices.h"
 #include "platform/truv_event.h"
 #include "platform/truv_keys.h"

@@ -1,9 +1,7 @@
 // Input with the window in its own message thread: SDL's events (and with
 // them the controllers' buffered buttons) are taken on the message thread,
 // while the game thread fetches, polls the devices and reads axes.
-#include "platform/host/host_joystick.h"
-#include "platform/host/host_keymap.h"
-#include "platform/host/host_window.h"
+#include "platform/host/host_test.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_clock.h"
 #include "platform/truv_event.h"

@@ -1,4 +1,4 @@
-#include "platform/host/host_audio_wave.h"
+#include "platform/host/host_test.h"
 #include "platform/truv_audio.h"
 #include "platform/truv_clock.h"
 #include "platform/truv_options.h"

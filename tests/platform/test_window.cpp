@@ -1,5 +1,4 @@
-#include "platform/host/host_keymap.h"
-#include "platform/host/host_window.h"
+#include "platform/host/host_test.h"
 #include "platform/truv_clock.h"
 #include "platform/truv_display.h"
 #include "platform/truv_mutex.h"

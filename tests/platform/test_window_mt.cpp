@@ -1,7 +1,7 @@
 // The window in its own message thread ([threaded:yes]): the message thread
 // owns the native window and runs the window procedure, the test thread draws
 // and fetches input.
-#include "platform/host/host_window.h"
+#include "platform/host/host_test.h"
 #include "platform/truv_clock.h"
 #include "platform/truv_display.h"
 #include "platform/truv_mutex.h"
