@@ -1,0 +1,11 @@
+#include "bike/race_session.h"
+
+race_session g_race = [] {
+    race_session r{};
+    r.finish_lap = RACE_LAP_OPEN;
+    for (rider_slot& s : r.rider_table)
+        s.kind = RIDER_REMOTE;
+    return r;
+}();
+
+int32_t knockout_table[KNOCKOUT_ENTRIES] = {};

@@ -1,0 +1,52 @@
+// What the riders and robots read of the race in progress: the clock, the
+// running order and the 160 rider slots. The race code of the game fills
+// it; everything in the bike subsystem only reads it.
+#pragma once
+
+#include <cstdint>
+
+struct rider;
+
+const int RIDER_SLOTS = 160;
+
+// What drives the rider of a slot.
+enum rider_kind : int32_t {
+    RIDER_LOCAL = 0,   // this computer's controls
+    RIDER_REMOTE = 1,  // the network or a demo being played
+    RIDER_ROBOT = 2,   // robot_step
+};
+
+struct rider_slot {
+    rider* r;         // null = empty slot
+    rider_kind kind;  // meaningless while the slot is empty
+};
+
+// One rider in the running order: more gates first, then the earlier last
+// gate, then the lower slot.
+struct order_entry {
+    int32_t slot;
+    int32_t gates;      // gates passed
+    int32_t last_tick;  // tick of the last passed gate, 0 before the first
+};
+
+// Lap count of a finish or halfway lap that is still open.
+const int32_t RACE_LAP_OPEN = 1000000;
+
+struct race_session {
+    int32_t tick;          // steps of 1/128 s since the race started
+    int32_t starter_tick;  // the starter's routine, 5 s in
+    int32_t start_tick;    // the gate drop
+    int32_t finish_lap;    // RACE_LAP_OPEN while not set
+    rider_slot rider_table[RIDER_SLOTS];
+    order_entry running_order[RIDER_SLOTS];
+    int32_t running_order_count;  // the first entry is the leader
+};
+
+// The one race; empty slots, nothing in the running order, laps open.
+extern race_session g_race;
+
+// Extra down time of a crash by the crash number (counted from 0, the 16th
+// and later crashes use the last entry), in steps. All 0 unless the race
+// server sends its "knockout" list.
+const int KNOCKOUT_ENTRIES = 16;
+extern int32_t knockout_table[KNOCKOUT_ENTRIES];
