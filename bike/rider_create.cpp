@@ -13,6 +13,7 @@
 #include "bike/rider_body.h"
 #include "bike/rider_controls.h"
 #include "core/font.h"
+#include "core/image_mip.h"
 #include "core/mem.h"
 #include "core/model.h"
 #include "core/msg.h"
@@ -24,8 +25,6 @@
 namespace {
 
 const int PLATE_SIDE = 128;
-// The plate's RGBA chain with its mip levels: 128 * 128 * 4 * 4/3.
-const int PLATE_BYTES = 87381;
 
 // Where an unknown bike name looks for a stand-in.
 const char* fallback_pattern(const char* name)
@@ -422,7 +421,9 @@ void rider_free(rider* r)
     if (r->plate_texture) {
         GLuint id = (GLuint)r->plate_texture;
         glDeleteTextures(1, &id);
-        tex_memory_bytes -= PLATE_BYTES;
+        // What the upload counted for the RGBA plate and its mip levels, so
+        // the count comes back to where it was.
+        tex_memory_bytes -= img_chain_bytes(PLATE_SIDE, PLATE_SIDE, 4);
     }
     sphere_set* shapes[] = {r->frame_shape, r->fork_upper_shape, r->fork_lower_shape, r->swingarm_shape,
                             r->rider_shape, r->front_wheel_shape, r->rear_wheel_shape};
