@@ -9,6 +9,7 @@
 
 #include "core/font.h"
 #include "core/fs_paths.h"
+#include "core/fs_paths_test.h"
 #include "core/image_png.h"
 #include "core/model.h"
 #include "core/shape.h"

@@ -384,8 +384,9 @@ TEST_F(RiderTest, UnknownBikeFallsBackWithOneMessage)
         EXPECT_STREQ(rider_get_bike_name(r), c.got) << c.asked;
         const std::vector<std::string> said = messages_since(mark);
         EXPECT_EQ(count_starting(said, "bike info for"), c.message ? 1 : 0) << c.asked;
-        if (c.message && !said.empty())
+        if (c.message && !said.empty()) {
             EXPECT_EQ(said[0], c.message);
+        }
         rider_free(r);
     }
 }
@@ -525,9 +526,11 @@ TEST_F(RiderTest, RotateByPiFacesTheOtherWayAboutTheOrigin)
     dRFromAxisAndAngle(quarter, 0, 1, 0, (float)(M_PI / 2));
     for (int i = 0; i < RIDER_BODIES; i++) {
         const dReal* m = dBodyGetRotation(r->body[i]);
-        for (int k = 0; k < 12; k++)
-            if (k % 4 != 3)
+        for (int k = 0; k < 12; k++) {
+            if (k % 4 != 3) {
                 EXPECT_NEAR(m[k], quarter[k], 1e-6) << "body " << i;
+            }
+        }
     }
     rider_free(r);
 }
@@ -635,7 +638,7 @@ TEST_F(RiderTest, AMissingShapeFileIsLogged)
     const std::string file = kit::data_dir() + "/generic_swingarm.shp";
     std::filesystem::rename(file, file + ".away");
     fs_reset_for_tests();
-    shape_reset_for_tests();
+    shape_free_all();
     const int mark = msg_ring.next;
     rider* r = make();
     std::filesystem::rename(file + ".away", file);

@@ -142,8 +142,9 @@ TEST(RiderControls, SetupSlotsClampAndFlagBeyondAnEighth)
             s.set(b.r.get(), c.value);
             EXPECT_EQ(b.r->setup[s.slot], c.stored) << s.what << " given " << c.value;
             EXPECT_EQ(setup_out_of_range, c.flag) << s.what << " given " << c.value;
-            if (s.get)
+            if (s.get) {
                 EXPECT_EQ(s.get(b.r.get()), c.stored) << s.what;
+            }
         }
     }
 }
@@ -247,12 +248,14 @@ TEST(RiderControls, OptionBitsTakeOnlyTheirBits)
         const uint8_t before = r->*o.byte;
         o.set(r, 3);  // only bit 0 counts
         EXPECT_EQ(r->*o.byte, before | o.mask) << o.what;
-        if (o.get)
+        if (o.get) {
             EXPECT_EQ(o.get(r), 1) << o.what;
+        }
         o.set(r, 2);
         EXPECT_EQ(r->*o.byte, before & ~o.mask) << o.what;
-        if (o.get)
+        if (o.get) {
             EXPECT_EQ(o.get(r), 0) << o.what;
+        }
     }
 
     bare_rider b;
