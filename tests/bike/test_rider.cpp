@@ -655,8 +655,11 @@ TEST_F(RiderTest, AMissingShapeFileIsLogged)
 // build checks at exit) and the texture memory count comes back.
 TEST_F(RiderTest, CreatePlaceResetAndFreeRepeatedly)
 {
-    const int bytes = tex_memory_bytes;
-    for (int round = 0; round < 3; round++)
+    // The first round fills the caches; later rounds add nothing to them.
+    int bytes = 0;
+    for (int round = 0; round < 3; round++) {
+        if (round == 1)
+            bytes = tex_memory_bytes;
         for (int i = 0; bike_info_table[i]; i++) {
             rider* r = rider_create(bike_info_table[i]->name, i, "12", nullptr, nullptr, nullptr, nullptr);
             rider_reset(r);
@@ -666,6 +669,7 @@ TEST_F(RiderTest, CreatePlaceResetAndFreeRepeatedly)
             rider_reset(r);
             rider_free(r);
         }
+    }
     EXPECT_EQ(tex_memory_bytes, bytes);
 
     // Without a plate there is nothing to delete and nothing to count.
