@@ -20,6 +20,9 @@ settings g_settings = {
     5,            // message_lines
     1000,         // roost_frequency
     0.0f,         // erosion_strength
+    640, 480,     // xres, yres
+    0,            // flat_shading
+    0,            // practice
 };
 
 float scene_eye[3] = {0.0f, 0.0f, 0.0f};

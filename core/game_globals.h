@@ -26,6 +26,9 @@ struct settings {
     int message_lines;           // visible message lines at most
     int roost_frequency;         // 0..1000
     float erosion_strength;      // 0 = off, up to 100
+    int xres, yres;              // window size of the "Windowed" video mode
+    int flat_shading;            // --fugly
+    int practice;                // --practice
 };
 
 extern settings g_settings;

@@ -1,0 +1,50 @@
+// The command line: options with two leading hyphens, matched in the order
+// of one table, and at most one file argument (a demo to play). Options
+// are parsed after the configuration, so they override it. Every error is
+// a message on standard error and exit status 1 before any window opens.
+#pragma once
+
+struct option_cursor {
+    int remaining;      // arguments not yet consumed
+    char** next;        // the next argument
+    int options_ended;  // "--" was seen
+};
+
+// Switches the options set and other modules read.
+extern int sound_off;              // --nosound
+extern int line_learning;          // --learn / --nolearn
+extern int warp_mode;              // --warp
+extern float lock_fps;             // frames per second, 0 = off
+extern const char* record_audio_path;  // null = not recording
+extern int record_video;           // --record-video
+extern int rotate_lineup;
+extern int editor_mode;            // --editor
+extern int pause_notice_shown;
+extern int hud_shown;
+extern int colour_bits;            // window colour depth
+extern int accurate_skip;
+extern float chase_center[3];      // the free camera's target in the frame body's coordinates
+extern int gl_finish;
+extern int print_orientation;
+extern int draw_render_stats;
+
+// The one non-option argument, or null.
+extern const char* file_argument;
+
+// The cursor after the program name.
+option_cursor game_option_cursor(int argc, char** argv);
+
+// 1 when the next argument is the option `name`, consuming it (and its value
+// when `value` is given: "--name value" or "--name=value"; null when the
+// option is the last argument). A flag written with "=" is no match. For a
+// value option, "--" ends the options and gives 0.
+int game_match_option(option_cursor* cursor, const char* name, const char** value);
+
+enum {
+    GAME_OPTIONS_RUN,        // go on starting
+    GAME_OPTIONS_FAILED,     // a message is on standard error; exit status 1
+    GAME_OPTIONS_OPEN_HOME,  // --open-home: open the user folder and exit with 0
+};
+
+// Applies every option and takes the file argument.
+int game_parse_options(int argc, char** argv);

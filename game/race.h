@@ -1,0 +1,45 @@
+// The race the game runs: starting one from a line-up, one race step, the
+// time-trial restart and what the main program reads of the race state.
+#pragma once
+
+#include <cstdint>
+
+// What race_start puts in each of the 160 slots.
+enum lineup_code : int32_t {
+    LINEUP_EMPTY = 0,
+    LINEUP_HUMAN = 1,
+    LINEUP_ROBOT = 2,
+    LINEUP_ROBOT_2STROKE = 3,
+    LINEUP_ROBOT_4STROKE = 4,
+    LINEUP_REMOTE = 5,
+};
+
+const int LINEUP_SLOTS = 160;
+
+// The line-up the main program starts races with (start-up and the --warp
+// restart).
+extern int32_t race_lineup[LINEUP_SLOTS];
+
+// The racing-line set in use, 0..2, -1 before the first race.
+extern int32_t line_set;
+
+// The slot the cameras and the display follow.
+extern int32_t viewed_slot;
+
+// 1 when the race is a time trial.
+extern int32_t time_trial;
+
+// Builds a race from the line-up (null: a time trial) and loads its track;
+// 0 when the track cannot be loaded (its body comes later).
+int race_start(const int32_t* lineup, int playback, int record, int32_t duration_ticks, int32_t laps,
+               int32_t line_set);
+
+// One race tick of every rider (its body comes later).
+void race_step();
+
+// Restarts the time-trial attempt (its body comes later).
+void race_place_practice_rider();
+
+// The race tick and the gate drop's tick.
+int32_t race_current_tick();
+int32_t race_gate_drop_tick();
