@@ -29,3 +29,7 @@ void datagen_fonts(saf_writer* archive);
 void datagen_textures(saf_writer* archive);
 void datagen_models(saf_writer* archive);
 void datagen_shapes(saf_writer* archive);
+// The bike table's own assets: shared sphere sets, bikes and wheels, rider.
+void datagen_bike_shapes(saf_writer* archive);
+void datagen_bikes(saf_writer* archive);
+void datagen_rider(saf_writer* archive);

@@ -29,6 +29,9 @@ int main(int argc, char** argv)
     datagen_fonts(&archive);
     datagen_models(&archive);
     datagen_shapes(&archive);
+    datagen_bike_shapes(&archive);
+    datagen_bikes(&archive);
+    datagen_rider(&archive);
     if (!saf_writer_write(archive, argv[1])) {
         std::fprintf(stderr, "datagen: can't write %s\n", argv[1]);
         return 1;
