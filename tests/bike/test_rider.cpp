@@ -635,13 +635,17 @@ TEST_F(RiderTest, ResetAfterACrashSeatsTheRiderAndClearsTheRace)
 
 TEST_F(RiderTest, AMissingShapeFileIsLogged)
 {
+    // The generated archive holds every shape as well, under the kit's
+    // loose files: an empty loose file, which beats the member and reads as
+    // no set, stands for the missing one.
     const std::string file = kit::data_dir() + "/generic_swingarm.shp";
-    std::filesystem::rename(file, file + ".away");
+    const std::string kept = qv_test_read_file(file);
+    qv_test_write_file(file, "");
     fs_reset_for_tests();
     shape_free_all();
     const int mark = msg_ring.next;
     rider* r = make();
-    std::filesystem::rename(file + ".away", file);
+    qv_test_write_file(file, kept);
     fs_reset_for_tests();
     EXPECT_EQ(r->swingarm_shape, nullptr);
     EXPECT_NE(r->frame_shape, nullptr);
