@@ -12,11 +12,12 @@
 // The contact kernels return a penetration depth: positive when the shapes
 // overlap by that much, zero or less for no contact. The normal points from
 // the triangle toward the wheel or sphere. Where a kernel finds no contact
-// point it leaves point and normal as they were. Degenerate input never
-// yields a non-finite result: a triangle without area, and a torus whose
-// axle is parallel to the triangle's normal (a wheel lying flat), touch
-// nothing; a sphere centred on the triangle's boundary is pushed out along
-// the face normal.
+// point it leaves point and normal as they were. The kernels take finite
+// input (the terrain searches turn a non-finite wheel away); degenerate
+// input never yields a non-finite result: a triangle without area, and a
+// torus whose axle is parallel to the triangle's normal (a wheel lying
+// flat), touch nothing; a sphere centred on the triangle's boundary is
+// pushed out along the face normal.
 #pragma once
 
 // The point of the ring nearest to P. A point on (or within R * 1e-6 of)

@@ -1,0 +1,311 @@
+#include "bike/contact_wheel.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "bike/contact_geom.h"
+
+namespace {
+
+// Cell indexes a window may reach, about a million cells past either border:
+// far enough that no position the physics can reach meets the clamp, small
+// enough that corner indexes (and their + 1) stay exact in ints and floats.
+const float WINDOW_LIMIT = 1048576.0f;
+// A window wider than this many cells would come only from a broken radius;
+// it is cut short instead of looping over millions of cells.
+const int WINDOW_MAX_CELLS = 256;
+
+int window_low(float c)
+{
+    if (c < -WINDOW_LIMIT)
+        c = -WINDOW_LIMIT;
+    if (c > WINDOW_LIMIT)
+        c = WINDOW_LIMIT;
+    return int(std::floor(c));
+}
+
+int window_high(float c)
+{
+    if (c < -WINDOW_LIMIT)
+        c = -WINDOW_LIMIT;
+    if (c > WINDOW_LIMIT)
+        c = WINDOW_LIMIT;
+    return int(std::ceil(c)) - 1;
+}
+
+int clamp_index(int k, int last)
+{
+    return k < 0 ? 0 : (k > last ? last : k);
+}
+
+void grid_vertex(const terrain* t, int a, int b, float out[3])
+{
+    int last = t->verts_per_side - 1;
+    out[0] = float(a) * t->cell_size;
+    out[1] = t->heights[clamp_index(a, last) + t->verts_per_side * clamp_index(b, last)];
+    out[2] = float(b) * t->cell_size;
+}
+
+// The offset from the window's low end of the k-th visited row (or column)
+// of n, centre first, then alternately one above and one below.
+int centre_out(int n, int k)
+{
+    int m = (n - 1) / 2;
+    return (k % 2 == 0) ? m - k / 2 : m + 1 + (k - 1) / 2;
+}
+
+bool finite3(const float v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+// A wheel the physics has thrown to infinity (or to NaN) touches nothing:
+// the kernels take finite input only.
+bool pose_finite(const float W[3], const float a[3], float R, float r)
+{
+    return finite3(W) && finite3(a) && std::isfinite(R) && std::isfinite(r);
+}
+
+void copy3(float out[3], const float in[3])
+{
+    std::memcpy(out, in, 3 * sizeof(float));
+}
+
+// The first index whose key ends the curve or lies above the speed (both
+// measured alike by the caller); 8 when none does.
+int curve_interval(const float keys[8], float speed, bool squared)
+{
+    for (int i = 0; i < 8; i++) {
+        float key = squared ? keys[i] * keys[i] : keys[i];
+        if (keys[i] == 0.0f || speed < key)
+            return i;
+    }
+    return 8;
+}
+
+// Where the speed sits between keys i - 1 and i, 0 .. 1.
+float curve_weight(const float keys[8], int i, float speed, bool squared)
+{
+    float lo = squared ? keys[i - 1] * keys[i - 1] : keys[i - 1];
+    float hi = squared ? keys[i] * keys[i] : keys[i];
+    float w = (speed - lo) / (hi - lo);
+    if (!(w > 0.0f))
+        return 0.0f;
+    return w > 1.0f ? 1.0f : w;
+}
+
+}  // namespace
+
+contact_window contact_search_window(const terrain* t, float x, float z, float h)
+{
+    contact_window w = {0, -1, 0, -1};
+    if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(h))
+        return w;
+    float cell = t->cell_size;
+    w.i0 = window_low((x - h) / cell);
+    w.i1 = window_high((x + h) / cell);
+    w.j0 = window_low((z - h) / cell);
+    w.j1 = window_high((z + h) / cell);
+    if (w.i1 - w.i0 >= WINDOW_MAX_CELLS)
+        w.i1 = w.i0 + WINDOW_MAX_CELLS - 1;
+    if (w.j1 - w.j0 >= WINDOW_MAX_CELLS)
+        w.j1 = w.j0 + WINDOW_MAX_CELLS - 1;
+    return w;
+}
+
+void contact_cell_triangles(const terrain* t, int i, int j, float first[9], float second[9])
+{
+    int s = ((i + j) & 1) ? 0 : 1;
+    grid_vertex(t, i, j, first);
+    grid_vertex(t, i, j + 1, first + 3);
+    grid_vertex(t, i + 1, j + s, first + 6);
+    grid_vertex(t, i + 1, j + 1, second);
+    grid_vertex(t, i + 1, j, second + 3);
+    grid_vertex(t, i, j + 1 - s, second + 6);
+}
+
+void contact_normal_correct(float n[3])
+{
+    if (n[1] < 0.0f) {
+        if (n[0] * n[0] + n[2] * n[2] >= 1.0f / 1024.0f) {
+            n[1] = 0.0f;
+        } else {
+            n[0] = 0.0f;
+            n[1] = 1.0f;
+            n[2] = 0.0f;
+        }
+    }
+    float len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    // The kernels never hand over a zero normal; should one get here, up is
+    // the only direction a ground contact can sensibly push.
+    if (!(len2 > 0.0f) || !std::isfinite(len2)) {
+        n[0] = 0.0f;
+        n[1] = 1.0f;
+        n[2] = 0.0f;
+        return;
+    }
+    float inv = 1.0f / std::sqrt(len2);
+    n[0] *= inv;
+    n[1] *= inv;
+    n[2] *= inv;
+}
+
+int contact_torus_terrain_deepest(const terrain* t, const float W[3], const float a[3], float R, float r,
+                                  float point[3], float normal[3], float* depth)
+{
+    if (!pose_finite(W, a, R, r))
+        return 0;
+    contact_window w = contact_search_window(t, W[0], W[2], R + r);
+    float best = 0.0f;
+    float best_point[3], best_normal[3];
+    for (int j = w.j0; j <= w.j1; j++) {
+        for (int i = w.i0; i <= w.i1; i++) {
+            float tris[2][9];
+            contact_cell_triangles(t, i, j, tris[0], tris[1]);
+            for (const float* tri : tris) {
+                float p[3], n[3];
+                float d = contact_torus_triangle(p, n, W, a, R, r, tri);
+                if (d > best) {
+                    best = d;
+                    copy3(best_point, p);
+                    copy3(best_normal, n);
+                }
+            }
+        }
+    }
+    if (!(best > 0.0f))
+        return 0;
+    contact_normal_correct(best_normal);
+    copy3(point, best_point);
+    copy3(normal, best_normal);
+    *depth = best;
+    return 1;
+}
+
+int contact_torus_terrain_first(const terrain* t, const float W[3], const float a[3], float R, float r,
+                                float point[3], float normal[3], float* depth)
+{
+    if (!pose_finite(W, a, R, r))
+        return 0;
+    contact_window w = contact_search_window(t, W[0], W[2], R + r);
+    int rows = w.j1 - w.j0 + 1, cols = w.i1 - w.i0 + 1;
+    for (int kr = 0; kr < rows; kr++) {
+        int j = w.j0 + centre_out(rows, kr);
+        for (int kc = 0; kc < cols; kc++) {
+            int i = w.i0 + centre_out(cols, kc);
+            float tris[2][9];
+            contact_cell_triangles(t, i, j, tris[0], tris[1]);
+            for (const float* tri : tris) {
+                float p[3], n[3];
+                float d = contact_torus_triangle_fast(p, n, W, a, R, r, tri);
+                if (d > 0.0f) {
+                    contact_normal_correct(n);
+                    copy3(point, p);
+                    copy3(normal, n);
+                    *depth = d;
+                    return 1;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+int contact_tile_type(const terrain* t, const float point[3])
+{
+    int n = 1 << t->levels;
+    float last = float(n - 1);
+    float tile = 2.0f * t->cell_size;
+    float tx = point[0] / tile, tz = point[2] / tile;
+    // Clamped while still a float: a point far off (or not a number) must
+    // not reach the integer conversion.
+    tx = !(tx > 0.0f) ? 0.0f : (tx > last ? last : tx);
+    tz = !(tz > 0.0f) ? 0.0f : (tz > last ? last : tz);
+    return t->tilemap[int(tz) * n + int(tx)];
+}
+
+float contact_friction(const terrain* t, int type, float speed2)
+{
+    const float* keys = t->friction_speed[type];
+    const float* mu = t->friction_mu[type];
+    int i = curve_interval(keys, speed2, true);
+    if (i == 0)
+        return mu[0];
+    if (i == 8 || keys[i] == 0.0f)
+        return mu[i - 1];
+    float w = curve_weight(keys, i, speed2, true);
+    return mu[i - 1] + w * (mu[i] - mu[i - 1]);
+}
+
+void contact_rolling_resistance(const terrain* t, int type, float speed, float out[2])
+{
+    const float* keys = t->roll_speed[type];
+    const float (*pairs)[2] = t->roll_values[type];
+    int i = curve_interval(keys, speed, false);
+    if (i == 0 || i == 8 || keys[i] == 0.0f) {
+        int k = i == 0 ? 0 : i - 1;
+        out[0] = pairs[k][0];
+        out[1] = pairs[k][1];
+        return;
+    }
+    float w = curve_weight(keys, i, speed, false);
+    out[0] = pairs[i - 1][0] + w * (pairs[i][0] - pairs[i - 1][0]);
+    out[1] = pairs[i - 1][1] + w * (pairs[i][1] - pairs[i - 1][1]);
+}
+
+void contact_wheel_softness(float depth, float tube_radius, float* m, float* k, float* c)
+{
+    float sink = depth / tube_radius;
+    // A tube radius of 0 makes any touch a full sinking; so does a NaN.
+    if (!(sink < 1.0f))
+        sink = 1.0f;
+    float m3 = sink * sink * sink;
+    *m = sink;
+    *k = 24000.0f * m3 + 1000.0f;
+    *c = 2300.0f * m3 + 200.0f;
+}
+
+void contact_soft_erp_cfm(float k, float c, double dt, float* erp, float* cfm)
+{
+    double kdt = double(k) * dt;
+    double soft = 1.0 / (kdt + double(c));
+    *cfm = float(soft);
+    *erp = float(kdt * soft);
+}
+
+int contact_friction_direction(const float n[3], const float v[3], const float axle[3], float out[3])
+{
+    float f[3] = {n[1] * v[2] - n[2] * v[1], n[2] * v[0] - n[0] * v[2], n[0] * v[1] - n[1] * v[0]};
+    float f2 = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+    if (!(f2 >= 1.0f / 1024.0f)) {
+        f[0] = n[1] * axle[2] - n[2] * axle[1];
+        f[1] = n[2] * axle[0] - n[0] * axle[2];
+        f[2] = n[0] * axle[1] - n[1] * axle[0];
+        f2 = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+    }
+    // A square too small to take the root of has no direction left in it.
+    if (!(f2 >= std::numeric_limits<float>::min()) || !std::isfinite(f2))
+        return 0;
+    float inv = 1.0f / std::sqrt(f2);
+    out[0] = f[0] * inv;
+    out[1] = f[1] * inv;
+    out[2] = f[2] * inv;
+    return 1;
+}
+
+void contact_rolling_force(const terrain* t, int type, const float u[3], const float n[3], float m, float out[3])
+{
+    float un = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
+    float ut[3] = {u[0] - un * n[0], u[1] - un * n[1], u[2] - un * n[2]};
+    float s = std::sqrt(ut[0] * ut[0] + ut[1] * ut[1] + ut[2] * ut[2]);
+    float pair[2];
+    contact_rolling_resistance(t, type, s, pair);
+    float magnitude = pair[0] + (pair[1] - pair[0]) * m;
+    // Below 1 ft/s the force shrinks with the speed, so a wheel at rest is
+    // not pushed to and fro.
+    float scale = s > 1.0f ? magnitude / s : magnitude;
+    out[0] = -ut[0] * scale;
+    out[1] = -ut[1] * scale;
+    out[2] = -ut[2] * scale;
+}

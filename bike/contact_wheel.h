@@ -1,0 +1,83 @@
+// Wheels against the height-field terrain: which triangles lie under a tyre,
+// the deepest and the first penetration among them, and the ground type's
+// friction and rolling-resistance curves at the contact.
+//
+// The terrain's surface is two triangles per grid cell, the ones that
+// terrain_height_at interpolates, wound upward for the kernels of
+// contact_geom. Outside the grid it continues at the height of the nearest
+// border vertex: cells beyond the border are searched like any other.
+#pragma once
+
+#include "track/terrain.h"
+
+// The cells a search visits: columns i0 .. i1 and rows j0 .. j1 (inclusive;
+// empty when i1 < i0). The square of half-width h around (x, z), in whole
+// cells. A centre that is not finite, or more than about a million cells
+// off the grid, gives no cells; a window is never more than 256 cells wide.
+struct contact_window {
+    int i0, i1, j0, j1;
+};
+
+contact_window contact_search_window(const terrain* t, float x, float z, float h);
+
+// The two triangles of cell (i, j), nine floats each (V0 V1 V2): the first
+// has the corners (i, j), (i, j + 1) and (i + 1, j + s), the second
+// (i + 1, j + 1), (i + 1, j) and (i, j + 1 - s), where s = 1 when i and j
+// have the same parity.
+void contact_cell_triangles(const terrain* t, int i, int j, float first[9], float second[9]);
+
+// A ground contact's normal, as a kernel returned it (any length), made a
+// unit vector that never points down: a downward normal with a noticeable
+// horizontal part (x^2 + z^2 >= 1/1024) loses its vertical part, one that
+// points almost straight down becomes (0, 1, 0).
+void contact_normal_correct(float n[3]);
+
+// Deepest penetration of the tyre (centre W, axle a, ring radius R, tube
+// radius r) into the terrain: 1 with point, unit normal and depth (> 0);
+// 0 with the outputs untouched. Of equal depths the first in row, column,
+// triangle order wins. A pose that is not finite touches nothing.
+int contact_torus_terrain_deepest(const terrain* t, const float W[3], const float a[3], float R, float r,
+                                  float point[3], float normal[3], float* depth);
+
+// The first penetration found visiting rows and columns from the centre
+// outward, with the kernel that skips the edge and corner distances; the
+// dirt spray's cheaper test. Outputs as above.
+int contact_torus_terrain_first(const terrain* t, const float W[3], const float a[3], float R, float r,
+                                float point[3], float normal[3], float* depth);
+
+// The ground type under a contact point, 0 .. 255, from the tile map.
+int contact_tile_type(const terrain* t, const float point[3]);
+
+// The ground type's friction coefficient at contact-point speed |v|, given
+// as its square: linear in the squared speed between the curve's keys, the
+// first value below the first key, the last value past the last key (or a
+// key of 0).
+float contact_friction(const terrain* t, int type, float speed2);
+
+// The ground type's rolling-resistance pair (lo, hi) at tangential speed s,
+// linear in s between the keys, clamped at the ends as the friction is.
+void contact_rolling_resistance(const terrain* t, int type, float speed, float out[2]);
+
+// How soft a tyre's ground contact is at a depth: the sinking m =
+// min(depth / tube radius, 1) and from it the spring k = 24000 m^3 + 1000
+// and the damping c = 2300 m^3 + 200 (a tyre sunk by its whole tube is
+// 25 times stiffer than one that only touches).
+void contact_wheel_softness(float depth, float tube_radius, float* m, float* k, float* c);
+
+// A spring k and damping c as the physics library's soft contact over a
+// step dt: CFM = 1 / (k dt + c), ERP = k dt * CFM, each rounded to a float.
+void contact_soft_erp_cfm(float k, float c, double dt, float* erp, float* cfm);
+
+// The first friction direction of a wheel's contact with normal n, where
+// the contact point moves at v: along n x v, or along n x axle (the axle in
+// world coordinates) when n x v is shorter than 1/32 (the point barely
+// moves, or moves along n). 1 with the unit direction; 0 when neither
+// gives one.
+int contact_friction_direction(const float n[3], const float v[3], const float axle[3], float out[3]);
+
+// The rolling-resistance force on a wheel whose centre moves at u, on
+// ground type `type` with contact normal n and sinking m (as from
+// contact_wheel_softness): against the motion along the ground, of
+// magnitude lo + (hi - lo) m from the type's curve at that speed, fading
+// linearly to zero below 1 ft/s.
+void contact_rolling_force(const terrain* t, int type, const float u[3], const float n[3], float m, float out[3]);
