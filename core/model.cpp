@@ -396,10 +396,7 @@ void model_purge()
         if (g_settings.verbose)
             msg_printf("deleting model %.900s", m->name);
         model_free_lods(m);
-        char* base = static_cast<char*>(g_models.data);
-        std::memmove(base + (size_t)i * sizeof(model*), base + (size_t)(i + 1) * sizeof(model*),
-                     (size_t)(g_models.count - i - 1) * sizeof(model*));
-        g_models.count--;
+        truv_array_remove(&g_models, i);
     }
 }
 

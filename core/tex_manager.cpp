@@ -157,14 +157,6 @@ anim_entry* find_animation(texture_id id)
     return find_by_texture(s_animations, &anim_entry::texture, id);
 }
 
-void remove_at(growable_array* a, int i)
-{
-    char* base = static_cast<char*>(a->data);
-    std::memmove(base + (size_t)i * a->element_size, base + (size_t)(i + 1) * a->element_size,
-                 size_t(a->count - i - 1) * a->element_size);
-    a->count--;
-}
-
 // Opens a texture file and reads its first word, which tells its kind;
 // null (the stream closed) when either fails.
 stream* open_with_word(const char* name, char word[16])
@@ -195,11 +187,43 @@ int read_picture(const char* word, stream* s, unsigned char** pixels, int* width
     return 0;
 }
 
-void free_frames(std::vector<anim_frame>& frames)
+// A still picture by name, its first word already read from the open
+// stream: PPM or Z6/Z7 from the stream, else the file read again as a PNG,
+// with its info text. Closes the stream. The channel count, or 0 when the
+// file is no picture; *png says which reader took it.
+int read_picture_file(const char* name, const char* word, stream* s, unsigned char** pixels, int* width,
+                      int* height, char** info, bool* png)
 {
-    for (anim_frame& f : frames)
-        std::free(f.pixels);
-    frames.clear();
+    int channels = read_picture(word, s, pixels, width, height);
+    fs_close(s);
+    *png = false;
+    if (channels)
+        return channels;
+    if (!img_read_png(name, pixels, width, height, &channels, info))
+        return 0;
+    *png = true;
+    return channels;
+}
+
+// The frames of an animation being read: their pixels go with the list
+// unless the animation's record takes them over.
+struct frame_list {
+    std::vector<anim_frame> frames;
+    frame_list() = default;
+    frame_list(const frame_list&) = delete;
+    frame_list& operator=(const frame_list&) = delete;
+    ~frame_list()
+    {
+        for (anim_frame& f : frames)
+            std::free(f.pixels);
+    }
+};
+
+void free_animation(anim_entry* a)
+{
+    for (int i = 0; i < a->frame_count; i++)
+        std::free(a->frames[i].pixels);
+    std::free(a);
 }
 
 // The rest of an "ANIM1" file: the sequence, then the frames. Counts from
@@ -223,18 +247,16 @@ texture_id load_animation(stream* s, unsigned wrap)
             return 0;
         sequence.push_back(f);
     }
-    std::vector<anim_frame> frames;
+    frame_list read;
+    std::vector<anim_frame>& frames = read.frames;
     for (int i = 0; i < frame_count; i++) {
         char word[16];
-        if (fs_scanf(s, "%15s", word) != 1) {
-            free_frames(frames);
+        if (fs_scanf(s, "%15s", word) != 1)
             return 0;
-        }
         anim_frame f = {};
         if (std::strcmp(word, "Z7") == 0) {
             if (!img_read_predictive(word, s, &f.pixels, &f.width, &f.height, 4)) {
                 msg_printf("Error reading .seq frame %d", i);
-                free_frames(frames);
                 return 0;
             }
             f.channels = 4;
@@ -242,20 +264,17 @@ texture_id load_animation(stream* s, unsigned wrap)
             char line[1024];
             if (!fs_gets(s, line, sizeof line)) {
                 msg_printf("EOF while reading .seq");
-                free_frames(frames);
                 return 0;
             }
             const char* file = trim(line);
             char* info = nullptr;
             if (!img_read_png(file, &f.pixels, &f.width, &f.height, &f.channels, &info)) {
                 msg_printf("Can't read %.900s", file);
-                free_frames(frames);
                 return 0;
             }
             std::free(info);
         } else {
             msg_printf("Error reading .seq frame %d", i);
-            free_frames(frames);
             return 0;
         }
         frames.push_back(f);
@@ -263,25 +282,22 @@ texture_id load_animation(stream* s, unsigned wrap)
     for (const anim_frame& f : frames) {
         if (f.width != frames[0].width || f.height != frames[0].height) {
             msg_printf("Width/height mismatch reading .seq");
-            free_frames(frames);
             return 0;
         }
         if (f.channels != frames[0].channels) {
             msg_printf("Depth mismatch reading .seq");
-            free_frames(frames);
             return 0;
         }
     }
 
     size_t bytes = sizeof(anim_entry) + frames.size() * sizeof(anim_frame) + sequence.size() * sizeof(int);
-    if (bytes > 0x7fffffff) {
-        free_frames(frames);
+    if (bytes > 0x7fffffff)
         return 0;
-    }
     anim_entry* a = static_cast<anim_entry*>(mem_alloc(int(bytes)));
     a->frames = reinterpret_cast<anim_frame*>(a + 1);
     a->sequence = reinterpret_cast<int*>(a->frames + frames.size());
     std::memcpy(a->frames, frames.data(), frames.size() * sizeof(anim_frame));
+    frames.clear();  // the record holds the pixels now
     std::memcpy(a->sequence, sequence.data(), sequence.size() * sizeof(int));
     a->length = length;
     a->frame_count = frame_count;
@@ -295,9 +311,7 @@ texture_id load_animation(stream* s, unsigned wrap)
     texture_id id = a->texture;
     if (!truv_array_append(&s_animations, &a)) {
         // Without its record the texture keeps its first frame.
-        for (int i = 0; i < a->frame_count; i++)
-            std::free(a->frames[i].pixels);
-        std::free(a);
+        free_animation(a);
     }
     return id;
 }
@@ -364,32 +378,26 @@ texture_id tex_load(const char* name)
     if (std::strstr(name, "-repeat."))
         flags |= TEX_REPEAT_S | TEX_REPEAT_T;
 
-    texture_id id = 0;
+    if (!std::strcmp(word, "LINK"))
+        return load_link(s, name);
+    texture_id id = !std::strcmp(word, "ANIM1") ? load_animation(s, flags) : 0;
     bool picture = false;  // read from the file here, so its sides are checked
     int width = 0, height = 0;
-    unsigned char* pixels = nullptr;
-    if (int channels = read_picture(word, s, &pixels, &width, &height)) {
-        id = tex_upload_fit(pixels, width, height, channels, skip, flags);
-        picture = true;
-    } else if (!std::strcmp(word, "ANIM1")) {
-        id = load_animation(s, flags);
-    } else if (!std::strcmp(word, "LINK")) {
-        return load_link(s, name);
-    }
-    std::free(pixels);
-    pixels = nullptr;
-    fs_close(s);
-
     char* info = nullptr;
-    if (!id) {
-        int channels = 0;
-        if (!img_read_png(name, &pixels, &width, &height, &channels, &info))
+    if (id) {
+        fs_close(s);
+    } else {
+        unsigned char* pixels = nullptr;
+        bool png = false;
+        int channels = read_picture_file(name, word, s, &pixels, &width, &height, &info, &png);
+        if (!channels)
             return 0;
-        if (info && std::strstr(info, "[compress]"))
+        // Only PNG textures are compressed, by their info text or by the setting.
+        if (png && info && std::strstr(info, "[compress]"))
             flags |= TEX_COMPRESS;
         if (g_settings.texture_compress == 0)
             flags &= ~TEX_COMPRESS;
-        else if (g_settings.texture_compress == 2)
+        else if (png && g_settings.texture_compress == 2)
             flags |= TEX_COMPRESS;
         id = tex_upload_fit(pixels, width, height, channels, skip, flags);
         std::free(pixels);
@@ -441,14 +449,12 @@ int tex_load_image(const char* name, unsigned char** pixels_out, int* width_out,
         return 0;
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    int channels = read_picture(word, s, &pixels, &width, &height);
-    fs_close(s);
-    if (!channels) {
-        char* info = nullptr;
-        if (!img_read_png(name, &pixels, &width, &height, &channels, &info))
-            return 0;
-        std::free(info);
-    }
+    char* info = nullptr;
+    bool png = false;
+    int channels = read_picture_file(name, word, s, &pixels, &width, &height, &info, &png);
+    std::free(info);
+    if (!channels)
+        return 0;
     pixels = img_fit_pow2(pixels, &width, &height, channels, skip);
     if (!pixels)
         return 0;
@@ -560,7 +566,7 @@ void tex_purge()
         glDeleteTextures(1, &id);
         std::free(e->info);
         std::free(e);
-        remove_at(&s_textures, i);
+        truv_array_remove(&s_textures, i);
     }
     for (int i = s_images.count - 1; i >= 0; i--) {
         image_entry* e = at<image_entry>(s_images, i);
@@ -570,7 +576,7 @@ void tex_purge()
             msg_printf("deleting image %.900s", e->name);
         std::free(e->pixels);
         std::free(e);
-        remove_at(&s_images, i);
+        truv_array_remove(&s_images, i);
     }
     for (int i = s_animations.count - 1; i >= 0; i--) {
         anim_entry* a = at<anim_entry>(s_animations, i);
@@ -578,9 +584,7 @@ void tex_purge()
             continue;
         if (g_settings.verbose)
             msg_printf("deleting anim %d for tid %d", i, a->texture);
-        for (int k = 0; k < a->frame_count; k++)
-            std::free(a->frames[k].pixels);
-        std::free(a);
-        remove_at(&s_animations, i);
+        free_animation(a);
+        truv_array_remove(&s_animations, i);
     }
 }

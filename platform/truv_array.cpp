@@ -36,6 +36,14 @@ int truv_array_append(growable_array* array, const void* element)
     return 1;
 }
 
+void truv_array_remove(growable_array* array, int i)
+{
+    char* base = static_cast<char*>(array->data);
+    size_t size = size_t(array->element_size);
+    std::memmove(base + size_t(i) * size, base + size_t(i + 1) * size, size_t(array->count - i - 1) * size);
+    array->count--;
+}
+
 void truv_array_free(growable_array* array)
 {
     std::free(array->data);

@@ -16,6 +16,10 @@ int truv_array_init(growable_array* array, int element_size);
 // the element, or a zero-filled one for null.
 int truv_array_append(growable_array* array, const void* element);
 
+// Removes element i (i < count), moving the later ones down a place, so the
+// order stays.
+void truv_array_remove(growable_array* array, int i);
+
 // Frees the data and leaves the array without storage (capacity 0).
 void truv_array_free(growable_array* array);
 

@@ -157,7 +157,7 @@ void compute_codes(terrain* t, const std::vector<std::string>& names)
         list.push_back(n.c_str());
     for (int k = 0; k < t->tile_count; k++) {
         int code = terrain_parse_tile_name(list[k], list.data(), t->tile_count);
-        t->tile_code[k] = code == -1 ? k * 65536 + k * 256 : code;
+        t->tile_code[k] = code == -1 ? terrain_tile_code(k, k, 0) : code;
     }
 }
 
@@ -254,10 +254,7 @@ void read_roost(roost_kind* k, const char* argument)
                 break;
             }
         if (!key) {
-            char text[128];
-            std::snprintf(text, sizeof text, "tileinfo warning: unknown roost parameter '%.40s'\n",
-                          word.c_str());
-            msg_print(text);
+            msg_printf("tileinfo warning: unknown roost parameter '%.40s'\n", word.c_str());
             continue;
         }
         const char* rest = word.c_str() + std::strlen(key->key);
@@ -269,10 +266,9 @@ void read_roost(roost_kind* k, const char* argument)
         // stored as 0, with a warning unless it is the splash switch.
         float v;
         bool read = track_scan_float(rest, &v) > 0;
-        if (!read && key->field != RF_SPLASH) {
-            std::string name(key->key, std::strlen(key->key) - 1);
-            msg_print(("tileinfo warning: bad " + name + "\n").c_str());
-        }
+        // The key without its '='.
+        if (!read && key->field != RF_SPLASH)
+            msg_printf("tileinfo warning: bad %.*s\n", int(std::strlen(key->key) - 1), key->key);
         switch (key->field) {
         case RF_SPLASH:
             if (v != 0.0f)
@@ -374,18 +370,13 @@ bool read_tileinfo_line(terrain* t, tile_work* w, char* line, std::vector<std::s
         for (int e = 0; e < ERODE_VALUE_COUNT; e++)
             if (keyword == ERODE_KEYS[e]) {
                 float v;
-                if (track_scan_float(argument, &v) > 0) {
+                if (track_scan_float(argument, &v) > 0)
                     w->erode[e] = v;
-                } else {
-                    std::string text = "tileinfo warning: bad " + keyword + "\n";
-                    msg_print(text.c_str());
-                }
+                else
+                    msg_printf("tileinfo warning: bad %s\n", ERODE_KEYS[e]);
                 return false;
             }
-        char text[1024];
-        std::snprintf(text, sizeof text, "tileinfo warning: Unknown identifier '%.950s'\n",
-                      keyword.c_str());
-        msg_print(text);
+        msg_printf("tileinfo warning: Unknown identifier '%.950s'\n", keyword.c_str());
     }
     return false;
 }
@@ -483,19 +474,19 @@ int terrain_parse_tile_name(const char* name, const char* const* names, int coun
     const char* second = std::strchr(name, '-') + 1;
     // dirt-alt2.png: another texture of the plain type.
     if (std::strncmp(second, "alt", 3) == 0 && second[3] >= '0' && second[3] <= '9')
-        return a * 65536 + a * 256;
+        return terrain_tile_code(a, a, 0);
     int b = find_type(second, names, count, true);
     if (b < 0)
         return -256;
     const char* mask_text = std::strchr(second, '-');
     if (!mask_text)
-        return a * 65536 + b * 256;
+        return terrain_tile_code(a, b, 0);
     mask_text++;
     int mask = 0;
     for (int k = 0; k < 4; k++) {
         if (mask_text[k] != '0' && mask_text[k] != '1')
-            return a * 65536 + b * 256;
+            return terrain_tile_code(a, b, 0);
         mask = mask * 2 + (mask_text[k] - '0');
     }
-    return a * 65536 + b * 256 + mask;
+    return terrain_tile_code(a, b, mask);
 }

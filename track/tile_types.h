@@ -28,3 +28,9 @@ int terrain_read_texturelist(terrain* t, stream* s);
 // -1 when the part before the first '-' names no type (or there is no '-'),
 // -256 when that part is known and the next one is not.
 int terrain_parse_tile_name(const char* name, const char* const* names, int count);
+
+// The transition code of types a and b with the corner mask.
+inline int terrain_tile_code(int a, int b, int mask)
+{
+    return a * 65536 + b * 256 + mask;
+}

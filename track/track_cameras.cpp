@@ -5,6 +5,7 @@
 #include "platform/truv_log.h"
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
+#include "track/track_text.h"
 
 #include <cctype>
 #include <cerrno>
@@ -30,8 +31,7 @@ void read_gate_line(const char* p)
 {
     int camera = track_cameras.count;
     for (;;) {
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-            p++;
+        p = track_skip_space(p);
         if (!std::isdigit((unsigned char)*p) && *p != '-' && *p != '+')
             return;
         char* end = nullptr;
@@ -90,10 +90,8 @@ void track_read_cameras(const char* path)
             if (std::isfinite(v))
                 working.autofovsize = std::fabs(v);
         } else {
-            const char* p = line;
-            while (*p && std::isspace((unsigned char)*p))
-                p++;
-            if (std::strncmp(p, "gate", 4) == 0 && (p[4] == 0 || std::isspace((unsigned char)p[4])))
+            const char* p = track_skip_space(line);
+            if (std::strncmp(p, "gate", 4) == 0 && (p[4] == 0 || track_is_space(p[4])))
                 read_gate_line(p + 4);
         }
     }

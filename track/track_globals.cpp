@@ -36,7 +36,7 @@ stream* track_save_open(const char* file)
 {
     stream* s = fs_open(track_file_name(file).c_str(), "wb");
     if (!s)
-        msg_print(("Can't open '" + std::string(file) + "'\n").c_str());
+        msg_printf("Can't open '%.900s'\n", file);
     return s;
 }
 
@@ -44,6 +44,6 @@ int track_save_close(stream* s, const char* file)
 {
     if (fs_close(s))
         return 1;
-    msg_print(("Can't write '" + std::string(file) + "'\n").c_str());
+    msg_printf("Can't write '%.900s'\n", file);
     return 0;
 }

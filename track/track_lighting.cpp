@@ -177,9 +177,7 @@ int read_lighting_line(char* line, flare* working)
                 return 1;
             }
         }
-        char text[1024];
-        std::snprintf(text, sizeof text, "Error reading lighting: Unknown identifier '%.950s'\n", key);
-        msg_print(text);
+        msg_printf("Error reading lighting: Unknown identifier '%.950s'\n", key);
         return 0;
     }
     return 1;

@@ -184,11 +184,8 @@ int track_add_statue(float x, float height_above_ground, float z, float heading,
     }
     if (shape_name) {
         s.shape = shape_instance_create(shape_name);
-        if (!s.shape) {
-            char text[960];
-            std::snprintf(text, sizeof text, "Warning: missing shape file %.900s", shape_name);
-            msg_print(text);
-        }
+        if (!s.shape)
+            msg_printf("Warning: missing shape file %.900s", shape_name);
     }
     s.x = x;
     s.z = z;
