@@ -601,6 +601,14 @@ TEST_F(RiderTest, ResetAfterACrashSeatsTheRiderAndClearsTheRace)
     expect_vec(dBodyGetPosition(r->body[RIDER_BODY_RIDER]), b.rider_rest, "rider seated exactly at rest");
     EXPECT_EQ(dJointGetBody(r->joint[RIDER_JOINT_RIDER], 0), r->body[RIDER_BODY_RIDER]);
     EXPECT_EQ(dJointGetBody(r->joint[RIDER_JOINT_RIDER], 1), r->body[RIDER_BODY_FRAME]);
+    dVector3 anchor, anchor2;
+    dJointGetHinge2Anchor(r->joint[RIDER_JOINT_RIDER], anchor);
+    dJointGetHinge2Anchor2(r->joint[RIDER_JOINT_RIDER], anchor2);
+    const float far_ahead[3] = {0, b.rider_rest[1], -50};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(anchor[k], far_ahead[k], 1e-9) << "the seat's anchor is where it was built";
+        EXPECT_NEAR(anchor2[k], far_ahead[k], 1e-9) << "the seat's anchor on the frame";
+    }
     for (int i = 0; i < RIDER_BODIES; i++) {
         expect_vec(dBodyGetPosition(r->body[i]), rest(r, i), "rest position");
         expect_identity(r->body[i], "rest rotation");
