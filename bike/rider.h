@@ -25,13 +25,13 @@ struct sphere_set;
 
 // Bodies by index.
 enum {
-    RIDER_BODY_FRAME = 0,        // also carries the engine
+    RIDER_BODY_FRAME = 0,  // also carries the engine
     RIDER_BODY_FRONT_WHEEL = 1,
     RIDER_BODY_REAR_WHEEL = 2,
-    RIDER_BODY_FORK_UPPER = 3,   // the steered part: clamps, bars, upper tubes
-    RIDER_BODY_FORK_LOWER = 4,   // the legs that carry the front axle
+    RIDER_BODY_FORK_UPPER = 3,  // the steered part: clamps, bars, upper tubes
+    RIDER_BODY_FORK_LOWER = 4,  // the legs that carry the front axle
     RIDER_BODY_SWINGARM = 5,
-    RIDER_BODY_RIDER = 6,        // the rider's body as one mass
+    RIDER_BODY_RIDER = 6,  // the rider's body as one mass
     RIDER_BODIES = 7,
 };
 
@@ -47,8 +47,8 @@ enum {
 };
 
 // Bits of `options`.
-const uint8_t RIDER_OPT_AIR_STEER = 1 << 0;        // read by the steering controller
-const uint8_t RIDER_OPT_STOP_WHEELIES = 3 << 1;    // two-bit value: 0 none, 2 front only, 3 full
+const uint8_t RIDER_OPT_AIR_STEER = 1 << 0;      // read by the steering controller
+const uint8_t RIDER_OPT_STOP_WHEELIES = 3 << 1;  // two-bit value: 0 none, 2 front only, 3 full
 const int RIDER_OPT_STOP_WHEELIES_SHIFT = 1;
 const uint8_t RIDER_OPT_FRONT_ANTILOCK = 1 << 3;
 const uint8_t RIDER_OPT_REAR_ANTILOCK = 1 << 4;
@@ -92,13 +92,13 @@ const int32_t RIDER_NO_TICK = -1000000;
 // point, velocity, normal, depth and the feedback of this step's joint.
 struct wheel_contact {
     dBodyID body;
-    float axle[3];          // in the wheel body's coordinates, (1, 0, 0)
-    float ring_radius;      // the tyre's centre circle
-    float tube_radius;      // the tyre's cross-section
-    float point[3];         // world point of the last ground contact
+    float axle[3];      // in the wheel body's coordinates, (1, 0, 0)
+    float ring_radius;  // the tyre's centre circle
+    float tube_radius;  // the tyre's cross-section
+    float point[3];     // world point of the last ground contact
     float point_velocity[3];
-    float normal[3];        // unit, from the ground toward the wheel
-    float depth;            // 0 = no ground contact this step
+    float normal[3];  // unit, from the ground toward the wheel
+    float depth;      // 0 = no ground contact this step
     dJointFeedback feedback;
 };
 
@@ -223,11 +223,11 @@ struct rider {
     float land_damping;     // >= 1, 1 after a reset
     int32_t crash_counter;  // > 0 while crashed, counts down
     int32_t crash_count;
-    rider_foot foot[2];     // 0 left, 1 right
+    rider_foot foot[2];            // 0 left, 1 right
     float velocity_history[4][3];  // rider body velocity at tick & 3
     int32_t finished;
-    float recover_timer;    // collision timer, steps
-    float steer_limit;      // left by the steering controller, 0..1
+    float recover_timer;  // collision timer, steps
+    float steer_limit;    // left by the steering controller, 0..1
 
     // Where the bodies were after the last reset or unpacked frame (the base
     // of velocity estimates and extrapolation), and velocities kept across
@@ -250,8 +250,7 @@ struct rider {
 // setup. Null texture names take the bike's defaults; the tag is kept as
 // given. Never null.
 rider* rider_create(const char* bike_name, int tag, const char* plate_text, const char* body_texture_name,
-                    const char* helmet_texture_name, const char* bike_texture_name,
-                    const char* wheels_texture_name);
+                    const char* helmet_texture_name, const char* bike_texture_name, const char* wheels_texture_name);
 
 // Destroys the bodies and joints, the arrays' storage, the plate texture and
 // the shape copies, then the record. Any state; null does nothing.

@@ -158,9 +158,9 @@ void rider_set_arcade(rider* r, int v)
     set_bit(&r->options2, RIDER_OPT_ARCADE, v);
 }
 
-#define SETUP_SETTER(name, slot, lo, hi)       \
-    void name(rider* r, float v)               \
-    {                                          \
+#define SETUP_SETTER(name, slot, lo, hi) \
+    void name(rider* r, float v) \
+    { \
         r->setup[slot] = clamp_setup(v, lo, hi); \
     }
 
@@ -193,8 +193,7 @@ void rider_set_sprocket_adjustment(rider* r, float front, float rear)
     r->final_drive = teeth(r->bike.rear_sprocket, rear) / teeth(r->bike.front_sprocket, front);
 }
 
-void rider_set_fork_adjustment(rider* r, float compression, float rebound, float spring, float preload,
-                               float oil_level)
+void rider_set_fork_adjustment(rider* r, float compression, float rebound, float spring, float preload, float oil_level)
 {
     r->fork_compression = clamp_setup(compression, 0.5f, 2) * r->bike.fork_compression_base;
     r->fork_rebound = clamp_setup(rebound, 0.5f, 2) * r->bike.fork_rebound_base;

@@ -212,7 +212,7 @@ void place_at_rest(rider* r, int body)
 
 // The order the bodies are put down in, at creation and at every reset.
 const int PLACEMENT_ORDER[RIDER_BODIES] = {
-    RIDER_BODY_FORK_UPPER, RIDER_BODY_FORK_LOWER, RIDER_BODY_SWINGARM, RIDER_BODY_FRAME,
+    RIDER_BODY_FORK_UPPER,  RIDER_BODY_FORK_LOWER, RIDER_BODY_SWINGARM, RIDER_BODY_FRAME,
     RIDER_BODY_FRONT_WHEEL, RIDER_BODY_REAR_WHEEL, RIDER_BODY_RIDER,
 };
 
@@ -345,8 +345,7 @@ void make_arrays(rider* r)
 }  // namespace
 
 rider* rider_create(const char* bike_name, int tag, const char* plate_text, const char* body_texture_name,
-                    const char* helmet_texture_name, const char* bike_texture_name,
-                    const char* wheels_texture_name)
+                    const char* helmet_texture_name, const char* bike_texture_name, const char* wheels_texture_name)
 {
     const bike_info* bike = find_bike(bike_name ? bike_name : "");
     rider* r = static_cast<rider*>(mem_alloc(sizeof(rider)));
@@ -425,7 +424,7 @@ void rider_free(rider* r)
         // the count comes back to where it was.
         tex_memory_bytes -= img_chain_bytes(PLATE_SIDE, PLATE_SIDE, 4);
     }
-    sphere_set* shapes[] = {r->frame_shape, r->fork_upper_shape, r->fork_lower_shape, r->swingarm_shape,
+    sphere_set* shapes[] = {r->frame_shape, r->fork_upper_shape,  r->fork_lower_shape, r->swingarm_shape,
                             r->rider_shape, r->front_wheel_shape, r->rear_wheel_shape};
     for (sphere_set* s : shapes)
         std::free(s);
@@ -452,12 +451,13 @@ void rider_set_default_setup(rider* r)
     r->yspring = r->zspring = r->ydamping = r->zdamping = 0.5f;
 
     static const float defaults[RIDER_SETUP_SLOTS] = {
-        0, 0, 0, 0, 0,                 // path ids and total mass live elsewhere
-        60, 20, 10, (float)(M_PI / 4), // roll damping, leveling, roll limit factor and angle
-        45, 75, 400, 1,                // steering damping, strength, max force, direct
-        0, 1, 0.25f, 2,                // slow damping speed and factor, landing falloff and factor
-        5000, 250, 250, 30,            // auto clutch rpm, brake torques, max dab speed
-        10, 50, 0.08726646f,           // full and restricted lock speeds, restricted lock
+        0,    0,   0,           0,
+        0,                                          // path ids and total mass live elsewhere
+        60,   20,  10,          (float)(M_PI / 4),  // roll damping, leveling, roll limit factor and angle
+        45,   75,  400,         1,                  // steering damping, strength, max force, direct
+        0,    1,   0.25f,       2,                  // slow damping speed and factor, landing falloff and factor
+        5000, 250, 250,         30,                 // auto clutch rpm, brake torques, max dab speed
+        10,   50,  0.08726646f,                     // full and restricted lock speeds, restricted lock
     };
     for (int slot = RIDER_SETUP_ROLL_DAMPING; slot < RIDER_SETUP_SLOTS; slot++)
         r->setup[slot] = defaults[slot];

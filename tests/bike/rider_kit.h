@@ -14,10 +14,10 @@
 #include "core/model.h"
 #include "core/shape.h"
 #include "core/tex_manager.h"
-#include "tests/core/generated_data.h"
-#include "tests/core/gl_test_context.h"
 #include "physics_fixture.h"
 #include "qv_test.h"
+#include "tests/core/generated_data.h"
+#include "tests/core/gl_test_context.h"
 
 namespace kit {
 
@@ -45,21 +45,37 @@ inline void put_picture(const std::string& name, unsigned char grey)
 }
 
 inline const char* MODELS[] = {
-    "crf450v2013_frame.zm", "crf450v2013_fork_upper.zm", "crf450v2013_fork_lower.zm", "crf450v2013_swingarm.zm",
-    "crf450v2013_side_plates.zm", "crf450v2013_front_plate.zm", "front_wheel.zm", "rear_wheel.zm",
-    "rider_head.zm", "rider_body.zm", "rider_body_fp.zm", "rider_plate.zm",
+    "crf450v2013_frame.zm",
+    "crf450v2013_fork_upper.zm",
+    "crf450v2013_fork_lower.zm",
+    "crf450v2013_swingarm.zm",
+    "crf450v2013_side_plates.zm",
+    "crf450v2013_front_plate.zm",
+    "front_wheel.zm",
+    "rear_wheel.zm",
+    "rider_head.zm",
+    "rider_body.zm",
+    "rider_body_fp.zm",
+    "rider_plate.zm",
     // A wheels variant with both its wheels, a helmet variant without its head.
-    "front_wheel-blue.zm", "rear_wheel-blue.zm",
+    "front_wheel-blue.zm",
+    "rear_wheel-blue.zm",
 };
 inline const char* SHAPES[] = {
     "generic_frame.shp", "generic_fork_upper.shp", "generic_fork_lower.shp", "generic_swingarm.shp",
-    "generic_rider.shp", "front_wheel.shp", "rear_wheel.shp",
+    "generic_rider.shp", "front_wheel.shp",        "rear_wheel.shp",
 };
 inline const char* TEXTURES[] = {
-    "crf450v2013.png", "wheels.png", "rider_head.png", "rider_body.png",
+    "crf450v2013.png",
+    "wheels.png",
+    "rider_head.png",
+    "rider_body.png",
     // A variant's models carry the part of its name between its first two
     // dashes.
-    "crf450v2013-red-paint.png", "wheels-blue-rim.png", "rider_head-visor-x.png", "rider_body-red.png",
+    "crf450v2013-red-paint.png",
+    "wheels-blue-rim.png",
+    "rider_head-visor-x.png",
+    "rider_body-red.png",
 };
 
 // Writes the kit and starts the file layer afresh over it.

@@ -58,8 +58,9 @@ void expect_identity(dBodyID body, const char* what)
 const float* rest(const rider* r, int body)
 {
     const bike_info& b = r->bike;
-    const float* at[RIDER_BODIES] = {b.frame_centre,      b.front_wheel.centre, b.rear_wheel.centre, b.fork_upper_centre,
-                                     b.fork_lower_centre, b.swingarm_centre,    b.rider_rest};
+    const float* at[RIDER_BODIES] = {b.frame_centre,      b.front_wheel.centre, b.rear_wheel.centre,
+                                     b.fork_upper_centre, b.fork_lower_centre,  b.swingarm_centre,
+                                     b.rider_rest};
     return at[body];
 }
 
@@ -73,8 +74,8 @@ TEST_F(RiderTest, CreatedWithEveryPieceOfTheKitInItsRestPose)
     EXPECT_STREQ(r->plate_text, "42");
     EXPECT_EQ(r->engine_inertia, r->bike.engine_inertia);
 
-    model* models[] = {r->frame_model,      r->fork_upper_model, r->fork_lower_model,  r->swingarm_model,
-                       r->front_wheel_model, r->rear_wheel_model, r->head_model,        r->body_model,
+    model* models[] = {r->frame_model,       r->fork_upper_model,  r->fork_lower_model,  r->swingarm_model,
+                       r->front_wheel_model, r->rear_wheel_model,  r->head_model,        r->body_model,
                        r->body_fp_model,     r->side_plates_model, r->front_plate_model, r->plate_model};
     for (model* m : models)
         EXPECT_NE(m, nullptr);
@@ -84,9 +85,9 @@ TEST_F(RiderTest, CreatedWithEveryPieceOfTheKitInItsRestPose)
     struct {
         sphere_set* set;
         const char* name;
-    } shapes[] = {{r->frame_shape, "@generic_frame.shp"},       {r->fork_upper_shape, "@generic_fork_upper.shp"},
+    } shapes[] = {{r->frame_shape, "@generic_frame.shp"},           {r->fork_upper_shape, "@generic_fork_upper.shp"},
                   {r->fork_lower_shape, "@generic_fork_lower.shp"}, {r->swingarm_shape, "@generic_swingarm.shp"},
-                  {r->rider_shape, "@generic_rider.shp"},       {r->front_wheel_shape, "@front_wheel.shp"},
+                  {r->rider_shape, "@generic_rider.shp"},           {r->front_wheel_shape, "@front_wheel.shp"},
                   {r->rear_wheel_shape, "@rear_wheel.shp"}};
     for (const auto& s : shapes) {
         ASSERT_NE(s.set, nullptr) << s.name;
@@ -137,8 +138,8 @@ TEST_F(RiderTest, DefaultSetup)
 {
     rider* r = make();
     const bike_info& b = r->bike;
-    const float slots[] = {60, 20, 10, (float)(M_PI / 4), 45, 75, 400, 1, 0, 1,
-                           0.25f, 2, 5000, 250, 250, 30, 10, 50, 0.08726646f};
+    const float slots[] = {60, 20, 10, (float)(M_PI / 4), 45, 75, 400, 1, 0, 1, 0.25f, 2, 5000, 250, 250,
+                           30, 10, 50, 0.08726646f};
     for (int s = RIDER_SETUP_ROLL_DAMPING; s < RIDER_SETUP_SLOTS; s++)
         EXPECT_EQ(r->setup[s], slots[s - RIDER_SETUP_ROLL_DAMPING]) << "slot " << s;
     EXPECT_EQ(r->options, 141);

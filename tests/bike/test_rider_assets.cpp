@@ -36,12 +36,12 @@ protected:
 // would have said.
 void expect_dressed(const rider* r, int mark, const std::string& what)
 {
-    const model* models[] = {r->frame_model,      r->fork_upper_model,  r->fork_lower_model, r->swingarm_model,
-                             r->front_wheel_model, r->rear_wheel_model,  r->head_model,       r->body_model,
+    const model* models[] = {r->frame_model,       r->fork_upper_model,  r->fork_lower_model,  r->swingarm_model,
+                             r->front_wheel_model, r->rear_wheel_model,  r->head_model,        r->body_model,
                              r->body_fp_model,     r->side_plates_model, r->front_plate_model, r->plate_model};
     for (const model* m : models)
         EXPECT_NE(m, nullptr) << what;
-    const sphere_set* shapes[] = {r->frame_shape, r->fork_upper_shape, r->fork_lower_shape, r->swingarm_shape,
+    const sphere_set* shapes[] = {r->frame_shape, r->fork_upper_shape,  r->fork_lower_shape, r->swingarm_shape,
                                   r->rider_shape, r->front_wheel_shape, r->rear_wheel_shape};
     for (const sphere_set* s : shapes) {
         ASSERT_NE(s, nullptr) << what;

@@ -27,12 +27,12 @@ void set_rotation(dBodyID body, const dReal rows[9])
 TEST(RiderBody, LeanAngleIsTheRollWhateverTheHeading)
 {
     struct {
-        double roll;    // about the heading; positive leans to the left (-x at rest)
-        double heading; // about y
-        double pitch;   // about x, nose up
+        double roll;     // about the heading; positive leans to the left (-x at rest)
+        double heading;  // about y
+        double pitch;    // about x, nose up
     } cases[] = {
-        {0, 0, 0}, {0.3, 0, 0}, {-0.3, 0, 0}, {1.2, 0, 0}, {-1.5, 0, 0},
-        {0.3, 2.0, 0}, {-0.7, -2.5, 0}, {0.4, 1.0, 0.5},
+        {0, 0, 0},    {0.3, 0, 0},   {-0.3, 0, 0},    {1.2, 0, 0},
+        {-1.5, 0, 0}, {0.3, 2.0, 0}, {-0.7, -2.5, 0}, {0.4, 1.0, 0.5},
     };
     for (const auto& c : cases) {
         free_body b;
@@ -44,8 +44,8 @@ TEST(RiderBody, LeanAngleIsTheRollWhateverTheHeading)
         dMultiply0_333(tmp, pitch, roll);
         dMultiply0_333(all, yaw, tmp);
         dBodySetRotation(b.id, all);
-        EXPECT_NEAR(rider_lean_angle(b.id), c.roll, 1e-5) << "roll " << c.roll << " heading " << c.heading
-                                                           << " pitch " << c.pitch;
+        EXPECT_NEAR(rider_lean_angle(b.id), c.roll, 1e-5)
+            << "roll " << c.roll << " heading " << c.heading << " pitch " << c.pitch;
     }
     free_body b;
     dMatrix3 r;

@@ -106,8 +106,7 @@ TEST(RiderControls, SetupSlotsClampAndFlagBeyondAnEighth)
          rider_get_steering_strength},
         {"max steering force", rider_set_max_steering_force, RIDER_SETUP_MAX_STEERING_FORCE, 0, 1000,
          rider_get_max_steering_force},
-        {"direct steering", rider_set_direct_steering, RIDER_SETUP_DIRECT_STEERING, 0, 1,
-         rider_get_direct_steering},
+        {"direct steering", rider_set_direct_steering, RIDER_SETUP_DIRECT_STEERING, 0, 1, rider_get_direct_steering},
         {"slow damping speed", rider_set_slow_damping_speed, RIDER_SETUP_SLOW_DAMPING_SPEED, 0, 100,
          rider_get_slow_damping_speed},
         {"slow damping factor", rider_set_slow_damping_factor, RIDER_SETUP_SLOW_DAMPING_FACTOR, 1, 10,
@@ -119,8 +118,7 @@ TEST(RiderControls, SetupSlotsClampAndFlagBeyondAnEighth)
         {"rear brake torque", rider_set_rear_brake_torque, RIDER_SETUP_REAR_BRAKE_TORQUE, 0, 500, nullptr},
         {"max dab speed", rider_set_max_dab_speed, RIDER_SETUP_MAX_DAB_SPEED, 7, 100, nullptr},
         {"full lock speed", rider_set_full_lock_speed, RIDER_SETUP_FULL_LOCK_SPEED, 1, 100, nullptr},
-        {"restricted lock speed", rider_set_restricted_lock_speed, RIDER_SETUP_RESTRICTED_LOCK_SPEED, 1, 100,
-         nullptr},
+        {"restricted lock speed", rider_set_restricted_lock_speed, RIDER_SETUP_RESTRICTED_LOCK_SPEED, 1, 100, nullptr},
         {"restricted lock", rider_set_restricted_lock, RIDER_SETUP_RESTRICTED_LOCK, 0, PI_F / 4, nullptr},
     };
     for (const auto& s : slots) {
@@ -300,7 +298,8 @@ TEST(RiderControls, ForkAndShockAdjustments)
     rider_set_fork_adjustment(r, 0.4f, 3, 0.25f, 1.1f, 0);
     EXPECT_EQ(r->fork_compression, 0.5f * k.fork_compression_base);
     EXPECT_EQ(r->fork_rebound, 2 * k.fork_rebound_base);
-    EXPECT_FLOAT_EQ(r->fork_spring_rate, k.fork_spring_range[0] + (k.fork_spring_range[1] - k.fork_spring_range[0]) * 0.25f);
+    EXPECT_FLOAT_EQ(r->fork_spring_rate,
+                    k.fork_spring_range[0] + (k.fork_spring_range[1] - k.fork_spring_range[0]) * 0.25f);
     EXPECT_FLOAT_EQ(r->fork_preload, k.fork_preload_range[1]);
     EXPECT_FLOAT_EQ(r->fork_oil_level, k.fork_oil_range[0]);
     EXPECT_EQ(setup_out_of_range, 1) << "a rebound factor of 3 is past 2.1875";
