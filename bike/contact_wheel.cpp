@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "bike/contact_geom.h"
+#include "bike/physics_world.h"
+#include "bike/rider.h"
+#include "core/game_globals.h"
 
 namespace {
 
@@ -308,4 +311,98 @@ void contact_rolling_force(const terrain* t, int type, const float u[3], const f
     out[0] = -ut[0] * scale;
     out[1] = -ut[1] * scale;
     out[2] = -ut[2] * scale;
+}
+
+namespace {
+
+void wheel_pose(const wheel_contact* wc, float W[3], float a[3])
+{
+    const dReal* p = dBodyGetPosition(wc->body);
+    dVector3 tip;
+    dBodyGetRelPointPos(wc->body, wc->axle[0], wc->axle[1], wc->axle[2], tip);
+    for (int k = 0; k < 3; k++) {
+        W[k] = float(p[k]);
+        a[k] = float(tip[k] - p[k]);
+    }
+}
+
+}  // namespace
+
+int contact_wheel_terrain_deepest(const terrain* t, const wheel_contact* wc, float point[3], float normal[3],
+                                  float* depth)
+{
+    float W[3], a[3];
+    wheel_pose(wc, W, a);
+    return contact_torus_terrain_deepest(t, W, a, wc->ring_radius, wc->tube_radius, point, normal, depth);
+}
+
+int contact_wheel_terrain_first(const terrain* t, const wheel_contact* wc, float point[3], float normal[3],
+                                float* depth)
+{
+    float W[3], a[3];
+    wheel_pose(wc, W, a);
+    return contact_torus_terrain_first(t, W, a, wc->ring_radius, wc->tube_radius, point, normal, depth);
+}
+
+void contact_wheel_joint_params(const terrain* t, const wheel_contact* wc, const float axle[3], float grip, double dt,
+                                dContact* out, float* m)
+{
+    const float* v = wc->point_velocity;
+    int type = contact_tile_type(t, wc->point);
+    float speed2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    float k, c, erp, cfm;
+    contact_wheel_softness(wc->depth, wc->tube_radius, m, &k, &c);
+    contact_soft_erp_cfm(k, c, dt, &erp, &cfm);
+
+    std::memset(out, 0, sizeof *out);
+    out->surface.mode = dContactSoftERP | dContactSoftCFM | dContactApprox1_1 | dContactApprox1_2;
+    out->surface.mu = contact_friction(t, type, speed2) * grip;
+    out->surface.soft_erp = erp;
+    out->surface.soft_cfm = cfm;
+    float dir[3];
+    if (contact_friction_direction(wc->normal, v, axle, dir)) {
+        out->surface.mode |= dContactFDir1;
+        for (int i = 0; i < 3; i++)
+            out->fdir1[i] = dir[i];
+    }
+    for (int i = 0; i < 3; i++) {
+        out->geom.pos[i] = wc->point[i];
+        out->geom.normal[i] = wc->normal[i];
+    }
+    out->geom.depth = wc->depth;
+}
+
+int contact_wheel_terrain(const terrain* t, wheel_contact* wc, float grip)
+{
+    float point[3], normal[3], depth;
+    if (!contact_wheel_terrain_deepest(t, wc, point, normal, &depth)) {
+        wc->depth = 0.0f;
+        return 0;
+    }
+    dBodyID body = wc->body;
+    dVector3 v;
+    dBodyGetPointVel(body, point[0], point[1], point[2], v);
+    for (int i = 0; i < 3; i++) {
+        wc->point_velocity[i] = float(v[i]);
+        wc->point[i] = point[i];
+        wc->normal[i] = normal[i];
+    }
+    wc->depth = depth;
+
+    dVector3 axle_world;
+    dBodyVectorToWorld(body, wc->axle[0], wc->axle[1], wc->axle[2], axle_world);
+    float axle[3] = {float(axle_world[0]), float(axle_world[1]), float(axle_world[2])};
+    dContact contact;
+    float m;
+    contact_wheel_joint_params(t, wc, axle, grip, g_settings.step_length, &contact, &m);
+    dJointID joint = dJointCreateContact(physics_world, contact_joint_group, &contact);
+    dJointAttach(joint, body, nullptr);
+    dJointSetFeedback(joint, &wc->feedback);
+
+    const dReal* u = dBodyGetLinearVel(body);
+    float centre_velocity[3] = {float(u[0]), float(u[1]), float(u[2])};
+    float force[3];
+    contact_rolling_force(t, contact_tile_type(t, point), centre_velocity, normal, m, force);
+    dBodyAddForce(body, force[0], force[1], force[2]);
+    return 1;
 }

@@ -81,3 +81,34 @@ int contact_friction_direction(const float n[3], const float v[3], const float a
 // magnitude lo + (hi - lo) m from the type's curve at that speed, fading
 // linearly to zero below 1 ft/s.
 void contact_rolling_force(const terrain* t, int type, const float u[3], const float n[3], float m, float out[3]);
+
+// ---- a rider's wheel ----------------------------------------------------
+//
+// The tyre's pose comes from its wheel body: the centre is the body's
+// position, the axle the wheel_contact's axle carried into the world.
+
+struct wheel_contact;
+struct dContact;
+
+// The deepest and the first-hit search for a wheel (outputs as above). The
+// dirt spray passes the wheel_contact's own fields as the outputs.
+int contact_wheel_terrain_deepest(const terrain* t, const wheel_contact* wc, float point[3], float normal[3],
+                                  float* depth);
+int contact_wheel_terrain_first(const terrain* t, const wheel_contact* wc, float point[3], float normal[3],
+                                float* depth);
+
+// The contact joint's description for a wheel whose point, point velocity,
+// normal and depth are this step's: ground-type friction times grip,
+// softness from the depth over a step of dt, the first friction direction
+// from the axle in world coordinates where one exists. Sets *m to the
+// tyre's sinking for the rolling resistance.
+void contact_wheel_joint_params(const terrain* t, const wheel_contact* wc, const float axle[3], float grip, double dt,
+                                dContact* out, float* m);
+
+// The wheel's ground contact of this step: 1 when the tyre touches the
+// ground, with the contact written into the wheel_contact, one contact joint
+// (wheel body against the static world) in the contact joint group
+// reporting into the wheel_contact's feedback record, and the rolling
+// resistance added to the wheel body. 0 when it does not: only the depth is
+// set, to 0.
+int contact_wheel_terrain(const terrain* t, wheel_contact* wc, float grip);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "bike/contact_geom.h"
+#include "bike/rider.h"
+#include "physics_fixture.h"
 #include "track/terrain_query.h"
 
 namespace {
@@ -577,4 +579,224 @@ TEST(ContactWheel, SweepOverRoughTerrainStaysFinite)
         }
     }
     EXPECT_GT(hits, 1000) << "the sweep must reach its contacts";
+}
+
+// ---- a wheel body in the physics world -------------------------------------
+
+namespace {
+
+// One wheel body over flat ground at 1.5 ft of tile type 0: no friction
+// curve (mu 1.1 at any speed) and a rolling-resistance curve of (5, 50) up
+// to 2 ft/s and (10, 90) from 6 ft/s on.
+struct wheel_rig {
+    test_terrain g{3, 2.0f, 1.5f};
+    wheel_contact wc{};
+    const float rest = 1.5f + R_FRONT + R_TUBE;
+
+    wheel_rig()
+    {
+        g.t->friction_mu[0][0] = 1.1f;
+        const float keys[8] = {2, 6, 0, 0, 0, 0, 0, 0};
+        g.t->roll_speed[0][0] = keys[0];
+        g.t->roll_speed[0][1] = keys[1];
+        g.t->roll_values[0][0][0] = 5, g.t->roll_values[0][0][1] = 50;
+        g.t->roll_values[0][1][0] = 10, g.t->roll_values[0][1][1] = 90;
+        wc.body = dBodyCreate(physics_world);
+        dMass m;
+        dMassSetSphereTotal(&m, 20, 1);
+        dBodySetMass(wc.body, &m);
+        wc.axle[0] = 1;
+        wc.ring_radius = R_FRONT;
+        wc.tube_radius = R_TUBE;
+        for (int k = 0; k < 3; k++)
+            wc.point[k] = wc.point_velocity[k] = wc.normal[k] = SENTINEL;
+        wc.depth = SENTINEL;
+        place(5.3f, rest - 0.01f, 6.7f);
+    }
+    ~wheel_rig()
+    {
+        dJointGroupEmpty(contact_joint_group);
+        dBodyDestroy(wc.body);
+    }
+    void place(float x, float y, float z) { dBodySetPosition(wc.body, x, y, z); }
+    void moving(float vx, float vy, float vz) { dBodySetLinearVel(wc.body, vx, vy, vz); }
+    dContact params(float grip = 1)
+    {
+        dVector3 a;
+        dBodyVectorToWorld(wc.body, wc.axle[0], wc.axle[1], wc.axle[2], a);
+        const float axle[3] = {float(a[0]), float(a[1]), float(a[2])};
+        dContact c;
+        float m;
+        contact_wheel_joint_params(g.t.get(), &wc, axle, grip, 1.0 / 128, &c, &m);
+        return c;
+    }
+    const dReal* force() { return dBodyGetForce(wc.body); }
+};
+
+void expect_softness(const dContact& c, double depth, const char* what)
+{
+    double m = std::fmin(depth / R_TUBE, 1.0);
+    double k = 24000 * m * m * m + 1000, damp = 2300 * m * m * m + 200;
+    double kdt = k / 128;
+    EXPECT_NEAR(c.surface.soft_cfm, 1 / (kdt + damp), 1e-4 / (kdt + damp)) << what;
+    EXPECT_NEAR(c.surface.soft_erp, kdt / (kdt + damp), 1e-4) << what;
+}
+
+}  // namespace
+
+TEST(ContactWheelJoint, TyreSunkOnFlatGroundGetsOneSoftJoint)
+{
+    wheel_rig rig;
+    ASSERT_EQ(contact_wheel_terrain(rig.g.t.get(), &rig.wc, 1), 1);
+    EXPECT_NEAR(rig.wc.depth, 0.01, 2e-5);
+    expect_vec(rig.wc.normal, 0, 1, 0, 1e-6, "normal");
+    expect_vec(rig.wc.point, 5.3, 1.5 - 0.01, 6.7, 2e-5, "the tyre's lowest point");
+    expect_vec(rig.wc.point_velocity, 0, 0, 0, 0, "point velocity");
+
+    ASSERT_EQ(dBodyGetNumJoints(rig.wc.body), 1);
+    dJointID j = dBodyGetJoint(rig.wc.body, 0);
+    EXPECT_EQ(dJointGetType(j), dJointTypeContact);
+    EXPECT_EQ(dJointGetBody(j, 0), rig.wc.body);
+    EXPECT_EQ(dJointGetBody(j, 1), nullptr) << "against the static world";
+    EXPECT_EQ(dJointGetFeedback(j), &rig.wc.feedback);
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(rig.force()[k], 0.0) << "no rolling resistance at rest";
+
+    // At rest the first friction direction runs along the rolling direction.
+    dContact c = rig.params();
+    EXPECT_EQ(c.surface.mode, 0x3018 | dContactFDir1);
+    EXPECT_NEAR(c.surface.mu, 1.1, 1e-6);
+    expect_softness(c, rig.wc.depth, "m = 0.01 / r");
+    EXPECT_NEAR(c.fdir1[0], 0, 1e-6);
+    EXPECT_NEAR(c.fdir1[2], -1, 1e-6);
+    EXPECT_EQ(c.geom.depth, dReal(rig.wc.depth));
+    EXPECT_EQ(c.geom.normal[1], 1.0);
+
+    // The world step pushes the wheel up through the feedback record.
+    dWorldStep(physics_world, 1.0 / 128);
+    EXPECT_GT(rig.wc.feedback.f1[1], 0.0);
+}
+
+TEST(ContactWheelJoint, ClearOfTheGroundOnlyClearsTheDepth)
+{
+    wheel_rig rig;
+    rig.place(5.3f, rig.rest + 0.01f, 6.7f);
+    rig.moving(0, 0, -5);
+    EXPECT_EQ(contact_wheel_terrain(rig.g.t.get(), &rig.wc, 1), 0);
+    EXPECT_EQ(rig.wc.depth, 0.0f);
+    expect_vec(rig.wc.point, SENTINEL, SENTINEL, SENTINEL, 0, "point kept");
+    expect_vec(rig.wc.normal, SENTINEL, SENTINEL, SENTINEL, 0, "normal kept");
+    expect_vec(rig.wc.point_velocity, SENTINEL, SENTINEL, SENTINEL, 0, "velocity kept");
+    EXPECT_EQ(dBodyGetNumJoints(rig.wc.body), 0);
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(rig.force()[k], 0.0) << "no force";
+}
+
+TEST(ContactWheelJoint, SunkPastTheTubeIsAtFullStiffness)
+{
+    wheel_rig rig;
+    rig.place(5.3f, 1.5f + R_FRONT - 0.1f, 6.7f);
+    ASSERT_EQ(contact_wheel_terrain(rig.g.t.get(), &rig.wc, 1), 1);
+    EXPECT_NEAR(rig.wc.depth, R_TUBE + 0.1, 2e-5);
+    dContact c = rig.params();
+    // k = 25000 and c = 2500 exactly, rounded to floats.
+    EXPECT_EQ(c.surface.soft_cfm, dReal(float(1 / (25000.0 / 128 + 2500))));
+    EXPECT_EQ(c.surface.soft_erp, dReal(float(25000.0 / 128 / (25000.0 / 128 + 2500))));
+}
+
+TEST(ContactWheelJoint, SlidingContactUsesItsSpeedForFriction)
+{
+    wheel_rig rig;
+    // Friction 1.0 up to 2 ft/s, 0.6 from 4 ft/s, linear in squared speed.
+    rig.g.t->friction_speed[0][0] = 2, rig.g.t->friction_speed[0][1] = 4;
+    rig.g.t->friction_mu[0][0] = 1.0f, rig.g.t->friction_mu[0][1] = 0.6f;
+    rig.moving(3, 0, 0);
+    ASSERT_EQ(contact_wheel_terrain(rig.g.t.get(), &rig.wc, 0.625f), 1);
+    expect_vec(rig.wc.point_velocity, 3, 0, 0, 1e-6, "point velocity");
+    dContact c = rig.params(0.625f);
+    EXPECT_NEAR(c.surface.mu, (1.0 - 0.4 * 5 / 12) * 0.625, 1e-6);
+    // Sliding: the first direction lies across the slide.
+    EXPECT_EQ(c.surface.mode, 0x3018 | dContactFDir1);
+    EXPECT_NEAR(c.fdir1[0], 0, 1e-6);
+    EXPECT_NEAR(c.fdir1[2], -1, 1e-6);
+    // Sideways motion is resisted like any along the ground: 3 ft/s on the
+    // curve, m = 0.01 / r.
+    double m = 0.01 / R_TUBE;
+    double lo = 5 + 0.25 * 5, hi = 50 + 0.25 * 40;
+    EXPECT_NEAR(rig.force()[0], -(lo + (hi - lo) * m), 1e-2);
+}
+
+TEST(ContactWheelJoint, RollingWheelIsHeldAlongItsRollingDirection)
+{
+    wheel_rig rig;
+    // Rolling at 10 ft/s along -z without slip: the contact point stands.
+    float h = R_FRONT + R_TUBE;
+    rig.moving(0, 0, -10);
+    dBodySetAngularVel(rig.wc.body, -10 / h, 0, 0);
+    ASSERT_EQ(contact_wheel_terrain(rig.g.t.get(), &rig.wc, 1), 1);
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(rig.wc.point_velocity[k], 0, 1e-4);
+    dContact c = rig.params();
+    EXPECT_NEAR(c.surface.mu, 1.1, 1e-6);
+    EXPECT_NEAR(c.fdir1[2], -1, 1e-6);
+    // 10 ft/s is past the last key: (10, 90), pushed back along +z.
+    double m = 0.01 / R_TUBE;
+    EXPECT_NEAR(rig.force()[2], 10 + 80 * m, 1e-2);
+    EXPECT_NEAR(rig.force()[0], 0, 1e-6);
+}
+
+TEST(ContactWheelJoint, RollingResistanceFadesBelowOneFootASecond)
+{
+    double at[2];
+    const float speeds[2] = {1.0f, 0.5f};
+    for (int k = 0; k < 2; k++) {
+        wheel_rig rig;
+        rig.moving(0, 0, -speeds[k]);
+        ASSERT_EQ(contact_wheel_terrain(rig.g.t.get(), &rig.wc, 1), 1);
+        at[k] = rig.force()[2];
+    }
+    EXPECT_GT(at[0], 0.0);
+    EXPECT_NEAR(at[1], at[0] / 2, 1e-6);
+}
+
+TEST(ContactWheelJoint, TurnedWheelTakesItsAxleFromTheBody)
+{
+    wheel_rig rig;
+    dMatrix3 turn;
+    dRFromAxisAndAngle(turn, 0, 1, 0, M_PI / 2);  // the axle now points along -z
+    dBodySetRotation(rig.wc.body, turn);
+    const float W[3] = {5.3f, rig.rest - 0.01f, 6.7f};
+    const float a[3] = {0, 0, -1};
+    for (bool deep : {true, false}) {
+        float p1[3], n1[3], d1, p2[3], n2[3], d2;
+        int f1 = deep ? contact_wheel_terrain_deepest(rig.g.t.get(), &rig.wc, p1, n1, &d1)
+                      : contact_wheel_terrain_first(rig.g.t.get(), &rig.wc, p1, n1, &d1);
+        int f2 = deep ? contact_torus_terrain_deepest(rig.g.t.get(), W, a, R_FRONT, R_TUBE, p2, n2, &d2)
+                      : contact_torus_terrain_first(rig.g.t.get(), W, a, R_FRONT, R_TUBE, p2, n2, &d2);
+        ASSERT_EQ(f1, 1);
+        ASSERT_EQ(f2, 1);
+        EXPECT_NEAR(d1, d2, 1e-6);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(p1[k], p2[k], 1e-6);
+            EXPECT_NEAR(n1[k], n2[k], 1e-6);
+        }
+    }
+    ASSERT_EQ(contact_wheel_terrain(rig.g.t.get(), &rig.wc, 1), 1);
+    dContact c = rig.params();
+    // At rest: n x axle = (0, 1, 0) x (0, 0, -1).
+    EXPECT_NEAR(c.fdir1[0], -1, 1e-6);
+    EXPECT_NEAR(c.fdir1[2], 0, 1e-6);
+}
+
+TEST(ContactWheelJoint, NoFirstDirectionWhenStillAndNormalAlongTheAxle)
+{
+    wheel_rig rig;
+    rig.wc.point[0] = 1, rig.wc.point[1] = 1.5f, rig.wc.point[2] = 1;
+    for (int k = 0; k < 3; k++)
+        rig.wc.point_velocity[k] = 0;
+    rig.wc.normal[0] = 1, rig.wc.normal[1] = 0, rig.wc.normal[2] = 0;
+    rig.wc.depth = 0.05f;
+    dContact c = rig.params();
+    EXPECT_EQ(c.surface.mode, 0x3018);
+    expect_softness(c, 0.05, "m = 0.05 / r");
 }
