@@ -44,7 +44,8 @@ int main()
     std::vector<uint8_t> tiles(size_t(n) * n, 0);
     for (int j = 0; j < v; j++)
         for (int i = 0; i < v; i++)
-            heights[size_t(j) * v + i] = 30.0f * std::sin(i * 0.03f) * std::cos(j * 0.02f) + 0.3f * std::sin(i * 1.7f + j);
+            heights[size_t(j) * v + i] =
+                30.0f * std::sin(i * 0.03f) * std::cos(j * 0.02f) + 0.3f * std::sin(i * 1.7f + j);
     t->levels = LEVELS;
     t->verts_per_side = v;
     t->cell_size = CELL;

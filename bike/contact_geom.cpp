@@ -425,8 +425,8 @@ float contact_torus_triangle(float point[3], float normal[3], const float W[3], 
     return torus_triangle(point, normal, W, a, R, r, tri, true);
 }
 
-float contact_torus_triangle_fast(float point[3], float normal[3], const float W[3], const float a[3], float R,
-                                  float r, const float tri[9])
+float contact_torus_triangle_fast(float point[3], float normal[3], const float W[3], const float a[3], float R, float r,
+                                  const float tri[9])
 {
     return torus_triangle(point, normal, W, a, R, r, tri, false);
 }
@@ -494,8 +494,7 @@ float contact_sphere_triangle(float point[3], float normal[3], const float Sp[3]
     return depth;
 }
 
-void contact_ring_point_offset(float point[3], const float u[3], const float W[3], const float a[3], float R,
-                               float x)
+void contact_ring_point_offset(float point[3], const float u[3], const float W[3], const float a[3], float R, float x)
 {
     store(point, ring_nearest(load(W), load(a), R, load(point)) - load(u) * x);
 }

@@ -42,8 +42,8 @@ float contact_torus_triangle(float point[3], float normal[3], const float W[3], 
 
 // The same without the boundary search: 0, with point and normal untouched,
 // wherever the full kernel would measure against the edges and corners.
-float contact_torus_triangle_fast(float point[3], float normal[3], const float W[3], const float a[3], float R,
-                                  float r, const float tri[9]);
+float contact_torus_triangle_fast(float point[3], float normal[3], const float W[3], const float a[3], float R, float r,
+                                  const float tri[9]);
 
 // Distance from the ring to the nearest edge or corner of the triangle (a
 // corner measured against the wheel's flat disc), N being the triangle's
@@ -55,5 +55,4 @@ float contact_torus_edge(float point[3], float normal[3], const float W[3], cons
 float contact_sphere_triangle(float point[3], float normal[3], const float S[3], float rho, const float tri[9]);
 
 // Replaces point by (the ring point nearest to it) - x * u.
-void contact_ring_point_offset(float point[3], const float u[3], const float W[3], const float a[3], float R,
-                               float x);
+void contact_ring_point_offset(float point[3], const float u[3], const float W[3], const float a[3], float R, float x);

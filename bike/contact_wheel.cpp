@@ -186,8 +186,8 @@ int contact_torus_terrain_deepest(const terrain* t, const float W[3], const floa
     return 1;
 }
 
-int contact_torus_terrain_first(const terrain* t, const float W[3], const float a[3], float R, float r,
-                                float point[3], float normal[3], float* depth)
+int contact_torus_terrain_first(const terrain* t, const float W[3], const float a[3], float R, float r, float point[3],
+                                float normal[3], float* depth)
 {
     if (!pose_finite(W, a, R, r))
         return 0;
@@ -244,7 +244,7 @@ float contact_friction(const terrain* t, int type, float speed2)
 void contact_rolling_resistance(const terrain* t, int type, float speed, float out[2])
 {
     const float* keys = t->roll_speed[type];
-    const float (*pairs)[2] = t->roll_values[type];
+    const float(*pairs)[2] = t->roll_values[type];
     int i = curve_interval(keys, speed, false);
     if (i == 0 || i == 8 || keys[i] == 0.0f) {
         int k = i == 0 ? 0 : i - 1;

@@ -42,8 +42,8 @@ int contact_torus_terrain_deepest(const terrain* t, const float W[3], const floa
 // The first penetration found visiting rows and columns from the centre
 // outward, with the kernel that skips the edge and corner distances; the
 // dirt spray's cheaper test. Outputs as above.
-int contact_torus_terrain_first(const terrain* t, const float W[3], const float a[3], float R, float r,
-                                float point[3], float normal[3], float* depth);
+int contact_torus_terrain_first(const terrain* t, const float W[3], const float a[3], float R, float r, float point[3],
+                                float normal[3], float* depth);
 
 // The ground type under a contact point, 0 .. 255, from the tile map.
 int contact_tile_type(const terrain* t, const float point[3]);
