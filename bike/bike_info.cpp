@@ -7,9 +7,9 @@
 #include <cstring>
 
 extern const float rider_bone_centres[RIDER_BONES][3] = {
-    {-1.456f, 0.875f, 0.01f}, {1.456f, 0.875f, 0.01f},  {-0.556f, 0.875f, 0.01f},
+    {-1.456f, 0.875f, 0.01f}, {1.456f, 0.875f, 0.01f},   {-0.556f, 0.875f, 0.01f},
     {0.556f, 0.875f, 0.01f},  {-0.269f, -2.208f, 0.01f}, {0.269f, -2.208f, 0.01f},
-    {-0.269f, -0.88f, 0.01f}, {0.269f, -0.88f, 0.01f},  {0.0f, -0.88f, 0.01f},
+    {-0.269f, -0.88f, 0.01f}, {0.269f, -0.88f, 0.01f},   {0.0f, -0.88f, 0.01f},
 };
 
 namespace {
@@ -18,6 +18,7 @@ struct torque_row {
     float v[BIKE_TORQUE_POINTS];
 };
 
+// clang-format off
 // The big four-stroke at full throttle: strong from the middle, gone by 12000 rpm.
 constexpr torque_row FULL_CRF450_2013 = {{
     5, 5, 5, 5, 5, 8, 11, 14.1f, 22.2f, 22.5f,
@@ -74,6 +75,7 @@ constexpr torque_row CLOSED_RS50 = {{
     -7, -7, -7.5f, -7.5f, -8, -8, -8.5f, -8.5f, -9, -9,
     -9.5f, -9.5f, -10, -10, -10.5f, -10.5f, -11, -11, -11.5f, -11.5f,
 }};
+// clang-format on
 
 // Every curve rises, falls to exactly 0 at one point and is negative above
 // it. The bikes without a measured curve take their engine family's measured
@@ -101,9 +103,9 @@ constexpr torque_row torque_derive(const torque_row& src, float scale, int zero)
     const float step = src.v[BIKE_TORQUE_POINTS - 1] - src.v[BIKE_TORQUE_POINTS - 2];
     for (int i = zero + 1; i < BIKE_TORQUE_POINTS; i++) {
         const int j = src_zero + (i - zero);
-        const float tail = j < BIKE_TORQUE_POINTS
-                               ? src.v[j]
-                               : src.v[BIKE_TORQUE_POINTS - 1] + step * static_cast<float>(j - (BIKE_TORQUE_POINTS - 1));
+        const float tail = j < BIKE_TORQUE_POINTS ? src.v[j]
+                                                  : src.v[BIKE_TORQUE_POINTS - 1] +
+                                                        step * static_cast<float>(j - (BIKE_TORQUE_POINTS - 1));
         out.v[i] = tail * scale;
     }
     return out;
@@ -125,6 +127,7 @@ struct bike_group {
     const torque_row* closed_throttle;
 };
 
+// clang-format off
 constexpr bike_group GROUP_BIG_FOUR = {4.735f, 0.703125f, 0.5025f, {376.3026f, 913.8778f}, 32,
                                        {2486.2852f, 5174.1611f}, 650, 0.0088501f, 7500, 0.75f,
                                        6000, 10500, 12000, 5.46875f, &CLOSED_FOUR_STROKE};
@@ -140,6 +143,7 @@ constexpr bike_group GROUP_125 = {3.65375f, 0.7396875f, 0.541875f, {322.5451f, 8
 constexpr bike_group GROUP_50 = {3.34125f, 0.7396875f, 0.541875f, {309.1057f, 846.6809f}, 30,
                                  {1814.3163f, 4502.1919f}, 600, 0.0011936f, 1200, 1.0f,
                                  9400, 12000, 12750, 4.6875f, &CLOSED_RS50};
+// clang-format on
 
 // One row of the table. A torque scale of 0 takes the source curve as it
 // is; engine inertia and top rpm of 0 take the group's.
@@ -170,8 +174,13 @@ struct bike_spec {
         "@" B "_side_plates.zm", "@" B "_front_plate.zm"
 #define BIKE_ASSETS(B) BIKE_PARTS(B, "@" B ".png")
 
-#define GEARS5(a, b, c, d, e) {a, b, c, d, e, -1}
+#define GEARS5(a, b, c, d, e) \
+    { \
+        a, b, c, d, e, -1 \
+    }
 
+// One row per bike, in table order.
+// clang-format off
 constexpr bike_spec BIKE_SPECS[BIKE_COUNT] = {
     {"crf450(2013)", "450f", &GROUP_BIG_FOUR, 2.73913f, 13, 48, GEARS5(1.8f, 1.47059f, 1.23529f, 1.05f, 0.909091f),
      BIKE_ASSETS("crf450v2013"), &FULL_CRF450_2013, 0, 0, 0, 0},
@@ -266,6 +275,7 @@ constexpr bike_spec BIKE_SPECS[BIKE_COUNT] = {
     {"rs50yz", "50", &GROUP_50, 3.71429f, 12, 55, {3.09091f, 2, 1.5f, 1.2f, 1.04545f, 0.956522f},
      BIKE_ASSETS("yz125"), &FULL_RS50YZ, 0, 0, 0, 0},
 };
+// clang-format on
 
 #undef GEARS5
 #undef BIKE_ASSETS

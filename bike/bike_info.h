@@ -15,9 +15,9 @@ const int BIKE_COUNT = 45;
 const int RIDER_BONES = 9;
 
 struct bike_wheel {
-    float centre[3];     // at rest
-    float ring_radius;   // the tyre's centre circle
-    float tube_radius;   // the tyre's cross-section
+    float centre[3];    // at rest
+    float ring_radius;  // the tyre's centre circle
+    float tube_radius;  // the tyre's cross-section
     float tyre_mass;
     float hub_radius;
     float hub_mass;

@@ -57,13 +57,34 @@ window* BikeAssets::w = nullptr;
 struct vec {
     float x, y, z;
 };
-vec operator+(vec a, vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vec operator-(vec a, vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vec operator*(vec a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(vec a, vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vec cross(vec a, vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-vec unit(vec a) { return a * (1.0f / std::sqrt(dot(a, a))); }
-vec v3(const float* p) { return {p[0], p[1], p[2]}; }
+vec operator+(vec a, vec b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+vec operator-(vec a, vec b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+vec operator*(vec a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+float dot(vec a, vec b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+vec cross(vec a, vec b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+vec unit(vec a)
+{
+    return a * (1.0f / std::sqrt(dot(a, a)));
+}
+vec v3(const float* p)
+{
+    return {p[0], p[1], p[2]};
+}
 
 // The ground at rest: the line through both tyres' lowest points.
 float ground_at(const bike_info& b, float z)
@@ -81,9 +102,12 @@ struct placed_shape {
 
 std::vector<placed_shape> shapes_of(const bike_info& b)
 {
-    return {{b.frame_shape_file, b.frame_centre},           {b.fork_upper_shape_file, b.fork_upper_centre},
-            {b.fork_lower_shape_file, b.fork_lower_centre}, {b.swingarm_shape_file, b.swingarm_centre},
-            {b.front_wheel_shape_file, b.front_wheel.centre}, {b.rear_wheel_shape_file, b.rear_wheel.centre},
+    return {{b.frame_shape_file, b.frame_centre},
+            {b.fork_upper_shape_file, b.fork_upper_centre},
+            {b.fork_lower_shape_file, b.fork_lower_centre},
+            {b.swingarm_shape_file, b.swingarm_centre},
+            {b.front_wheel_shape_file, b.front_wheel.centre},
+            {b.rear_wheel_shape_file, b.rear_wheel.centre},
             {b.rider_shape_file, b.rider_rest}};
 }
 
@@ -102,9 +126,9 @@ TEST_F(BikeAssets, EveryBikeFindsEveryAssetItNames)
             const char* name;
             int bones;
         } models[] = {
-            {b.frame_model_file, 0},       {b.fork_upper_model_file, 0},  {b.fork_lower_model_file, 0},
-            {b.swingarm_model_file, 0},    {b.front_wheel_model_file, 0}, {b.rear_wheel_model_file, 0},
-            {b.head_model_file, 0},        {b.side_plates_model_file, 0}, {b.front_plate_model_file, 0},
+            {b.frame_model_file, 0},          {b.fork_upper_model_file, 0},        {b.fork_lower_model_file, 0},
+            {b.swingarm_model_file, 0},       {b.front_wheel_model_file, 0},       {b.rear_wheel_model_file, 0},
+            {b.head_model_file, 0},           {b.side_plates_model_file, 0},       {b.front_plate_model_file, 0},
             {b.body_model_file, RIDER_BONES}, {b.body_fp_model_file, RIDER_BONES}, {b.plate_model_file, RIDER_BONES},
         };
         for (const auto& m : models) {
@@ -178,7 +202,8 @@ TEST_F(BikeAssets, ShapesKeepClearOfTheGroundAndOfEachOtherAtRest)
     // thrown off the seat the moment a crash begins.
     const bike_info& b = *bike_info_table[0];
     const sphere_set* rider = shape_load(b.rider_shape_file);
-    const placed_shape others[] = {{b.frame_shape_file, b.frame_centre}, {b.fork_upper_shape_file, b.fork_upper_centre}};
+    const placed_shape others[] = {{b.frame_shape_file, b.frame_centre},
+                                   {b.fork_upper_shape_file, b.fork_upper_centre}};
     for (const placed_shape& o : others) {
         const sphere_set* set = shape_load(o.name);
         for (int i = 0; i < rider->count; i++)
@@ -236,10 +261,12 @@ void pose_rider(const bike_info& b, float* translations, float* rotations)
     const vec g0 = fork + v3(b.grip[0]), g1 = fork + v3(b.grip[1]);
     const vec dg = g1 - g0;
     const vec spine = vec{0, b.shoulder[0][1] - b.hip[0][1], b.shoulder[0][2] - b.hip[0][2]};
-    const vec e0 = limb_joint(s0, b.upper_arm_length, g0, b.forearm_length,
-                              rider + vec{b.shoulder[0][0] - 0.5f, b.shoulder[0][1] - 1.0f, b.shoulder[0][2] + 2.0f} - dg);
-    const vec e1 = limb_joint(s1, b.upper_arm_length, g1, b.forearm_length,
-                              rider + vec{b.shoulder[1][0] + 0.5f, b.shoulder[1][1] - 0.9f, b.shoulder[1][2] + 2.0f} + dg);
+    const vec e0 =
+        limb_joint(s0, b.upper_arm_length, g0, b.forearm_length,
+                   rider + vec{b.shoulder[0][0] - 0.5f, b.shoulder[0][1] - 1.0f, b.shoulder[0][2] + 2.0f} - dg);
+    const vec e1 =
+        limb_joint(s1, b.upper_arm_length, g1, b.forearm_length,
+                   rider + vec{b.shoulder[1][0] + 0.5f, b.shoulder[1][1] - 0.9f, b.shoulder[1][2] + 2.0f} + dg);
     const vec at[4] = {e0, e1, s0, s1};
     for (int i = 0; i < 4; i++)
         std::memcpy(translations + i * 3, &at[i], sizeof(vec));

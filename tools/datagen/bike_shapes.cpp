@@ -68,8 +68,8 @@ std::vector<ball> wheel_balls(const bike_wheel& w)
     const int n = 12;
     for (int i = 0; i < n; i++) {
         const float a = 2.0f * 3.14159265f * (static_cast<float>(i) + 0.5f) / n;
-        out.push_back({w.centre[0], w.centre[1] - w.ring_radius * std::cos(a), w.centre[2] + w.ring_radius * std::sin(a),
-                       w.tube_radius * 0.98f});
+        out.push_back({w.centre[0], w.centre[1] - w.ring_radius * std::cos(a),
+                       w.centre[2] + w.ring_radius * std::sin(a), w.tube_radius * 0.98f});
     }
     return out;
 }
@@ -153,6 +153,7 @@ void datagen_bike_shapes(saf_writer* archive)
     datagen_add(archive, member(b.swingarm_shape_file), shape_text(swingarm, b.swingarm_centre, BIKE_PART));
     datagen_add(archive, member(b.front_wheel_shape_file),
                 shape_text(wheel_balls(b.front_wheel), b.front_wheel.centre, TYRE));
-    datagen_add(archive, member(b.rear_wheel_shape_file), shape_text(wheel_balls(b.rear_wheel), b.rear_wheel.centre, TYRE));
+    datagen_add(archive, member(b.rear_wheel_shape_file),
+                shape_text(wheel_balls(b.rear_wheel), b.rear_wheel.centre, TYRE));
     datagen_add(archive, member(b.rider_shape_file), shape_text(rider, b.rider_rest, RIDER_PART));
 }

@@ -233,8 +233,7 @@ std::string frame_model(const bike_info& b, bool two_stroke)
     mesh_box(&engine, {-0.27f, 1.3f, 3.0f}, {0.27f, 2.15f, 4.05f}, cell(CELL_ENGINE));
     mesh_box(&engine, {-0.33f, 1.45f, 3.4f}, {0.33f, 1.95f, 3.85f}, cell(CELL_ENGINE));
     const float head_top = two_stroke ? 2.55f : 2.7f;
-    mesh_beam(&engine, {0, 2.1f, 3.35f}, {0, head_top, 3.05f}, X, two_stroke ? 0.46f : 0.5f, 0.55f,
-              cell(CELL_ENGINE));
+    mesh_beam(&engine, {0, 2.1f, 3.35f}, {0, head_top, 3.05f}, X, two_stroke ? 0.46f : 0.5f, 0.55f, cell(CELL_ENGINE));
     if (two_stroke) {
         const mesh_vec pipe[6] = {{0.05f, 2.35f, 2.95f}, {0.05f, 2.0f, 2.45f}, {0.18f, 1.45f, 2.65f},
                                   {0.3f, 1.35f, 3.3f},   {0.34f, 1.8f, 4.2f},  {0.38f, 2.6f, 4.7f}};
@@ -242,8 +241,8 @@ std::string frame_model(const bike_info& b, bool two_stroke)
         for (int i = 0; i + 1 < 6; i++)
             mesh_tube(&metal, pipe[i], pipe[i + 1], r[i], r[i + 1], 10, cell(CELL_CHROME));
     } else {
-        const mesh_vec pipe[5] = {{0.1f, 2.45f, 2.9f}, {0.2f, 2.1f, 2.6f}, {0.3f, 1.7f, 2.95f}, {0.34f, 2.0f, 4.0f},
-                                  {0.38f, 2.6f, 4.7f}};
+        const mesh_vec pipe[5] = {
+            {0.1f, 2.45f, 2.9f}, {0.2f, 2.1f, 2.6f}, {0.3f, 1.7f, 2.95f}, {0.34f, 2.0f, 4.0f}, {0.38f, 2.6f, 4.7f}};
         for (int i = 0; i + 1 < 5; i++)
             mesh_tube(&metal, pipe[i], pipe[i + 1], 0.075f, 0.075f, 8, cell(CELL_CHROME));
     }
@@ -289,8 +288,8 @@ std::string fork_upper_model(const bike_info& b)
         const float x = p.leg_x * side;
         mesh_tube(&tubes, leg_point(p, x, 0.45f), leg_point(p, x, top_s + 0.08f), 0.1f, 0.1f, 10, cell(CELL_CHROME));
     }
-    mesh_beam(&clamps, leg_point(p, -p.leg_x - 0.12f, top_s), leg_point(p, p.leg_x + 0.12f, top_s), p.steer, 0.3f,
-              0.1f, cell(CELL_FRAME));
+    mesh_beam(&clamps, leg_point(p, -p.leg_x - 0.12f, top_s), leg_point(p, p.leg_x + 0.12f, top_s), p.steer, 0.3f, 0.1f,
+              cell(CELL_FRAME));
     mesh_beam(&clamps, leg_point(p, -p.leg_x - 0.12f, bottom_s), leg_point(p, p.leg_x + 0.12f, bottom_s), p.steer,
               0.32f, 0.14f, cell(CELL_FRAME));
     mesh_tube(&clamps, p.fork_upper - p.steer * 0.5f, p.fork_upper + p.steer * 0.25f, 0.07f, 0.07f, 8,
@@ -298,7 +297,8 @@ std::string fork_upper_model(const bike_info& b)
 
     // Handlebar from grip to grip through two bends, on two risers.
     const mesh_vec g0 = p.fork_upper + v3(b.grip[0]), g1 = p.fork_upper + v3(b.grip[1]);
-    const mesh_vec bend0 = {g0.x * 0.42f, g0.y - 0.07f, g0.z - 0.09f}, bend1 = {g1.x * 0.42f, g1.y - 0.07f, g1.z - 0.09f};
+    const mesh_vec bend0 = {g0.x * 0.42f, g0.y - 0.07f, g0.z - 0.09f},
+                   bend1 = {g1.x * 0.42f, g1.y - 0.07f, g1.z - 0.09f};
     mesh_tube(&bar, g0, bend0, 0.045f, 0.045f, 8, cell(CELL_CHROME));
     mesh_tube(&bar, bend0, bend1, 0.05f, 0.05f, 8, cell(CELL_CHROME));
     mesh_tube(&bar, bend1, g1, 0.045f, 0.045f, 8, cell(CELL_CHROME));
@@ -359,8 +359,8 @@ std::string fork_lower_model(const bike_info& b)
         const float x = p.leg_x * side;
         // Short enough that a fully compressed fork stops below the clamp.
         mesh_tube(&legs, leg_point(p, x, -0.12f), leg_point(p, x, 0.55f), 0.13f, 0.13f, 10, cell(CELL_FORK_LEG));
-        mesh_box(&legs, leg_point(p, x, 0) - mesh_vec{0.09f, 0.1f, 0.12f}, leg_point(p, x, 0) + mesh_vec{0.09f, 0.1f, 0.12f},
-                 cell(CELL_FORK_LEG));
+        mesh_box(&legs, leg_point(p, x, 0) - mesh_vec{0.09f, 0.1f, 0.12f},
+                 leg_point(p, x, 0) + mesh_vec{0.09f, 0.1f, 0.12f}, cell(CELL_FORK_LEG));
     }
     // Brake calliper behind the left leg, on the disc.
     mesh_box(&legs, p.front_axle + mesh_vec{-0.32f, 0.05f, 0.2f}, p.front_axle + mesh_vec{-0.2f, 0.3f, 0.42f},

@@ -189,8 +189,7 @@ void mesh_tube(mesh* m, mesh_vec a, mesh_vec b, float radius_a, float radius_b, 
     }
 }
 
-void mesh_ellipsoid(mesh* m, mesh_vec centre, mesh_vec x, mesh_vec y, mesh_vec z, int slices, int stacks,
-                    mesh_uv uv)
+void mesh_ellipsoid(mesh* m, mesh_vec centre, mesh_vec x, mesh_vec y, mesh_vec z, int slices, int stacks, mesh_uv uv)
 {
     const int first = static_cast<int>(m->vertices.size());
     // The normal of a stretched sphere: the unit normal divided through by
@@ -241,7 +240,7 @@ void mesh_torus_x(mesh* m, mesh_vec centre, float ring, float tube, int ring_ste
     }
     const int col = tube_steps + 1;
     for (int i = 0; i < ring_steps; i++) {
-        const int a = first + (i * 2 + 1) * col;  // start copy of ring step i
+        const int a = first + (i * 2 + 1) * col;    // start copy of ring step i
         const int b = first + ((i + 1) * 2) * col;  // end copy of ring step i + 1
         for (int j = 0; j < tube_steps; j++) {
             tri(m, a + j, b + j + 1, a + j + 1);
@@ -274,8 +273,8 @@ std::string mesh_write_zm(const std::vector<const mesh*>& meshes, mesh_vec origi
                std::to_string(m->triangles.size() / 3) + "\n";
         for (const mesh_vertex& v : m->vertices) {
             const mesh_vec p = v.p - origin;
-            out += num(p.x) + " " + num(p.y) + " " + num(p.z) + " " + num(v.n.x) + " " + num(v.n.y) + " " +
-                   num(v.n.z) + " " + num(v.u) + " " + num(v.v);
+            out += num(p.x) + " " + num(p.y) + " " + num(p.z) + " " + num(v.n.x) + " " + num(v.n.y) + " " + num(v.n.z) +
+                   " " + num(v.u) + " " + num(v.v);
             for (int b = 0; b < bone_count; b++) {
                 float w = 0.0f;
                 if (b == v.bone)

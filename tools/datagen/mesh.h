@@ -35,9 +35,9 @@ mesh_uv mesh_cell(int col, int row, int n, int size);
 struct mesh_vertex {
     mesh_vec p, n;
     float u, v;
-    int bone;          // -1 unskinned
-    int bone2;         // blended toward, or -1
-    float weight2;     // weight of bone2 (bone gets the rest)
+    int bone;       // -1 unskinned
+    int bone2;      // blended toward, or -1
+    float weight2;  // weight of bone2 (bone gets the rest)
 };
 
 struct mesh {
@@ -63,8 +63,7 @@ void mesh_tube(mesh* m, mesh_vec a, mesh_vec b, float radius_a, float radius_b, 
 
 // An ellipsoid with its own axes: `x`, `y`, `z` are the half-axes as
 // vectors (usually along the coordinate axes).
-void mesh_ellipsoid(mesh* m, mesh_vec centre, mesh_vec x, mesh_vec y, mesh_vec z, int slices, int stacks,
-                    mesh_uv uv);
+void mesh_ellipsoid(mesh* m, mesh_vec centre, mesh_vec x, mesh_vec y, mesh_vec z, int slices, int stacks, mesh_uv uv);
 
 // A torus about an axle along x: ring and tube radius; `tiles` repeats of
 // the rectangle around the ring (tyre tread), once across the tube.

@@ -34,22 +34,22 @@ enum bone {
 };
 
 enum body_cell {
-    CELL_JERSEY,   // (0,0)
-    CELL_SLEEVE,   // (1,0) with stripes
-    CELL_PANTS,    // (2,0)
-    CELL_KNEE,     // (3,0) pants with the knee panel
-    CELL_BOOT,     // (0,1)
-    CELL_GLOVE,    // (1,1)
-    CELL_SOLE,     // (2,1)
-    CELL_BRACE,    // (3,1) neck brace
+    CELL_JERSEY,  // (0,0)
+    CELL_SLEEVE,  // (1,0) with stripes
+    CELL_PANTS,   // (2,0)
+    CELL_KNEE,    // (3,0) pants with the knee panel
+    CELL_BOOT,    // (0,1)
+    CELL_GLOVE,   // (1,1)
+    CELL_SOLE,    // (2,1)
+    CELL_BRACE,   // (3,1) neck brace
 };
 
 enum head_cell {
-    HCELL_SHELL,    // (0,0) with stripes
-    HCELL_TRIM,     // (1,0)
-    HCELL_LENS,     // (2,0)
-    HCELL_GOGGLE,   // (3,0) frame and strap
-    HCELL_VENT,     // (0,1)
+    HCELL_SHELL,   // (0,0) with stripes
+    HCELL_TRIM,    // (1,0)
+    HCELL_LENS,    // (2,0)
+    HCELL_GOGGLE,  // (3,0) frame and strap
+    HCELL_VENT,    // (0,1)
 };
 
 mesh_uv cell(int c)
@@ -152,8 +152,7 @@ void add_torso(mesh* m, const skeleton& s, bool chest)
     const float mid = (s.pelvis.y + s.shoulder[0].y) / 2;
     mesh_ellipsoid(m, s.pelvis + mesh_vec{0, -0.05f, 0.1f}, {0.5f, 0, 0}, {0, 0.36f, 0}, {0, 0, 0.38f}, 14, 8,
                    cell(CELL_PANTS));
-    mesh_ellipsoid(m, {0, mid - 0.25f, 0.02f}, {0.47f, 0, 0}, {0, 0.62f, 0}, {0, 0, 0.32f}, 14, 8,
-                   cell(CELL_JERSEY));
+    mesh_ellipsoid(m, {0, mid - 0.25f, 0.02f}, {0.47f, 0, 0}, {0, 0.62f, 0}, {0, 0, 0.32f}, 14, 8, cell(CELL_JERSEY));
     if (!chest)
         return;
     mesh_ellipsoid(m, {0, s.shoulder[0].y - 0.35f, 0.0f}, {0.6f, 0, 0}, {0, 0.55f, 0}, {0, 0, 0.37f}, 14, 8,
