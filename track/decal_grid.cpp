@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/truv_array.h"
 #include "track/ground_dirty.h"
 
 namespace {
@@ -104,8 +105,7 @@ void bucket_remove(growable_array* bucket, int32_t index)
     for (int pos = 0; pos < bucket->count; pos++) {
         if (e[pos] != index)
             continue;
-        std::memmove(e + pos, e + pos + 1, size_t(bucket->count - pos - 1) * sizeof(int32_t));
-        bucket->count--;
+        truv_array_remove(bucket, pos);
         return;
     }
 }
