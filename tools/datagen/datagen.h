@@ -24,6 +24,9 @@ datagen_picture datagen_picture_make(int width, int height, const unsigned char 
 // PNG file bytes (8-bit RGBA, or RGB when `rgb` is set).
 std::string datagen_png(const datagen_picture& picture, bool rgb);
 
+// 16-bit grey PNG file bytes, samples row by row from the top.
+std::string datagen_png_gray16(const std::vector<unsigned short>& samples, int width, int height);
+
 // One place per kind of asset.
 void datagen_fonts(saf_writer* archive);
 void datagen_textures(saf_writer* archive);
@@ -33,3 +36,4 @@ void datagen_shapes(saf_writer* archive);
 void datagen_bike_shapes(saf_writer* archive);
 void datagen_bikes(saf_writer* archive);
 void datagen_rider(saf_writer* archive);
+void datagen_tracks(saf_writer* archive);

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     datagen_bike_shapes(&archive);
     datagen_bikes(&archive);
     datagen_rider(&archive);
+    datagen_tracks(&archive);
     if (!saf_writer_write(archive, argv[1])) {
         std::fprintf(stderr, "datagen: can't write %s\n", argv[1]);
         return 1;
