@@ -53,6 +53,12 @@ unsigned char plain_sample(int v, int maxval)
     return (unsigned char)((long long)v * 255 / maxval);
 }
 
+// Bytes taken from the stream so far, a byte peeked at not counted.
+long long stream_position(const stream* s)
+{
+    return (long long)s->consumed - (s->lookahead >= 0 ? 1 : 0);
+}
+
 // Whether a picture of that many body bytes can be read from the stream:
 // its sides are ones the game can use, and the data could hold it but for
 // a short tail. At least min_bytes_per_unit bytes stand for each of units.
@@ -92,11 +98,14 @@ unsigned char* pnm_body(stream* s, bool raw, long long samples, int block_bytes,
         read_fill(s, p, samples, 0);
         scale_raw(p, samples, maxval);
     } else {
-        // Once the data has ended every further sample is missing alike.
+        // A sample that failed without taking a byte leaves the stream as it
+        // was, so every later one fails the same way (at the end of the data,
+        // or at text that is no number): the rest is filled at once.
         for (long long i = 0; i < samples; i++) {
+            long long before = stream_position(s);
             int v = header_number(s);
             p[i] = plain_sample(v, maxval);
-            if (v < 0 && fs_peekc(s) < 0) {
+            if (v < 0 && stream_position(s) == before) {
                 std::memset(p + i, p[i], size_t(samples - i));
                 break;
             }

@@ -118,6 +118,12 @@ int png_read_run(png_read_job* job)
     // A header declaring more than any picture of the game would otherwise
     // have its whole chain allocated before the data is found missing.
     png_set_user_limits(job->png, IMG_MAX_SIDE, IMG_MAX_SIDE);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // A mutated file almost never keeps its checksums: the fuzzing build
+    // lets the decoder see past them.
+    png_set_crc_action(job->png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    png_set_option(job->png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(job->png, job->info);
 
     png_uint_32 w = 0, h = 0;

@@ -507,6 +507,9 @@ TEST(ImageBounds, ShortBodiesStillFill)
         // A missing plain sample reads as -1 scaled, kept to eight bits.
         {"plain PGM ends", "P2 3 2 3\n3", 3, 2, {255}, (unsigned char)(-255 / 3)},
         {"plain PGM ends in a comment", "P2 3 2 255\n7 # gone", 3, 2, {7}, 255},
+        // Text that is no number is never passed, so every sample after it fails.
+        {"plain PGM stopped by text", "P2 3 2 255\n7 x 9", 3, 2, {7}, 255},
+        {"plain PGM of many samples stopped by text", "P2 700 700 255\n5 6 stop", 700, 700, {5, 6}, 255},
         {"raw PGM nearly empty", "P5 1000 1000 255\n\x05", 1000, 1000, {5}, 0},
         {"raw PGM at the allowance", "P5 1024 1024 255\n", 1024, 1024, {}, 0},
     };
