@@ -19,6 +19,22 @@
 
 namespace {
 
+// libpng allocates a side chunk (text, colour profile, ...) at its declared
+// length before reading it, warning at most; none of its own blocks needs
+// more than this (rows, zlib's window, the game's info texts), so a larger
+// one fails, which libpng takes as a chunk to skip.
+const png_alloc_size_t PNG_ALLOC_BYTES_MAX = 8000000;
+
+png_voidp bounded_malloc(png_structp, png_alloc_size_t size)
+{
+    return size > PNG_ALLOC_BYTES_MAX ? nullptr : std::malloc(size);
+}
+
+void plain_free(png_structp, png_voidp p)
+{
+    std::free(p);
+}
+
 enum png_job_kind { PNG_JOB_PICTURE, PNG_JOB_GRAY16 };
 
 struct png_read_job {
@@ -104,7 +120,8 @@ void gather_text(png_read_job* job, png_infop info)
 // The whole read between the signature and the end of the file.
 int png_read_run(png_read_job* job)
 {
-    job->png = png_create_read_struct(png_get_libpng_ver(nullptr), nullptr, nullptr, nullptr);
+    job->png = png_create_read_struct_2(png_get_libpng_ver(nullptr), nullptr, nullptr, nullptr, nullptr,
+                                        bounded_malloc, plain_free);
     if (!job->png)
         return 0;
     job->info = png_create_info_struct(job->png);

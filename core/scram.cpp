@@ -169,10 +169,15 @@ int scram_parse_key(const std::string& text, scram_key* key, std::string* reason
         }
     }
     // The primes are the halves of a 64-byte modulus; larger ones could not
-    // decipher a 64-byte header.
-    if (bn_byte_length(&key->p) > 32 || bn_byte_length(&key->q) > 32 || bn_is_zero(&key->p) ||
-        bn_is_zero(&key->q)) {
-        *reason = "p and q must be non-zero numbers of at most 32 bytes";
+    // decipher a 64-byte header, and the reduction of the header modulo a
+    // smaller one (or of a product with a qinv not below p) would not end.
+    if (bn_byte_length(&key->p) > 32 || bn_byte_length(&key->q) > 32 || bn_byte_length(&key->p) < 29 ||
+        bn_byte_length(&key->q) < 29) {
+        *reason = "p and q must be numbers of 29 to 32 bytes";
+        return 0;
+    }
+    if (bn_compare(&key->qinv, &key->p) >= 0) {
+        *reason = "qinv must be below p";
         return 0;
     }
     return 1;

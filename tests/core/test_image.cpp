@@ -526,3 +526,58 @@ TEST(ImageBounds, ShortBodiesStillFill)
         }
     }
 }
+
+namespace {
+
+// A PNG chunk: length, type, data and the checksum over type and data.
+std::string png_chunk(const std::string& type, const std::string& data, uint32_t declared_length)
+{
+    std::string out;
+    for (int k = 0; k < 4; k++)
+        out += char((declared_length >> (24 - 8 * k)) & 255);
+    std::string body = type + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    out += body;
+    for (int k = 0; k < 4; k++)
+        out += char((crc >> (24 - 8 * k)) & 255);
+    return out;
+}
+
+}  // namespace
+
+// libpng allocates a side chunk's declared length before reading it: one
+// declaring 2 GB behind a few bytes must not cost that. A side chunk larger
+// than any info text is refused as damage, even when its bytes are there.
+TEST(ImageBounds, PngSideChunksAreBounded)
+{
+    const std::string fixture = qv_test_read_file(image("text3x2.png"));
+    const size_t after_ihdr = 8 + 25;
+    std::string dir = qv_test_make_dir("png_chunks");
+    auto read = [&](const std::string& name, const std::string& bytes, picture* p) {
+        qv_test_write_file(dir + "/" + name, bytes);
+        return img_read_png((dir + "/" + name).c_str(), &p->pixels, &p->width, &p->height, &p->channels, &p->info);
+    };
+
+    picture huge;
+    EXPECT_EQ(read("huge.png", fixture.substr(0, after_ihdr) + png_chunk("tEXt", "Mip", 0x7f000010u), &huge), 0);
+    EXPECT_EQ(huge.pixels, nullptr);
+
+    std::string text = "Comment" + std::string(1, '\0') + std::string(9000000, 'x');
+    picture big;
+    EXPECT_EQ(read("big.png",
+                   fixture.substr(0, after_ihdr) + png_chunk("tEXt", text, uint32_t(text.size())) +
+                       fixture.substr(after_ihdr),
+                   &big),
+              0);
+
+    // Below the bound a text chunk adds to the info text as ever.
+    text = "Comment" + std::string(1, '\0') + std::string(100000, 'x');
+    picture fine;
+    ASSERT_EQ(read("fine.png",
+                   fixture.substr(0, after_ihdr) + png_chunk("tEXt", text, uint32_t(text.size())) +
+                       fixture.substr(after_ihdr),
+                   &fine),
+              1);
+    ASSERT_NE(fine.info, nullptr);
+    EXPECT_EQ(std::string(fine.info), std::string(100000, 'x') + "[mip_max_alpha] before");
+}

@@ -169,11 +169,20 @@ TEST_F(ScramTest, KeyFileReplacesTheBuiltInKey)
     ASSERT_NE(s, nullptr);
     fs_close(s);
 
+    // The key text with one field's value replaced.
+    auto with_field = [&](const std::string& name, const std::string& value) {
+        size_t at = key_text.find("\n" + name + " ") + 1;
+        size_t end = key_text.find('\n', at);
+        return key_text.substr(0, at) + name + " " + value + key_text.substr(end);
+    };
     struct bad_key {
         const char* what;
         std::string text;
     };
     const bad_key bad[] = {
+        // Either would send the header's reduction round for ever.
+        {"prime of 28 bytes", with_field("p", "ff94f809d10e645646ab2ec178ad768148c5b9cabd6c6720f22bbf5")},
+        {"qinv not below p", with_field("qinv", "1" + std::string(64, '0'))},
         {"empty", ""},
         {"short tag", "tag 0102\n" + key_text.substr(key_text.find("mask"))},
         {"a field twice", key_text + "p 05\n"},
