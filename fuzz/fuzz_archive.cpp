@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-// seed: saf:* + text:"loose"
+// seed: saf:models/* + text:"loose"
+// seed: saf:starter/[dlt]i* + text:"loose"
 // seed: text:"5 x/a\n3 b\n-\nhelloabc" + text:"loose"
 // seed: text:"3 b\n2 b\n-\nabcde" + text:"loose"
 
