@@ -63,6 +63,9 @@ struct decal {
     float size;
     float aspect;
     float sin_angle, cos_angle;
+    // The texture name it was read with, kept so that a decal whose texture
+    // failed to load is still saved.
+    const char* texture_file;
 };
 
 // Order of erode_values.
