@@ -599,7 +599,7 @@ int terrain_load(terrain* t, const char* folder, int requested_mode)
 
     t->node_error = static_cast<float*>(mem_alloc(int(sizeof(float)) * node_count));
     t->node_error_next = static_cast<float*>(mem_alloc(int(sizeof(float)) * node_count));
-    terrain_update_error(t, 2147483647);
+    terrain_update_error(t, TERRAIN_ERROR_BUDGET_ALL);
     fs_close(hf);
 
     choose_texture_mode(t, requested_mode);

@@ -25,6 +25,7 @@
 #include "core/rmd160.h"
 #include "core/tex_manager.h"
 #include "tests/core/gl_test_context.h"
+#include "track/terrain_deform.h"
 #include "track/track_lighting.h"
 #include "track_fixture.h"
 
@@ -796,4 +797,42 @@ TEST_F(TerrainFiles, FailedSaveKeepsTheOldFiles)
     EXPECT_NE(messages().find("Can't open 'terrain.hf'"), std::string::npos);
     for (const std::string& b : blocked)
         std::filesystem::remove(b);
+}
+
+// The editor's round: the ground reshaped and relit, saved, and loaded again
+// with the same tile map, decals and shading.
+TEST_F(TerrainFiles, DeformedTerrainSavesAndLoadsAgain)
+{
+    track_lighting_defaults();
+    files.has_decals = true;
+    files.decals = "[100 120] 0.25 16 1.5 @trk/mark.ppm\n";
+    for (size_t k = 0; k < files.tilemap.size(); k++)
+        files.tilemap[k] = char((k / 7) % 2);
+    for (int mode : {TERRAIN_TEX_SOFT, TERRAIN_TEX_FBO}) {
+        ASSERT_EQ(load(mode), 1) << messages();
+        terrain_deform(t.get(), 200.0f, 210.0f, 30.0f, 12.0f);
+        terrain_relight(t.get(), 0, 0, V - 1, V - 1);
+        ASSERT_EQ(t->modified, 1);
+        std::vector<float> heights(t->heights, t->heights + V * V);
+        std::vector<uint8_t> shading(t->shading, t->shading + 3 * V * V);
+        std::vector<uint8_t> tilemap(t->tilemap, t->tilemap + N * N);
+        ASSERT_EQ(terrain_save(t.get()), 1) << messages();
+        terrain_free(t.get());
+
+        mark = msg_ring.next;
+        ASSERT_EQ(terrain_load(t.get(), "@trk", mode), 1) << messages();
+        EXPECT_EQ(t->modified, 0);
+        const float step = (t->max_height - t->min_height) / 65535.0f;
+        for (int k = 0; k < V * V; k++)
+            ASSERT_NEAR(t->heights[k], heights[k], step) << k;
+        EXPECT_EQ(std::vector<uint8_t>(t->shading, t->shading + 3 * V * V), shading);
+        EXPECT_EQ(std::vector<uint8_t>(t->tilemap, t->tilemap + N * N), tilemap);
+        ASSERT_EQ(t->decal_list.count, 1);
+        const decal* d = static_cast<const decal*>(t->decal_list.data);
+        EXPECT_FLOAT_EQ(d->x, 100.0f);
+        EXPECT_FLOAT_EQ(d->size, 16.0f);
+        EXPECT_FLOAT_EQ(d->angle, 0.25f);
+        terrain_free(t.get());
+        std::filesystem::remove(folder + "terrain.png");
+    }
 }
