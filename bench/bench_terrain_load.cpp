@@ -111,6 +111,8 @@ int main()
         return 1;
     }
     int failed = 0;
+    if (!measure("starter track", "@starter"))
+        failed = 1;
     std::string big = std::string(fs_search_folder(0)) + "bench_big_terrain/";
     if (!write_big_track(big)) {
         std::fprintf(stderr, "bench_terrain_load: can't write %s\n", big.c_str());

@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "core/fs_paths.h"
+#include "core/fs_startup.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
 #include "core/image_png.h"
 #include "core/rmd160.h"
 #include "core/tex_manager.h"
+#include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
 #include "track/terrain_deform.h"
 #include "track/track_lighting.h"
@@ -835,4 +837,98 @@ TEST_F(TerrainFiles, DeformedTerrainSavesAndLoadsAgain)
         terrain_free(t.get());
         std::filesystem::remove(folder + "terrain.png");
     }
+}
+
+namespace {
+
+// The digest the build compiled into the program.
+std::string built_digest()
+{
+    std::string header = qv_test_read_file(std::string(QV_BIN_DIR) + "/../generated/qv_base_digest.h");
+    size_t q = header.find("DIGEST \"");
+    return q == std::string::npos ? "" : header.substr(q + 8, 40);
+}
+
+class StarterTrack : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        install_generated_data();
+        ASSERT_EQ(fs_set_base_digest(built_digest().c_str()), 1);
+        ASSERT_EQ(fs_startup(), 1);
+    }
+    std::unique_ptr<terrain> t{new terrain};
+    settings saved_settings = g_settings;
+    std::string saved_copy;  // the user folder's copy written by a save
+
+    void SetUp() override
+    {
+        REQUIRE_GL();
+        terrain_reset(t.get());
+        track_read_lighting("@starter/lighting");
+        static char name[] = "starter";
+        track_folder = name;
+        saved_copy = std::string(fs_search_folder(0)) + "starter";
+        std::filesystem::remove_all(saved_copy);
+    }
+    void TearDown() override
+    {
+        terrain_free(t.get());
+        g_settings = saved_settings;
+        track_lighting_defaults();
+        track_folder = nullptr;
+        std::filesystem::remove_all(saved_copy);
+    }
+};
+
+}  // namespace
+
+TEST_F(StarterTrack, LoadsInEveryTextureMode)
+{
+    g_settings.terrain_shaders_wanted = 1;
+    for (int mode : {TERRAIN_TEX_SOFT, TERRAIN_TEX_COPY, TERRAIN_TEX_FBO}) {
+        int mark = msg_ring.next;
+        ASSERT_EQ(terrain_load(t.get(), "@starter", mode), 1) << messages_since(mark);
+        EXPECT_EQ(t->tex_mode, mode);
+        EXPECT_GE(t->verts_per_side, 513);
+        EXPECT_GE(t->tile_count, 1);
+        const int n = 1 << t->levels;
+        for (int k = 0; k < n * n; k++)
+            ASSERT_LT(t->tilemap[k], t->tile_count) << k;
+        for (int k = 0; k < t->tile_count; k++)
+            EXPECT_TRUE(mode == TERRAIN_TEX_SOFT ? t->tile_pixels[k] != nullptr : t->tile_tex[k] != 0) << k;
+        EXPECT_EQ(t->terrain_shaders, track_lighting.dynamic_lighting && mode != TERRAIN_TEX_SOFT);
+        // The stored shading is what relighting the loaded heights gives.
+        const int V = t->verts_per_side;
+        std::vector<uint8_t> shading(t->shading, t->shading + 3 * V * V);
+        terrain_relight(t.get(), 0, 0, V - 1, V - 1);
+        EXPECT_EQ(std::vector<uint8_t>(t->shading, t->shading + 3 * V * V), shading) << mode;
+        terrain_free(t.get());
+    }
+}
+
+TEST_F(StarterTrack, DeformedRelitSavedAndLoadedAgain)
+{
+    int mark = msg_ring.next;
+    ASSERT_EQ(terrain_load(t.get(), "@starter", TERRAIN_TEX_COPY), 1) << messages_since(mark);
+    const int V = t->verts_per_side;
+    const int n = 1 << t->levels;
+    const float middle = t->world_size / 2.0f;
+    terrain_deform(t.get(), middle, middle, 20.0f, -3.0f);
+    terrain_deform(t.get(), middle + 50.0f, middle, 8.0f, 2.0f);
+    ASSERT_EQ(t->modified, 1);
+    std::vector<float> heights(t->heights, t->heights + V * V);
+    std::vector<uint8_t> shading(t->shading, t->shading + 3 * V * V);
+    std::vector<uint8_t> tilemap(t->tilemap, t->tilemap + n * n);
+    ASSERT_EQ(terrain_save(t.get()), 1) << messages_since(mark);
+    terrain_free(t.get());
+
+    mark = msg_ring.next;
+    ASSERT_EQ(terrain_load(t.get(), "@starter", TERRAIN_TEX_COPY), 1) << messages_since(mark);
+    const float step = (t->max_height - t->min_height) / 65535.0f;
+    for (int k = 0; k < V * V; k++)
+        ASSERT_NEAR(t->heights[k], heights[k], step) << k;
+    EXPECT_EQ(std::vector<uint8_t>(t->shading, t->shading + 3 * V * V), shading);
+    EXPECT_EQ(std::vector<uint8_t>(t->tilemap, t->tilemap + n * n), tilemap);
+    EXPECT_EQ(t->decal_list.data, nullptr) << "no decals then, none now";
 }
