@@ -76,6 +76,32 @@ std::string generated(const std::string& name)
     }
     if (name == "p6")
         return ppm_file(5, 3, [](int x, int y, int c) { return x * 40 + y * 7 + c; });
+    // The terrain files of the smallest terrain a track may have (7 levels).
+    const int tiles = 128, verts = 257;
+    if (name == "hf7") {
+        std::string out = "7 2 0 100\n:";
+        for (int j = 0; j < verts; j++)
+            for (int i = 0; i < verts; i++) {
+                int sample = (i * 211 + j * 97) & 0xffff;
+                out += char(sample & 0xff);
+                out += char(sample >> 8);
+            }
+        return out;
+    }
+    if (name == "shading7")
+        return ppm_file(verts, verts, [](int x, int y, int c) { return (x + y * 3 + c * 50) & 0xff; });
+    if (name == "shadows7") {
+        std::string out = "P5\n257 257\n255\n";
+        for (int k = 0; k < verts * verts; k++)
+            out += char(k * 13);
+        return out;
+    }
+    if (name == "tilemap7") {
+        std::string out;
+        for (int k = 0; k < tiles * tiles; k++)
+            out += char(k % 5);
+        return out;
+    }
     fail("no generator named " + name);
 }
 
