@@ -533,24 +533,13 @@ int fail_load(terrain* t)
     return 0;
 }
 
-}  // namespace
-
-stream* track_open_file(const char* folder, const char* file, const char* mode, int required)
+// The header, the heights with their digest and the first error pass. The
+// record holds nothing yet when the header is refused.
+bool read_height_field(terrain* t, const char* folder)
 {
-    std::string path = folder_file(folder, file);
-    stream* s = fs_open(path.c_str(), mode);
-    if (!s && required)
-        msg_printf("Can't open '%.950s'\n", path.c_str());
-    return s;
-}
-
-int terrain_load(terrain* t, const char* folder, int requested_mode)
-{
-    terrain_reset(t);
-
     stream* hf = track_open_file(folder, "terrain.hf", "rb", 1);
     if (!hf)
-        return 0;
+        return false;
     int levels = 0;
     float cell_size = 0.0f, min_height = 0.0f, max_height = 0.0f;
     // A level count outside the range would make the arrays too big or too
@@ -560,7 +549,7 @@ int terrain_load(terrain* t, const char* folder, int requested_mode)
         msg_print("Bad height field parameters\n");
         msg_print("Error reading heights\n");
         fs_close(hf);
-        return 0;
+        return false;
     }
     const int marker = fs_getc(hf);
 
@@ -591,7 +580,7 @@ int terrain_load(terrain* t, const char* folder, int requested_mode)
         if (marker == ':')
             msg_print("Error reading heights\n");
         fs_close(hf);
-        return fail_load(t);
+        return false;
     }
     rmd160_final(&digest);
     if (g_settings.verbose == 2)
@@ -601,6 +590,25 @@ int terrain_load(terrain* t, const char* folder, int requested_mode)
     t->node_error_next = static_cast<float*>(mem_alloc(int(sizeof(float)) * node_count));
     terrain_update_error(t, TERRAIN_ERROR_BUDGET_ALL);
     fs_close(hf);
+    return true;
+}
+
+}  // namespace
+
+stream* track_open_file(const char* folder, const char* file, const char* mode, int required)
+{
+    std::string path = folder_file(folder, file);
+    stream* s = fs_open(path.c_str(), mode);
+    if (!s && required)
+        msg_printf("Can't open '%.950s'\n", path.c_str());
+    return s;
+}
+
+int terrain_load(terrain* t, const char* folder, int requested_mode)
+{
+    terrain_reset(t);
+    if (!read_height_field(t, folder))
+        return fail_load(t);
 
     choose_texture_mode(t, requested_mode);
     t->terrain_shaders = g_settings.terrain_shaders_wanted && track_lighting.dynamic_lighting &&
