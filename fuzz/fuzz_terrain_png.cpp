@@ -7,8 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_terrain::load({{"terrain.hf", "7 2 -5 40\n"},
-                        {"terrain.png", std::string(reinterpret_cast<const char*>(data), size)}},
-                       size);
+    fuzz_terrain::load(
+        {{"terrain.hf", "7 2 -5 40\n"}, {"terrain.png", std::string(reinterpret_cast<const char*>(data), size)}}, size);
     return 0;
 }

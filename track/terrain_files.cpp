@@ -67,8 +67,7 @@ int pow2_at_least(int n, int cap)
 bool header_ok(int levels, float cell_size, float min_height, float max_height)
 {
     return levels >= TERRAIN_MIN_LEVELS && levels <= TERRAIN_MAX_LEVELS && std::isfinite(cell_size) &&
-           cell_size > 0.0f && std::isfinite(min_height) && std::isfinite(max_height) &&
-           min_height <= max_height;
+           cell_size > 0.0f && std::isfinite(min_height) && std::isfinite(max_height) && min_height <= max_height;
 }
 
 // Height of a 16-bit sample; rounding must not take it out of the header's
@@ -632,8 +631,7 @@ int terrain_load(terrain* t, const char* folder, int requested_mode)
     if (t->tex_mode != TERRAIN_TEX_SOFT)
         build_lowdetail(t);
     if (g_settings.verbose)
-        truv_log("%lu bytes texture memory used after low detail ground textures\n",
-                 (unsigned long)tex_memory_bytes);
+        truv_log("%lu bytes texture memory used after low detail ground textures\n", (unsigned long)tex_memory_bytes);
     make_clip_textures(t);
     make_block_textures(t);
 

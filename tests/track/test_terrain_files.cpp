@@ -90,8 +90,7 @@ struct track_files {
             std::vector<unsigned short> png(size_t(png_width) * png_height);
             for (int j = 0; j < png_height; j++)
                 for (int i = 0; i < png_width; i++)
-                    png[size_t(j) * png_width + i] =
-                        i < V && j < V ? samples[size_t(j) * V + i] : uint16_t(60000);
+                    png[size_t(j) * png_width + i] = i < V && j < V ? samples[size_t(j) * V + i] : uint16_t(60000);
             EXPECT_EQ(img_write_png_gray16((folder + "terrain.png").c_str(), png.data(), png_width, png_height), 1);
         }
         put(folder, "shadingx2.ppm", shadingx2);
@@ -287,25 +286,28 @@ TEST_F(TerrainFiles, InlineAndPngHeightsGiveTheSameDigest)
 
 TEST_F(TerrainFiles, BadHeaderRefusesTheTrack)
 {
-    const char* headers[] = {
-        "6 2 0 1",    // too few levels for the clip windows
-        "13 2 0 1",   // too many for memory
-        "-3 2 0 1",
-        "7 0 0 1",    // cell size 0
-        "7 -2 0 1",
-        "7 2 5 1",    // min above max
-        "7 2 0",      // three values
-        "seven",
-        "7 2 nan 1",
-        "7 inf 0 1",
-        "7 2 0 1e39",
+    struct {
+        const char* header;
+        const char* what;
+    } cases[] = {
+        {"6 2 0 1", "too few levels for the clip windows"},
+        {"13 2 0 1", "too many for memory"},
+        {"-3 2 0 1", "negative levels"},
+        {"7 0 0 1", "cell size 0"},
+        {"7 -2 0 1", "negative cell size"},
+        {"7 2 5 1", "min above max"},
+        {"7 2 0", "three values"},
+        {"seven", "no number"},
+        {"7 2 nan 1", "min not a number"},
+        {"7 inf 0 1", "infinite cells"},
+        {"7 2 0 1e39", "max beyond a float"},
     };
-    for (const char* h : headers) {
-        files.header = h;
-        EXPECT_EQ(load(), 0) << h;
-        EXPECT_NE(messages().find("Bad height field parameters"), std::string::npos) << h;
-        EXPECT_NE(messages().find("Error reading heights"), std::string::npos) << h;
-        EXPECT_TRUE(record_is_empty(t.get())) << h;
+    for (const auto& c : cases) {
+        files.header = c.header;
+        EXPECT_EQ(load(), 0) << c.what;
+        EXPECT_NE(messages().find("Bad height field parameters"), std::string::npos) << c.what;
+        EXPECT_NE(messages().find("Error reading heights"), std::string::npos) << c.what;
+        EXPECT_TRUE(record_is_empty(t.get())) << c.what;
     }
     files.header = "12 2 0 1";  // the largest accepted: refused only for its short samples
     EXPECT_EQ(load(), 0);
@@ -352,7 +354,8 @@ TEST_F(TerrainFiles, MissingOrShortFilesFailWithTheirMessage)
         {"shadows that are no picture",
          [](track_files*, const std::string& f) { qv_test_write_file(f + "shadows.pgm", "P5\nrubbish"); },
          "Error reading shadows"},
-        {"neither tileinfo nor texturelist", [](track_files*, const std::string& f) { std::filesystem::remove(f + "tileinfo"); },
+        {"neither tileinfo nor texturelist",
+         [](track_files*, const std::string& f) { std::filesystem::remove(f + "tileinfo"); },
          "Can't open '@trk/texturelist'"},
         {"no tilemap", [](track_files*, const std::string& f) { std::filesystem::remove(f + "tilemap"); },
          "Can't open '@trk/tilemap'"},
