@@ -1,5 +1,7 @@
 #include "game/race.h"
 
+#include "bike/race_session.h"
+
 int32_t race_lineup[LINEUP_SLOTS] = {};
 int32_t line_set = -1;
 int32_t viewed_slot = 0;
@@ -19,12 +21,17 @@ void race_place_practice_rider()
 {
 }
 
-int32_t race_current_tick()
+int race_rider_touches_ground(rider* r)
 {
     return 0;
 }
 
+int32_t race_current_tick()
+{
+    return g_race.tick;
+}
+
 int32_t race_gate_drop_tick()
 {
-    return 0;
+    return g_race.start_tick;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct rider;
+
 // What race_start puts in each of the 160 slots.
 enum lineup_code : int32_t {
     LINEUP_EMPTY = 0,
@@ -39,6 +41,10 @@ void race_step();
 
 // Restarts the time-trial attempt (its body comes later).
 void race_place_practice_rider();
+
+// Nonzero while any part of the rider touches the ground, its contact
+// joints made (its body comes with the rider contacts).
+int race_rider_touches_ground(rider* r);
 
 // The race tick and the gate drop's tick.
 int32_t race_current_tick();

@@ -5,6 +5,7 @@
 #include "datagen.h"
 
 #include "core/fs_startup.h"
+#include "core/rmd160.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,34 @@ void datagen_add(saf_writer* archive, const std::string& name, const std::string
         std::exit(1);
     }
 }
+
+namespace {
+
+// The seven collision shapes every bike is built from, in the order the
+// game digests them to tell whether online races may be joined. A shape
+// this archive lacks adds nothing, as in the game.
+const char* const FIXED_SHAPES[] = {
+    "generic_frame.shp", "generic_fork_upper.shp", "generic_fork_lower.shp", "generic_swingarm.shp",
+    "front_wheel.shp",   "rear_wheel.shp",         "generic_rider.shp",
+};
+
+std::string fixed_shapes_digest(const saf_writer& archive)
+{
+    rmd160_ctx ctx;
+    rmd160_init(&ctx);
+    for (const char* name : FIXED_SHAPES) {
+        auto it = archive.members.find(name);
+        if (it != archive.members.end())
+            rmd160_update(&ctx, it->second.data(), static_cast<int>(it->second.size()));
+    }
+    rmd160_final(&ctx);
+    char hex[41];
+    for (int i = 0; i < 20; i++)
+        std::snprintf(hex + 2 * i, 3, "%02x", ctx.digest[i]);
+    return hex;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -43,9 +72,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "datagen: can't read back %s\n", argv[1]);
         return 1;
     }
-    std::string header = "// Written by datagen: the digest of the base archive it made.\n#pragma once\n"
+    std::string header = "// Written by datagen: the digests of the base archive it made and of its\n"
+                         "// seven fixed collision shapes.\n#pragma once\n"
                          "#define QV_BASE_ARCHIVE_DIGEST \"" +
-                         std::string(digest) + "\"\n";
+                         std::string(digest) + "\"\n#define QV_FIXED_FILES_DIGEST \"" + fixed_shapes_digest(archive) +
+                         "\"\n";
     std::string old;
     if ((!tool_read_file(argv[2], &old) || old != header) && !tool_write_file(argv[2], header)) {
         std::fprintf(stderr, "datagen: can't write %s\n", argv[2]);

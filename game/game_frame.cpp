@@ -1,0 +1,354 @@
+#include "game/game_frame.h"
+
+#include "bike/race_session.h"
+#include "bike/rider.h"
+#include "bike/rider_controls.h"
+#include "core/fs_index.h"
+#include "core/game_globals.h"
+#include "core/image_png.h"
+#include "core/msg.h"
+#include "core/text.h"
+#include "game/bike_setup.h"
+#include "game/camera.h"
+#include "game/config.h"
+#include "game/engine_sound.h"
+#include "game/game_clock.h"
+#include "game/game_controls.h"
+#include "game/game_hooks.h"
+#include "game/game_options.h"
+#include "game/game_step.h"
+#include "game/hud.h"
+#include "game/menu.h"
+#include "game/net_client.h"
+#include "game/race.h"
+#include "game/scene.h"
+#include "platform/truv_audio.h"
+#include "platform/truv_axis.h"
+#include "platform/truv_window.h"
+#include "track/terrain_update.h"
+#include "track/timing_gates.h"
+#include "track/track_globals.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+int32_t camera_mode = CAM_RIDER;
+int32_t paused = 0;
+screen_state_record screen_state = {640, 480, 0, 0, 1.0f, 0.75f};
+float orbit_yaw = 0.0f;
+float orbit_distance = 10.0f;
+float orbit_height = 5.0f;
+float listener_velocity[3] = {0.0f, 0.0f, 0.0f};
+int video_mode_used = 0;
+
+namespace {
+
+const rider_slot& viewed()
+{
+    return g_race.rider_table[std::clamp(viewed_slot, 0, RIDER_SLOTS - 1)];
+}
+
+bool viewed_is_local()
+{
+    return viewed().r && viewed().kind == RIDER_LOCAL;
+}
+
+// The frame buffer as RGB rows, bottom row first; empty when the buffer
+// cannot be had.
+std::vector<unsigned char> read_frame(int width, int height)
+{
+    std::vector<unsigned char> rgb;
+    if (width <= 0 || height <= 0)
+        return rgb;
+    try {
+        rgb.resize(size_t(width) * height * 3);
+    } catch (const std::bad_alloc&) {
+        return rgb;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+void record_video_frame(int width, int height)
+{
+    std::vector<unsigned char> rgb = read_frame(width, height);
+    if (rgb.empty())
+        return;
+    if (!game_write_video_frame(stdout, rgb.data(), width, height)) {
+        // Whoever read the frames has gone: the game goes on without them.
+        record_video = 0;
+    }
+}
+
+// A full-window text frame `rows` rows tall, the origin one row below the
+// top-left corner; returns the window's width in rows.
+float text_rows_begin(int rows)
+{
+    float hx = screen_state.half_width, hy = screen_state.half_height;
+    float unit = 2.0f * hy / rows;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(-hx, hy - unit, -1.0f);
+    glScalef(unit, unit, 1.0f);
+    return rows * (hx / hy);
+}
+
+void notice(int rows_down, const char* text)
+{
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    float width = text_rows_begin(30);
+    glTranslatef(0.0f, -float(rows_down), 0.0f);
+    text_draw_centered_shadow(1, 1, 1, 1, 0, width, text);
+    glPopMatrix();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
+
+float length(const float v[3])
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+void normalise(float v[3])
+{
+    float n = length(v);
+    if (n > 0.0f) {
+        v[0] /= n;
+        v[1] /= n;
+        v[2] /= n;
+    }
+}
+
+void draw_free_camera()
+{
+    const rider_slot& s = viewed();
+    if (!s.r)
+        return;
+    dBodyID body = rider_get_frame_body(s.r);
+    dVector3 p;
+    dBodyGetRelPointPos(body, chase_center[0], chase_center[1], chase_center[2], p);
+    const dReal* rot = dBodyGetRotation(body);
+    const dReal* vel = dBodyGetLinearVel(body);
+    float P[3] = {float(p[0]), float(p[1]), float(p[2])};
+    float o[3];
+    float height, distance;
+    if (s.kind == RIDER_LOCAL) {
+        height = float(cfg_third_person_height.value);
+        distance = float(cfg_third_person_distance.value);
+        float d[3] = {-float(rot[2]), 0.0f, -float(rot[10])};
+        float v[3] = {float(vel[0]), 0.0f, float(vel[2])};
+        float dir[3];
+        float speed = length(v);
+        if (cfg_rigid_camera.value == CFG_YES) {
+            std::copy(d, d + 3, dir);
+        } else if (speed * speed >= 900.0f) {
+            std::copy(v, v + 3, dir);
+        } else {
+            float a = std::clamp((speed - 10.0f) * 0.05f, 0.0f, 1.0f);
+            for (int i = 0; i < 3; i++)
+                dir[i] = d[i] + a * (v[i] - d[i]);
+        }
+        for (int i = 0; i < 3; i++)
+            o[i] = -dir[i];
+    } else {
+        height = orbit_height;
+        distance = orbit_distance;
+        o[0] = std::sin(orbit_yaw);
+        o[1] = 0.0f;
+        o[2] = std::cos(orbit_yaw);
+    }
+    float olen = length(o);
+    float E[3] = {P[0], P[1], P[2]};
+    if (olen > 0.0f) {
+        for (int i = 0; i < 3; i++)
+            E[i] += distance * o[i] / olen;
+    }
+    E[1] = std::max(camera_ground_height(track_terrain, E[0], E[2], 10.0f) + 5.0f, P[1] + height);
+
+    float dx = E[0] - P[0], dy = E[1] - P[1], dz = E[2] - P[2];
+    float back[3] = {dx, dy, dz}, right[3] = {dz, 0.0f, -dx}, up[3] = {-dy * dx, dz * dz + dx * dx, -dz * dy};
+    normalise(back);
+    normalise(right);
+    normalise(up);
+    // Columns: right, up, back.
+    float orientation[9] = {right[0], up[0], back[0], right[1], up[1], back[1], right[2], up[2], back[2]};
+    std::fill(listener_velocity, listener_velocity + 3, 0.0f);
+    scene_render(E, orientation, cfg_fov.value, -1);
+    for (int i = 0; i < 3; i++)
+        listener_velocity[i] = float(vel[i]);
+}
+
+void draw_view()
+{
+    switch (camera_mode) {
+    case CAM_RIDER:
+        if (viewed().r)
+            camera_draw_rider(rider_get_rider_body(viewed().r), viewed_slot);
+        if (hud_shown)
+            hud_draw_race(viewed_slot);
+        break;
+    case CAM_FREE:
+        draw_free_camera();
+        if (hud_shown)
+            hud_draw_race(viewed_slot);
+        break;
+    case CAM_TRACKSIDE:
+        camera_draw_trackside();
+        break;
+    case CAM_EDITOR:
+        if (g_game_hooks.ed_draw)
+            g_game_hooks.ed_draw();
+        break;
+    case CAM_NO_TRACK:
+        scene_draw_loading("");
+        break;
+    default:
+        break;
+    }
+}
+
+void engine_sounds()
+{
+    if (!game_audio)
+        return;
+    float f = 1.0f;
+    if (paused || camera_mode == CAM_EDITOR)
+        f = 0.0f;
+    else if (menu_current != MENU_NONE)
+        f = viewed_is_local() ? 0.0f : 0.25f;
+    float volume = f * float(cfg_volume.value) * 0.1f;
+    for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+        rider* r = g_race.rider_table[slot].r;
+        if (r && engine_sound_playing(slot))
+            engine_sound_synthesize(r, slot, volume);
+    }
+    truv_audio_update(game_audio);
+}
+
+void warp_restart()
+{
+    if (!warp_mode || camera_mode == CAM_NO_TRACK || g_race.running_order_count < 1)
+        return;
+    int laps = game_laps_completed(g_race.running_order[0].gates, lap_first_count, lap_normal_count);
+    if (laps < g_race.finish_lap)
+        return;
+    int32_t last = race_lineup[LINEUP_SLOTS - 1];
+    for (int i = LINEUP_SLOTS - 1; i > 0; i--)
+        race_lineup[i] = race_lineup[i - 1];
+    race_lineup[0] = last;
+    race_start(race_lineup, 0, cfg_record.value, int32_t(60.0 * cfg_minutes.value / g_settings.step_length),
+               int32_t(cfg_laps.value), cfg_skill.value);
+}
+
+}  // namespace
+
+int game_laps_completed(int gates, int first_lap_gates, int lap_gates_count)
+{
+    if (gates < first_lap_gates || lap_gates_count <= 0)
+        return 0;
+    return (gates - first_lap_gates) / lap_gates_count + 1;
+}
+
+void game_update_camera_mode()
+{
+    if (track_folder && camera_mode == CAM_NO_TRACK)
+        camera_mode = CAM_RIDER;
+    if (viewed_is_local() && camera_mode != CAM_EDITOR && camera_mode != CAM_RIDER && camera_mode != CAM_FREE)
+        camera_mode = CAM_RIDER;
+    if (!viewed().r)
+        camera_mode = CAM_TRACKSIDE;
+    if (!track_folder)
+        camera_mode = CAM_NO_TRACK;
+}
+
+int game_write_video_frame(FILE* out, const unsigned char* rgb, int width, int height)
+{
+    if (std::fprintf(out, "P6\n%d %d\n255\n", width, height) < 0)
+        return 0;
+    size_t row = size_t(width) * 3;
+    for (int y = height - 1; y >= 0; y--) {
+        if (std::fwrite(rgb + row * y, 1, row, out) != row)
+            return 0;
+    }
+    return std::fflush(out) == 0;
+}
+
+void game_save_screenshot()
+{
+    static int counter = 0;
+    int number;
+    if (counter <= 0) {
+        for (const char* const* n = fs_list_names(); n && *n; n++) {
+            unsigned found = 0;
+            if (std::sscanf(*n, "screenshot%u.ppm", &found) >= 1 && found < 100000000u)
+                counter = std::max(counter, int(found));
+        }
+        number = counter + 1;
+        counter += 2;
+    } else {
+        number = counter++;
+    }
+    std::vector<unsigned char> rgb = read_frame(screen_state.width, screen_state.height);
+    if (rgb.empty())
+        return;
+    char path[64];
+    std::snprintf(path, sizeof path, "@screenshot%03d.png", number);
+    img_write_png_rgb(path, rgb.data(), screen_state.width, screen_state.height);
+    msg_printf("Saved \"screenshot%03d.png\"", number);
+}
+
+int game_run_frame()
+{
+    game_update_camera_mode();
+    if (frame_info* f = truv_frame_begin(game_window)) {
+        screen_state.width = f->width;
+        screen_state.height = f->height;
+        if (video_mode_used == 1) {
+            g_settings.xres = f->width;
+            g_settings.yres = f->height;
+        }
+        scene_set_projection(f->width, f->height, cfg_fov.value);
+        draw_view();
+        if (hud_shown)
+            hud_draw_overlay(viewed_slot);
+        if (record_video && !paused && camera_mode != CAM_NO_TRACK)
+            record_video_frame(f->width, f->height);
+        if (paused && pause_notice_shown)
+            notice(1, "Paused");
+        if (viewed_is_local() && net_socket != -1 && net_own_gate == 160)
+            notice(28, "Warmup mode - collisions disabled");
+        menu_draw();
+        if (gl_finish)
+            glFinish();
+        if (!truv_frame_end(game_window))
+            return 0;
+    }
+    engine_sounds();
+    double now = game_advance_clock();
+
+    int old_x = screen_state.mouse_x, old_y = screen_state.mouse_y;
+    screen_state.mouse_x = cursor_x_axis ? truv_axis_read(cursor_x_axis) : 0;
+    screen_state.mouse_y = cursor_y_axis ? truv_axis_read(cursor_y_axis) : 0;
+    if (menu_current != MENU_NONE)
+        menu_track_mouse(old_x, old_y, screen_state.mouse_x, screen_state.mouse_y, mouse_left_held);
+    menu_screen_changed = 0;
+
+    double t = 0.0;
+    while (game_clock_next_step(now, &t))
+        game_run_step(t, now);
+    warp_restart();
+    if (camera_mode == CAM_NO_TRACK)
+        return 1;
+    terrain_update_step(track_terrain);
+    msg_age_lines();
+    return 1;
+}

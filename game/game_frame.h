@@ -1,0 +1,57 @@
+// One pass of the main loop: the frame drawn for the camera mode (view,
+// heads-up display, notices, menu), the engine sounds, the clock, the steps
+// the clock allows, then the --warp restart, the terrain's level of detail
+// and the message lines. Also the video frames of --record-video and
+// screenshots.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum camera_mode_code : int32_t {
+    CAM_RIDER = 0,
+    CAM_DOZER = 1,
+    CAM_EDITOR = 2,
+    CAM_FREE = 3,
+    CAM_TRACKSIDE = 4,
+    CAM_NO_TRACK = 5,
+};
+
+extern int32_t camera_mode;
+extern int32_t paused;
+
+struct screen_state_record {
+    int width, height;  // the window's client size
+    int mouse_x, mouse_y;
+    float half_width, half_height;  // of the projection at unit distance
+};
+
+extern screen_state_record screen_state;
+
+// The free camera's orbit around a rider that is not local.
+extern float orbit_yaw;
+extern float orbit_distance;
+extern float orbit_height;
+
+// The camera velocity the engine sound hears.
+extern float listener_velocity[3];
+
+// The "video_mode" index the window was opened with.
+extern int video_mode_used;
+
+// One pass; 0 when the loop must end (the buffer swap failed).
+int game_run_frame();
+
+// The camera-mode rules at the start of a pass.
+void game_update_camera_mode();
+
+// Writes one binary PPM frame of width x height RGB pixels stored bottom
+// row first to the stream, top row first. 0 when the write failed.
+int game_write_video_frame(FILE* out, const unsigned char* rgb, int width, int height);
+
+// Saves the frame buffer as "@screenshot%03d.png" in the user folder.
+void game_save_screenshot();
+
+// The leader's completed laps by its gates, without dividing by a lap of
+// no gates.
+int game_laps_completed(int gates, int first_lap_gates, int lap_gates_count);

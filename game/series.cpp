@@ -1,0 +1,9 @@
+#include "game/series.h"
+
+void series_load_all()
+{
+}
+
+void series_record_results()
+{
+}

@@ -1,0 +1,5 @@
+#include "game/udp_socket.h"
+
+void sock_shutdown()
+{
+}
