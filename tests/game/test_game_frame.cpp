@@ -1,0 +1,217 @@
+// The frame loop in a real window: video frames on standard output (count
+// and size, none while paused or on the title screen, a closed output
+// stops the recording), the camera-mode rules, screenshots' numbers, the
+// loading screen and the laps a warp restart counts.
+#include "bike/race_session.h"
+#include "core/font.h"
+#include "core/fs_index.h"
+#include "core/game_globals.h"
+#include "core/image_png.h"
+#include "core/msg.h"
+#include "game/game_clock.h"
+#include "game/game_frame.h"
+#include "game/game_options.h"
+#include "game/menu.h"
+#include "game/race.h"
+#include "game/scene.h"
+#include "tests/core/fs_test_env.h"
+#include "tests/core/generated_data.h"
+#include "tests/core/gl_test_context.h"
+#include "track/track_globals.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct FrameTest : testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl_test_window()) << "no OpenGL window (is DISPLAY set?)";
+        game_window = gl_test_window();
+        std::free(track_folder);
+        track_folder = strdup("starter");
+        paused = 0;
+        record_video = 0;
+        menu_current = MENU_NONE;
+        camera_mode = CAM_RIDER;
+        game_clock_start();
+    }
+    void TearDown() override
+    {
+        record_video = 0;
+        std::free(track_folder);
+        track_folder = nullptr;
+        game_window = nullptr;
+    }
+
+    // Runs frames with standard output going to the file; its bytes.
+    std::string frames_to_file(int frames, const std::string& path)
+    {
+        std::fflush(stdout);
+        int saved = dup(1);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        close(fd);
+        for (int i = 0; i < frames; i++)
+            EXPECT_EQ(game_run_frame(), 1);
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        return qv_test_read_file(path);
+    }
+};
+
+// The frames of a PPM stream: their sizes, or {-1, -1} for a broken one.
+std::vector<std::pair<int, int>> ppm_frames(const std::string& bytes)
+{
+    std::vector<std::pair<int, int>> out;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        int w = 0, h = 0, n = 0;
+        if (std::sscanf(bytes.c_str() + at, "P6\n%d %d\n255\n%n", &w, &h, &n) != 2 || n == 0) {
+            out.emplace_back(-1, -1);
+            return out;
+        }
+        at += size_t(n) + size_t(w) * h * 3;
+        if (at > bytes.size()) {
+            out.emplace_back(-1, -1);
+            return out;
+        }
+        out.emplace_back(w, h);
+    }
+    return out;
+}
+
+TEST_F(FrameTest, RecordedFramesGoToStandardOutput)
+{
+    std::string dir = qv_test_make_dir("video");
+    record_video = 1;
+    std::vector<std::pair<int, int>> frames = ppm_frames(frames_to_file(5, dir + "/video.ppm"));
+    ASSERT_EQ(frames.size(), 5u);
+    for (const auto& f : frames) {
+        EXPECT_EQ(f.first, screen_state.width);
+        EXPECT_EQ(f.second, screen_state.height);
+        EXPECT_GT(f.first, 0);
+    }
+
+    paused = 1;
+    EXPECT_EQ(frames_to_file(3, dir + "/paused.ppm"), "") << "nothing while paused";
+    paused = 0;
+    std::free(track_folder);
+    track_folder = nullptr;
+    EXPECT_EQ(frames_to_file(3, dir + "/title.ppm"), "") << "nothing on the title screen";
+    EXPECT_EQ(camera_mode, CAM_NO_TRACK);
+}
+
+TEST_F(FrameTest, AClosedOutputStopsTheRecording)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    close(pipe_fds[0]);
+    std::fflush(stdout);
+    int saved = dup(1);
+    dup2(pipe_fds[1], 1);
+    close(pipe_fds[1]);
+    record_video = 1;
+    EXPECT_EQ(game_run_frame(), 1);
+    std::clearerr(stdout);
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_EQ(record_video, 0) << "the reader went away";
+}
+
+TEST_F(FrameTest, CameraModeRules)
+{
+    const struct {
+        const char* what;
+        bool track;
+        int from, to;
+    } cases[] = {
+        {"no track", false, CAM_RIDER, CAM_NO_TRACK},
+        {"no rider to view", true, CAM_RIDER, CAM_TRACKSIDE},
+        {"a track again", true, CAM_NO_TRACK, CAM_TRACKSIDE},
+    };
+    for (const auto& c : cases) {
+        std::free(track_folder);
+        track_folder = c.track ? strdup("starter") : nullptr;
+        camera_mode = c.from;
+        game_update_camera_mode();
+        EXPECT_EQ(camera_mode, c.to) << c.what;
+    }
+}
+
+TEST_F(FrameTest, ScreenshotsNumberOnFromTheHighest)
+{
+    fs_test_env env = fs_fresh_folders("shots");
+    fs_put(env.user + "screenshot007.png", "x");
+    fs_put(env.user + "screenshotless.png", "x");
+    ASSERT_EQ(game_run_frame(), 1);
+    game_save_screenshot();
+    game_save_screenshot();
+    EXPECT_TRUE(std::filesystem::exists(env.user + "screenshot008.png"));
+    EXPECT_TRUE(std::filesystem::exists(env.user + "screenshot009.png"));
+    EXPECT_STREQ(msg_ring.lines[(msg_ring.next + MSG_RING_LINES - 1) % MSG_RING_LINES],
+                 "Saved \"screenshot009.png\"");
+    unsigned char* pixels = nullptr;
+    char* info = nullptr;
+    int w = 0, h = 0, channels = 0;
+    ASSERT_EQ(img_read_png((env.user + "screenshot008.png").c_str(), &pixels, &w, &h, &channels, &info), 1);
+    std::free(info);
+    EXPECT_EQ(w, screen_state.width);
+    EXPECT_EQ(h, screen_state.height);
+    std::free(pixels);
+}
+
+TEST_F(FrameTest, TitleScreenIsBlackWithItsLabel)
+{
+    fs_fresh_folders("title");
+    install_generated_data();
+    font_load_all();
+    std::free(track_folder);
+    track_folder = nullptr;
+    ASSERT_NE(truv_frame_begin(game_window), nullptr);
+    int w = screen_state.width, h = screen_state.height;
+    scene_set_projection(w, h, 110.0);
+    scene_draw_loading("");
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    truv_frame_end(game_window);
+    std::filesystem::create_directories(std::string(QV_BIN_DIR) + "/../pictures");
+    img_write_png_rgb((std::string(QV_BIN_DIR) + "/../pictures/game_title_screen.png").c_str(), rgb.data(), w, h);
+
+    auto lit = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++)
+                n += rgb[(size_t(y) * w + x) * 3] > 20;
+        return n;
+    };
+    EXPECT_EQ(lit(0, h / 2, w, h), 0) << "the upper half is backdrop";
+    EXPECT_GT(lit(w / 2, 0, w, h / 8), 0) << "the label at the bottom right";
+}
+
+TEST(WarpLaps, CompletedLapsByGates)
+{
+    const struct {
+        int gates, first, per_lap, laps;
+    } cases[] = {
+        {0, 5, 4, 0}, {4, 5, 4, 0}, {5, 5, 4, 1}, {8, 5, 4, 1}, {9, 5, 4, 2}, {3, 0, 0, 0}, {7, 7, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(game_laps_completed(c.gates, c.first, c.per_lap), c.laps)
+            << c.gates << " gates, " << c.first << " + " << c.per_lap;
+}
+
+}  // namespace

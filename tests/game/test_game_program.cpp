@@ -1,0 +1,209 @@
+// The qorvath program run whole under the test X server: start-up and
+// shutdown in their orders as the log shows them, SIGTERM through the
+// ordinary shutdown, and each failure with its message and exit status.
+#include "platform/truv_clock.h"
+#include "qv_test.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+bool wait_for_text(const std::string& path, const std::string& text, int ms)
+{
+    int64_t until = truv_clock_ms() + ms;
+    while (truv_clock_ms() < until) {
+        if (qv_test_read_file(path).find(text) != std::string::npos)
+            return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+// Status of the child, or -1 when it did not end within the time.
+int wait_exit(pid_t pid, int ms)
+{
+    int64_t until = truv_clock_ms() + ms;
+    while (truv_clock_ms() < until) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// One run's folder: its own user folder (XDG_DATA_HOME), log and outputs.
+struct run_dir {
+    std::string root, user, log, out, err;
+};
+
+run_dir make_run(const std::string& name, bool with_track)
+{
+    run_dir d;
+    d.root = qv_test_make_dir(name);
+    d.user = d.root + "/xdg/Qorvath";
+    std::filesystem::create_directories(d.user);
+    if (with_track) {
+        std::filesystem::create_directories(d.user + "/starter");
+        qv_test_write_file(d.user + "/starter/terrain.hf", "");
+        qv_test_write_file(d.user + "/starter/desc", "Starter Hill\n");
+    }
+    d.log = d.root + "/log.txt";
+    d.out = d.root + "/stdout.bin";
+    d.err = d.root + "/stderr.txt";
+    return d;
+}
+
+// Starts qorvath with the arguments, this environment with the run's user
+// folder and log (QV_HOME unset: the data beside the program) plus `extra`.
+pid_t spawn(const run_dir& d, const std::vector<std::string>& args, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "QV_HOME=", 8) && std::strncmp(*e, "XDG_DATA_HOME=", 14) &&
+            std::strncmp(*e, "TRUV_LOGFILE=", 13) && std::strncmp(*e, "TRUV_OPTIONS=", 13))
+            env.push_back(*e);
+    }
+    env.push_back("XDG_DATA_HOME=" + d.root + "/xdg");
+    env.push_back("TRUV_LOGFILE=" + d.log);
+    env.push_back("TRUV_OPTIONS=[msgbox:no]");
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+
+    std::vector<std::string> words = {std::string(QV_BIN_DIR) + "/qorvath"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, d.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, d.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int r = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    return r == 0 ? pid : 0;
+}
+
+// Each text found in the log after the one before it.
+void expect_in_order(const std::string& log, const std::vector<std::string>& texts)
+{
+    size_t at = 0;
+    for (const std::string& t : texts) {
+        size_t found = log.find(t, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << t << "\" missing or out of order in\n" << log;
+        at = found + t.size();
+    }
+}
+
+TEST(GameProgram, StartsOnATrackAndShutsDownInOrderOnSigterm)
+{
+    run_dir d = make_run("order", true);
+    pid_t pid = spawn(d, {"--track", "starter", "--debug"});
+    ASSERT_NE(pid, 0);
+    bool up = wait_for_text(d.log, "First frame drawn", 20000);
+    usleep(300000);
+    kill(pid, SIGTERM);
+    int status = wait_exit(pid, 20000);
+    ASSERT_TRUE(up) << qv_test_read_file(d.log) << qv_test_read_file(d.err);
+    ASSERT_NE(status, -1) << "still running after the signal";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << qv_test_read_file(d.err);
+
+    expect_in_order(qv_test_read_file(d.log),
+                    {"Logfile \"", "starter -> Starter Hill\n", "Creating window", "GL_VENDOR: ", "GL_RENDERER: ",
+                     "GL_VERSION: ", "GL_EXTENSIONS: ", "First frame drawn\n", "Stopping after ",
+                     "Deallocating bikes\n", "Finished deallocating bikes\n", "Deallocating track\n",
+                     "Finished deallocating track\n", "Window shutdown complete\n"});
+    EXPECT_EQ(qv_test_read_file(d.out), "") << "nothing on standard output";
+}
+
+TEST(GameProgram, FailuresSayWhyAndExitWithOne)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool track;
+        std::vector<std::string> env;
+        const char* err;
+    } cases[] = {
+        {"bad option", {"--nonsense"}, true, {}, "bad option '--nonsense'\n"},
+        {"bad number", {"--roostfrequency", "many"}, true, {}, "Bad arg for --roostfrequency\n"},
+        {"number option last", {"--lock-fps"}, true, {}, "Bad arg for --lock-fps\n"},
+        {"non-finite number", {"--detail=inf"}, true, {}, "Bad arg for --detail\n"},
+        {"two files", {"a.qvdemo", "b.qvdemo"}, true, {}, "Too many files!\n"},
+        {"no track", {}, false, {}, "No tracks found\n"},
+        {"no game data", {}, true, {"QV_HOME=/nonexistent-qorvath-data"}, "Can't find game data\n"},
+    };
+    for (const auto& c : cases) {
+        run_dir d = make_run(std::string("fail ") + c.what, c.track);
+        pid_t pid = spawn(d, c.args, c.env);
+        ASSERT_NE(pid, 0) << c.what;
+        int status = wait_exit(pid, 20000);
+        ASSERT_NE(status, -1) << c.what << ": still running";
+        ASSERT_TRUE(WIFEXITED(status)) << c.what << ": " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.what;
+        EXPECT_NE(qv_test_read_file(d.err).find(c.err), std::string::npos)
+            << c.what << ": " << qv_test_read_file(d.err);
+        EXPECT_EQ(qv_test_read_file(d.log).find("Creating window"), std::string::npos)
+            << c.what << ": no window before the failure";
+    }
+}
+
+TEST(GameProgram, AnAudioRecordingThatCannotOpenIsReported)
+{
+    run_dir d = make_run("record audio", true);
+    // Below a plain file: no folder can be made there.
+    qv_test_write_file(d.root + "/a file", "x");
+    std::string path = d.root + "/a file/sound.raw";
+    pid_t pid = spawn(d, {"--record-audio", path});
+    ASSERT_NE(pid, 0);
+    bool up = wait_for_text(d.log, "First frame drawn", 20000);
+    kill(pid, SIGTERM);
+    int status = wait_exit(pid, 20000);
+    ASSERT_TRUE(up) << qv_test_read_file(d.log) << qv_test_read_file(d.err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(qv_test_read_file(d.err).find("Can't open '" + path + "' for the audio recording"), std::string::npos)
+        << qv_test_read_file(d.err);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(GameProgram, RecordsAudioBlocksWhileTheRaceRuns)
+{
+    // Without a race there is no race step: the file is made and stays empty.
+    run_dir d = make_run("record audio file", true);
+    std::string path = d.root + "/sound.raw";
+    pid_t pid = spawn(d, {"--record-audio", path});
+    ASSERT_NE(pid, 0);
+    bool up = wait_for_text(d.log, "First frame drawn", 20000);
+    kill(pid, SIGTERM);
+    int status = wait_exit(pid, 20000);
+    ASSERT_TRUE(up) << qv_test_read_file(d.log) << qv_test_read_file(d.err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << qv_test_read_file(d.err);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path) % (2 * 690), 0u);
+}
+
+}  // namespace
