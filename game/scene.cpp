@@ -94,7 +94,7 @@ void scene_draw_loading(const char* message)
     glPushMatrix();
     glTranslatef(hx - row, -hy + row * 0.5f, -1);
     glScalef(row, row, 1);
-    text_draw_right_shadow(0.8f, 0.8f, 0.8f, 1, 0, BUILD_LABEL);
+    text_draw_right_shadow(1, 1, 1, 1, 0, BUILD_LABEL);
     glPopMatrix();
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);

@@ -180,8 +180,9 @@ TEST_F(FrameTest, TitleScreenIsBlackWithItsLabel)
     font_load_all();
     std::free(track_folder);
     track_folder = nullptr;
-    ASSERT_NE(truv_frame_begin(game_window), nullptr);
-    int w = screen_state.width, h = screen_state.height;
+    frame_info* f = truv_frame_begin(game_window);
+    ASSERT_NE(f, nullptr);
+    int w = f->width, h = f->height;
     scene_set_projection(w, h, 110.0);
     scene_draw_loading("");
     std::vector<unsigned char> rgb(size_t(w) * h * 3);

@@ -8,6 +8,7 @@
 #include "game/game_lists.h"
 #include "game/game_startup.h"
 #include "tests/core/fs_test_env.h"
+#include "tests/core/generated_data.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,20 @@ TEST(FixedFiles, DigestOfTheSevenShapesInOrder)
     fs_index_free();
     game_check_fixed_files();
     EXPECT_EQ(fixed_files_ok, 0) << "a missing shape fails the check";
+    fixed_files_digest = "";
+}
+
+TEST(FixedFiles, TheGeneratedShapesMatchTheBuiltDigest)
+{
+    fs_fresh_folders("generated shapes");
+    install_generated_data();
+    std::string header = qv_test_read_file(std::string(QV_BIN_DIR) + "/../generated/qv_base_digest.h");
+    size_t at = header.find("QV_FIXED_FILES_DIGEST \"");
+    ASSERT_NE(at, std::string::npos) << header;
+    std::string digest = header.substr(at + 23, 40);
+    fixed_files_digest = digest.c_str();
+    game_check_fixed_files();
+    EXPECT_EQ(fixed_files_ok, 1);
     fixed_files_digest = "";
 }
 

@@ -167,7 +167,8 @@ TEST(Program, LogsDrawsAndStopsOnSignals)
         ASSERT_EQ(posix_spawn(&pid, bin.c_str(), nullptr, nullptr, argv, environ), 0);
 
         ASSERT_TRUE(wait_for_text(log, "First frame drawn", 20000)) << qv_test_read_file(log);
-        usleep(200000);
+        // A full-screen window of the desktop's size: frames take their time.
+        usleep(1000000);
         kill(pid, sig);
         int status = wait_exit(pid, 20000);
         ASSERT_NE(status, -1) << "still running after the signal";

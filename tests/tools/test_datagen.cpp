@@ -188,6 +188,10 @@ TEST(Program, StartsWithTheGeneratedDataAndDrawsText)
     ASSERT_FALSE(number.empty()) << "no private X server";
     std::string display = ":" + number;
 
+    // One installed track, so that the game starts (on its title screen).
+    std::string track = std::string(std::getenv("XDG_DATA_HOME")) + "/Qorvath/starter";
+    std::filesystem::create_directories(track);
+    qv_test_write_file(track + "/terrain.hf", "");
     std::string log = dir + "/log.txt";
     pid_t game = start({BIN + "/qorvath"}, {"QV_HOME", "DISPLAY=" + display, "TRUV_LOGFILE=" + log});
     bool drawn = wait_for_text(log, "First frame drawn", 20000);
@@ -206,7 +210,7 @@ TEST(Program, StartsWithTheGeneratedDataAndDrawsText)
     int w = 0, h = 0;
     std::vector<uint32_t> px = xwd_pixels(qv_test_read_file(dump_path), &w, &h);
     ASSERT_FALSE(px.empty());
-    // The clear colour has little red; the text is white, one line of it
+    // The title screen is black; its label is white, one line of it
     // (its shadow makes it a little taller than the 22 pixels of ink).
     int white = 0, x0 = w, y0 = h, x1 = -1, y1 = -1;
     for (int y = 0; y < h; y++)
