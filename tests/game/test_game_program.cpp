@@ -48,21 +48,18 @@ int wait_exit(pid_t pid, int ms)
 }
 
 // One run's folder: its own user folder (XDG_DATA_HOME), log and outputs.
+// The game data is the generated archive beside the program, with its
+// starter track.
 struct run_dir {
     std::string root, user, log, out, err;
 };
 
-run_dir make_run(const std::string& name, bool with_track)
+run_dir make_run(const std::string& name)
 {
     run_dir d;
     d.root = qv_test_make_dir(name);
     d.user = d.root + "/xdg/Qorvath";
     std::filesystem::create_directories(d.user);
-    if (with_track) {
-        std::filesystem::create_directories(d.user + "/starter");
-        qv_test_write_file(d.user + "/starter/terrain.hf", "");
-        qv_test_write_file(d.user + "/starter/desc", "Starter Hill\n");
-    }
     d.log = d.root + "/log.txt";
     d.out = d.root + "/stdout.bin";
     d.err = d.root + "/stderr.txt";
@@ -118,7 +115,7 @@ void expect_in_order(const std::string& log, const std::vector<std::string>& tex
 
 TEST(GameProgram, StartsOnATrackAndShutsDownInOrderOnSigterm)
 {
-    run_dir d = make_run("order", true);
+    run_dir d = make_run("order");
     pid_t pid = spawn(d, {"--track", "starter", "--debug"});
     ASSERT_NE(pid, 0);
     bool up = wait_for_text(d.log, "First frame drawn", 20000);
@@ -131,7 +128,7 @@ TEST(GameProgram, StartsOnATrackAndShutsDownInOrderOnSigterm)
     EXPECT_EQ(WEXITSTATUS(status), 0) << qv_test_read_file(d.err);
 
     expect_in_order(qv_test_read_file(d.log),
-                    {"Logfile \"", "starter -> Starter Hill\n", "Creating window", "GL_VENDOR: ", "GL_RENDERER: ",
+                    {"Logfile \"", "starter -> Starter Loop\n", "Creating window", "GL_VENDOR: ", "GL_RENDERER: ",
                      "GL_VERSION: ", "GL_EXTENSIONS: ", "First frame drawn\n", "Stopping after ",
                      "Deallocating bikes\n", "Finished deallocating bikes\n", "Deallocating track\n",
                      "Finished deallocating track\n", "Window shutdown complete\n"});
@@ -143,20 +140,18 @@ TEST(GameProgram, FailuresSayWhyAndExitWithOne)
     const struct {
         const char* what;
         std::vector<std::string> args;
-        bool track;
         std::vector<std::string> env;
         const char* err;
     } cases[] = {
-        {"bad option", {"--nonsense"}, true, {}, "bad option '--nonsense'\n"},
-        {"bad number", {"--roostfrequency", "many"}, true, {}, "Bad arg for --roostfrequency\n"},
-        {"number option last", {"--lock-fps"}, true, {}, "Bad arg for --lock-fps\n"},
-        {"non-finite number", {"--detail=inf"}, true, {}, "Bad arg for --detail\n"},
-        {"two files", {"a.qvdemo", "b.qvdemo"}, true, {}, "Too many files!\n"},
-        {"no track", {}, false, {}, "No tracks found\n"},
-        {"no game data", {}, true, {"QV_HOME=/nonexistent-qorvath-data"}, "Can't find game data\n"},
+        {"bad option", {"--nonsense"}, {}, "bad option '--nonsense'\n"},
+        {"bad number", {"--roostfrequency", "many"}, {}, "Bad arg for --roostfrequency\n"},
+        {"number option last", {"--lock-fps"}, {}, "Bad arg for --lock-fps\n"},
+        {"non-finite number", {"--detail=inf"}, {}, "Bad arg for --detail\n"},
+        {"two files", {"a.qvdemo", "b.qvdemo"}, {}, "Too many files!\n"},
+        {"no game data", {}, {"QV_HOME=/nonexistent-qorvath-data"}, "Can't find game data\n"},
     };
     for (const auto& c : cases) {
-        run_dir d = make_run(std::string("fail ") + c.what, c.track);
+        run_dir d = make_run(std::string("fail ") + c.what);
         pid_t pid = spawn(d, c.args, c.env);
         ASSERT_NE(pid, 0) << c.what;
         int status = wait_exit(pid, 20000);
@@ -172,7 +167,7 @@ TEST(GameProgram, FailuresSayWhyAndExitWithOne)
 
 TEST(GameProgram, AnAudioRecordingThatCannotOpenIsReported)
 {
-    run_dir d = make_run("record audio", true);
+    run_dir d = make_run("record audio");
     // Below a plain file: no folder can be made there.
     qv_test_write_file(d.root + "/a file", "x");
     std::string path = d.root + "/a file/sound.raw";
@@ -192,7 +187,7 @@ TEST(GameProgram, AnAudioRecordingThatCannotOpenIsReported)
 TEST(GameProgram, RecordsAudioBlocksWhileTheRaceRuns)
 {
     // Without a race there is no race step: the file is made and stays empty.
-    run_dir d = make_run("record audio file", true);
+    run_dir d = make_run("record audio file");
     std::string path = d.root + "/sound.raw";
     pid_t pid = spawn(d, {"--record-audio", path});
     ASSERT_NE(pid, 0);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <regex>
 #include <spawn.h>
 #include <string>
@@ -78,21 +77,6 @@ pid_t spawn_program(const std::vector<std::string>& drop, const std::vector<std:
     posix_spawn_file_actions_destroy(&files);
     return r == 0 ? pid : 0;
 }
-
-// The game needs one installed track to start: a folder with a height
-// field in the user folder is one.
-void install_track()
-{
-    std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Qorvath/starter";
-    std::filesystem::create_directories(folder);
-    qv_test_write_file(folder + "/terrain.hf", "");
-    qv_test_write_file(folder + "/desc", "Starter\n");
-}
-
-struct InstalledTrack : testing::Environment {
-    void SetUp() override { install_track(); }
-};
-const testing::Environment* const installed_track = testing::AddGlobalTestEnvironment(new InstalledTrack);
 
 const std::vector<std::string> DISPLAY_VARIABLES = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                                     "TRUV_LOGFILE", "TRUV_OPTIONS", "QV_HOME"};

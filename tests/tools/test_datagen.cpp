@@ -188,10 +188,6 @@ TEST(Program, StartsWithTheGeneratedDataAndDrawsText)
     ASSERT_FALSE(number.empty()) << "no private X server";
     std::string display = ":" + number;
 
-    // One installed track, so that the game starts (on its title screen).
-    std::string track = std::string(std::getenv("XDG_DATA_HOME")) + "/Qorvath/starter";
-    std::filesystem::create_directories(track);
-    qv_test_write_file(track + "/terrain.hf", "");
     std::string log = dir + "/log.txt";
     pid_t game = start({BIN + "/qorvath"}, {"QV_HOME", "DISPLAY=" + display, "TRUV_LOGFILE=" + log});
     bool drawn = wait_for_text(log, "First frame drawn", 20000);
