@@ -477,6 +477,18 @@ TEST_F(RiderTest, PlateColoursFromTheBikeTexturesInfo)
         }
         EXPECT_GT(foreground, 100) << c.info << ": the digits";
         EXPECT_GT(background, 100) << c.info << ": around the digits";
+        // "88" is 80 pixels wide: the first 8 sits in the cell from x 24,
+        // its top bar on rows 44 to 49 from x 35 to 52, its rim above it.
+        const unsigned char* digit = &px[(46 * 128 + 40) * 4];
+        const unsigned char* rim = &px[(42 * 128 + 40) * 4];
+        EXPECT_EQ(digit[0], c.foreground.r) << c.info << ": a digit is in the foreground colour";
+        EXPECT_EQ(digit[1], c.foreground.g) << c.info;
+        EXPECT_EQ(digit[2], c.foreground.b) << c.info;
+        EXPECT_EQ(digit[3], 255) << c.info;
+        EXPECT_EQ(rim[0], c.background.r) << c.info << ": the plate around it in the background colour";
+        EXPECT_EQ(rim[1], c.background.g) << c.info;
+        EXPECT_EQ(rim[2], c.background.b) << c.info;
+        EXPECT_EQ(rim[3], 255) << c.info;
         if (n == 3) {
             std::vector<unsigned char> rgb;
             for (int y = 127; y >= 0; y--)

@@ -160,20 +160,22 @@ TEST_F(FontTest, DigitsOnTheProcessor)
 
     std::vector<unsigned char> p = blank_plate(128, 128);
     text_render_to_image(p.data(), 128, 128, 1, 1, 1, 1, "7");
-    expect_pixel(at(p, 128, 60, 46), 0, 0, 0, 255, "ink of the top bar");
-    expect_pixel(at(p, 128, 60, 42), 255, 255, 255, 255, "its white rim");
+    expect_pixel(at(p, 128, 60, 46), 255, 255, 255, 255, "white ink of the top bar");
+    expect_pixel(at(p, 128, 60, 42), 0, 0, 0, 255, "its black rim");
     expect_pixel(at(p, 128, 2, 2), 255, 255, 255, 0, "untouched");
 
-    // Half alpha over clear white: colour trunc(0.5 * 255), alpha trunc(0.25 * 255).
+    // Half alpha over clear white: the black rim gives colour
+    // trunc(0.5 * 255), alpha trunc(0.25 * 255).
     p = blank_plate(128, 128);
     text_render_to_image(p.data(), 128, 128, 1, 1, 1, 0.5f, "7");
-    expect_pixel(at(p, 128, 60, 46), 127, 127, 127, 63, "half-alpha ink");
+    expect_pixel(at(p, 128, 60, 42), 127, 127, 127, 63, "half-alpha rim");
+    expect_pixel(at(p, 128, 60, 46), 255, 255, 255, 63, "half-alpha ink");
 
     // Four digits are 160 wide, over 9/8 of 128: the condensed digits (28
     // wide, ink from x 4) start at 8, and the "1" has its stem at 20..23.
     p = blank_plate(128, 128);
     text_render_to_image(p.data(), 128, 128, 1, 1, 1, 1, "1234");
-    expect_pixel(at(p, 128, 21, 46), 0, 0, 0, 255, "condensed stem of the 1");
+    expect_pixel(at(p, 128, 21, 46), 255, 255, 255, 255, "condensed stem of the 1");
     expect_pixel(at(p, 128, 2, 46), 255, 255, 255, 0, "left of the condensed text");
 }
 
@@ -193,9 +195,11 @@ TEST_F(FontTest, NumberPlate)
     std::vector<unsigned char> level0(128 * 128 * 4), level1(64 * 64 * 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level0.data());
     glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
-    expect_pixel(at(level0, 128, 60, 46), 0, 0, 255, 255, "black ink takes the second colour");
-    expect_pixel(at(level0, 128, 60, 42), 255, 0, 0, 255, "white rim takes the first colour");
-    expect_pixel(at(level0, 128, 20, 20), 255, 0, 0, 0, "clear, in the first colour");
+    // The digits in the foreground colour, their rim in the background
+    // colour, and clear elsewhere.
+    expect_pixel(at(level0, 128, 60, 46), 255, 0, 0, 255, "digit in the foreground colour");
+    expect_pixel(at(level0, 128, 60, 42), 0, 0, 255, 255, "rim in the background colour");
+    expect_pixel(at(level0, 128, 20, 20), 255, 0, 0, 0, "clear, in the foreground colour");
     expect_pixel(at(level0, 128, 0, 64), 255, 255, 255, 0, "frame");
     expect_pixel(at(level0, 128, 127, 5), 255, 255, 255, 0, "frame");
     expect_pixel(at(level1, 64, 32, 63), 255, 255, 255, 0, "frame of a smaller level");

@@ -12,8 +12,8 @@ namespace {
 const unsigned char MARKER[4] = {255, 0, 255, 255};
 const unsigned char CLEAR[4] = {255, 255, 255, 0};
 const unsigned char INK[4] = {255, 255, 255, 255};
-const unsigned char DIGIT_INK[4] = {0, 0, 0, 255};
-const unsigned char DIGIT_OUTLINE[4] = {255, 255, 255, 255};
+const unsigned char DIGIT_INK[4] = {255, 255, 255, 255};
+const unsigned char DIGIT_OUTLINE[4] = {0, 0, 0, 255};
 
 // Text font: glyphs at three pixels per glyph pixel in cells 32 high.
 const int TEXT_WIDTH = 512;
@@ -102,8 +102,8 @@ datagen_picture text_font()
     return p;
 }
 
-// Digits for number plates: black ink with a white rim, on clear. The plate
-// maker turns white into the plate colour and black into the digit colour.
+// Digits for number plates: white ink with a black rim, on clear. The plate
+// maker turns white into the digit colour and black into the plate colour.
 datagen_picture digit_font(int cell_width, int scale_x, int scale_y)
 {
     const int cell_height = 64;
