@@ -1,0 +1,139 @@
+#include "bike/contact_pair.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "bike/contact_rider.h"
+#include "bike/contact_set.h"
+#include "bike/race_session.h"
+#include "bike/rider.h"
+#include "core/shape.h"
+
+namespace {
+
+const float TIMER_SPEED = 10.0f;  // the rider getting a timer
+const float HIT_SPEED = 5.0f;     // the rider run into
+
+// Slack on the whole-rider test below, for rounding: it must never turn
+// away a pair that the part tests would find touching.
+const float REACH_SLACK = 1.0f;
+
+float frame_speed2(const rider* r)
+{
+    const dReal* v = dBodyGetLinearVel(r->body[RIDER_BODY_FRAME]);
+    float x = float(v[0]), y = float(v[1]), z = float(v[2]);
+    return x * x + y * y + z * z;
+}
+
+void raise_timer(rider* r, float steps)
+{
+    // Written so that a timer that is not a number takes the new value too.
+    if (!(r->recover_timer >= steps))
+        r->recover_timer = steps;
+}
+
+float distance(const dReal* p, const dReal* q)
+{
+    float d[3] = {float(p[0] - q[0]), float(p[1] - q[1]), float(p[2] - q[2])};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// How far from its frame's centre any part of the rider can reach: every
+// set within its bound of its body, each tyre within ring plus tube of its
+// wheel's centre.
+float rider_reach(const rider* r)
+{
+    const dReal* centre = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
+    struct part {
+        const sphere_set* set;
+        int body;
+    };
+    const part parts[] = {
+        {r->front_wheel_shape, RIDER_BODY_FRONT_WHEEL}, {r->rear_wheel_shape, RIDER_BODY_REAR_WHEEL},
+        {r->frame_shape, RIDER_BODY_FRAME},             {r->fork_upper_shape, RIDER_BODY_FORK_UPPER},
+        {r->fork_lower_shape, RIDER_BODY_FORK_LOWER},   {r->swingarm_shape, RIDER_BODY_SWINGARM},
+        {r->rider_shape, RIDER_BODY_RIDER},
+    };
+    float reach = 0.0f;
+    for (const part& p : parts) {
+        if (!p.set)
+            continue;
+        float d = distance(dBodyGetPosition(r->body[p.body]), centre) + p.set->bound;
+        if (!(d <= reach))
+            reach = d;
+    }
+    const wheel_contact* tyres[] = {&r->front_contact, &r->rear_contact};
+    for (const wheel_contact* w : tyres) {
+        float d = distance(dBodyGetPosition(w->body), centre) + w->ring_radius + w->tube_radius;
+        if (!(d <= reach))
+            reach = d;
+    }
+    return reach;
+}
+
+// Riders standing apart are the common case: one test of the whole riders
+// spares the 49 part tests that would all fail.
+bool riders_apart(const rider* a, const rider* b)
+{
+    float gap = distance(dBodyGetPosition(a->body[RIDER_BODY_FRAME]), dBodyGetPosition(b->body[RIDER_BODY_FRAME]));
+    return gap >= rider_reach(a) + rider_reach(b) + REACH_SLACK;
+}
+
+}  // namespace
+
+void contact_rider_rider(rider* a, rider* b, int guard)
+{
+    if (riders_apart(a, b))
+        return;
+    int32_t tick = g_race.tick;
+    int q = (tick == a->rider_contact_tick || tick == b->rider_contact_tick) ? CONTACT_MODE_SPRING : CONTACT_MODE_JOINT;
+
+    struct part {
+        sphere_set* set;
+        int body;
+        int guard;
+        int bit;
+    };
+    const part parts[] = {
+        {a->front_wheel_shape, RIDER_BODY_FRONT_WHEEL, 0, CONTACT_PART_FRONT_WHEEL},
+        {a->rear_wheel_shape, RIDER_BODY_REAR_WHEEL, guard, CONTACT_PART_REAR_WHEEL},
+        {a->frame_shape, RIDER_BODY_FRAME, guard, CONTACT_PART_FRAME},
+        {a->fork_upper_shape, RIDER_BODY_FORK_UPPER, 0, CONTACT_PART_FORK_UPPER},
+        {a->fork_lower_shape, RIDER_BODY_FORK_LOWER, 0, CONTACT_PART_FORK_LOWER},
+        {a->swingarm_shape, RIDER_BODY_SWINGARM, guard, CONTACT_PART_SWINGARM},
+        {a->rider_shape, RIDER_BODY_RIDER, guard, CONTACT_PART_RIDER},
+    };
+    int s = 0, r = 0;
+    for (const part& p : parts) {
+        if (!p.set)
+            continue;
+        float position[3], rotation[9];
+        contact_body_pose(a->body[p.body], position, rotation);
+        int h = contact_rider_shape(b, p.set, a->body[p.body], position, rotation, q, p.guard);
+        r |= h;
+        if (h)
+            s |= p.bit;
+    }
+    if (!r)
+        return;
+
+    float va2 = frame_speed2(a), vb2 = frame_speed2(b);
+    const float timer2 = TIMER_SPEED * TIMER_SPEED, hit2 = HIT_SPEED * HIT_SPEED;
+    if (s & r & CONTACT_PART_FRONT) {
+        if (va2 >= timer2)
+            raise_timer(a, RIDER_TIMER_HEAD_ON);
+        if (vb2 >= timer2)
+            raise_timer(b, RIDER_TIMER_HEAD_ON);
+    } else if (s & CONTACT_PART_FRONT) {
+        if (b->crash_counter < 1 && vb2 >= hit2 && va2 >= timer2)
+            raise_timer(a, RIDER_TIMER_RAM);
+    } else if ((r & CONTACT_PART_FRONT) && a->crash_counter < 1) {
+        if (va2 >= hit2 && vb2 >= timer2)
+            raise_timer(b, RIDER_TIMER_RAM);
+    }
+
+    a->rider_contact_tick = tick;
+    b->rider_contact_tick = tick;
+    std::memset(a->picked_ids, 0, sizeof a->picked_ids);
+    std::memset(b->picked_ids, 0, sizeof b->picked_ids);
+}

@@ -1,0 +1,21 @@
+// Two riders meeting: every part of the first against the second, as
+// contact joints when neither has touched another rider earlier in the
+// tick and as clamped spring-damper forces otherwise, and the collision
+// timer for the rider who ran into the other (or both, head-on), which
+// upsets his self-steering for a second and a half to two.
+#pragma once
+
+struct rider;
+
+// The collision timer a head-on touch gives each rider doing at least
+// 10 ft/s, and the one a rider gets for running his front into another
+// who is up and doing at least 5 ft/s. Both in steps; a timer is only ever
+// raised to one of these, never added to.
+const float RIDER_TIMER_HEAD_ON = 192.0f;
+const float RIDER_TIMER_RAM = 256.0f;
+
+// One tick's contacts between riders a and b, a's parts tested against all
+// of b. With the guard set (online, a the local rider) a's rear wheel,
+// frame, swingarm and body only detect b's front wheel and fork. Any touch
+// records the race tick on both and clears both riders' credited line ids.
+void contact_rider_rider(rider* a, rider* b, int guard);

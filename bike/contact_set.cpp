@@ -1,0 +1,370 @@
+#include "bike/contact_set.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "bike/contact_geom.h"
+#include "bike/contact_wheel.h"
+#include "bike/physics_world.h"
+#include "bike/rider.h"
+#include "core/game_globals.h"
+#include "core/shape.h"
+
+namespace {
+
+// Every sphere of a set touches the ground with the same softness, whatever
+// its own stiffness: the ground is not the part that gives.
+const float GROUND_SPRING = 2500.0f;
+const float GROUND_DAMPING = 250.0f;
+
+// The tyre as a sphere against a set.
+const float TYRE_FRICTION = 1.0f;
+const float TYRE_SPRING = 25000.0f;
+const float TYRE_DAMPING = 2500.0f;
+
+// A spring-damper force between two riders' spheres never exceeds this, so
+// that one deep overlap cannot fling a bike across the track.
+const float SPRING_FORCE_LIMIT = 1000.0f;
+
+const int SOFT_MODE = dContactSoftERP | dContactSoftCFM | dContactApprox1_1 | dContactApprox1_2;
+
+bool finite3(const float v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+bool finite3(const dReal v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+float dot3(const float a[3], const float b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void copy3(float out[3], const float in[3])
+{
+    std::memcpy(out, in, 3 * sizeof(float));
+}
+
+// The contact of everything here: soft, with the friction pyramid and one mu.
+void soft_contact(dContact* c, float mu, float k, float damping, const float point[3], const float normal[3],
+                  float depth)
+{
+    std::memset(c, 0, sizeof *c);
+    float erp, cfm;
+    contact_soft_erp_cfm(k, damping, g_settings.step_length, &erp, &cfm);
+    c->surface.mode = SOFT_MODE;
+    c->surface.mu = mu;
+    c->surface.soft_erp = erp;
+    c->surface.soft_cfm = cfm;
+    for (int k3 = 0; k3 < 3; k3++) {
+        c->geom.pos[k3] = point[k3];
+        c->geom.normal[k3] = normal[k3];
+    }
+    c->geom.depth = depth;
+}
+
+// The physics library aborts the program on a NaN: a contact with any value
+// that is not finite is dropped here, the one place joints are made.
+void add_joint(const dContact* c, dBodyID body1, dBodyID body2)
+{
+    const dSurfaceParameters& s = c->surface;
+    if (!std::isfinite(s.mu) || !std::isfinite(s.mu2) || !std::isfinite(s.soft_erp) || !std::isfinite(s.soft_cfm) ||
+        !finite3(c->geom.pos) || !finite3(c->geom.normal) || !std::isfinite(c->geom.depth) || !finite3(c->fdir1))
+        return;
+    dJointID joint = dJointCreateContact(physics_world, contact_joint_group, c);
+    dJointAttach(joint, body1, body2);
+}
+
+void point_velocity(dBodyID body, const float point[3], float out[3])
+{
+    if (!body) {
+        out[0] = out[1] = out[2] = 0.0f;
+        return;
+    }
+    dVector3 v;
+    dBodyGetPointVel(body, point[0], point[1], point[2], v);
+    for (int k = 0; k < 3; k++)
+        out[k] = float(v[k]);
+}
+
+// A joint against the static world for a sphere on the ground.
+void ground_joint(dBodyID body, float mu, const float point[3], const float normal[3], float depth)
+{
+    dContact c;
+    soft_contact(&c, mu, GROUND_SPRING, GROUND_DAMPING, point, normal, depth);
+    add_joint(&c, body, nullptr);
+}
+
+// Clamped to the limit; a force that is not a number is no force.
+float spring_clamp(float f)
+{
+    if (std::isnan(f))
+        return 0.0f;
+    if (f > SPRING_FORCE_LIMIT)
+        return SPRING_FORCE_LIMIT;
+    return f < -SPRING_FORCE_LIMIT ? -SPRING_FORCE_LIMIT : f;
+}
+
+void push(dBodyID body, float f, const float n[3], const float point[3])
+{
+    if (!body || !dBodyIsEnabled(body) || !finite3(point) || !finite3(n))
+        return;
+    dBodyAddForceAtPos(body, f * n[0], f * n[1], f * n[2], point[0], point[1], point[2]);
+}
+
+float min2(float a, float b)
+{
+    return b < a ? b : a;
+}
+
+}  // namespace
+
+void contact_body_pose(dBodyID body, float position[3], float rotation[9])
+{
+    const dReal* p = dBodyGetPosition(body);
+    const dReal* m = dBodyGetRotation(body);  // rows of four
+    for (int row = 0; row < 3; row++) {
+        position[row] = float(p[row]);
+        for (int col = 0; col < 3; col++)
+            rotation[3 * row + col] = float(m[4 * row + col]);
+    }
+}
+
+int contact_shape_place(sphere_set* set, const float position[3], const float rotation[9])
+{
+    const sphere_set* src = set->source;
+    if (!src)
+        return 0;
+    int count = set->count < src->count ? set->count : src->count;
+    for (int i = 0; i < count; i++) {
+        const sphere& local = src->spheres[i];
+        sphere& world = set->spheres[i];
+        const float* r = rotation;
+        world.x = r[0] * local.x + r[1] * local.y + r[2] * local.z + position[0];
+        world.y = r[3] * local.x + r[4] * local.y + r[5] * local.z + position[1];
+        world.z = r[6] * local.x + r[7] * local.y + r[8] * local.z + position[2];
+    }
+    return 1;
+}
+
+int contact_sphere_terrain_find(const terrain* t, const float centre[3], float radius, float point[3],
+                                float normal[3], float* depth)
+{
+    if (!finite3(centre) || !std::isfinite(radius))
+        return 0;
+    contact_window w = contact_search_window(t, centre[0], centre[2], radius);
+    float best = 0.0f;
+    float best_point[3], best_normal[3];
+    for (int j = w.j0; j <= w.j1; j++) {
+        for (int i = w.i0; i <= w.i1; i++) {
+            float tris[2][9];
+            contact_cell_triangles(t, i, j, tris[0], tris[1]);
+            for (const float* tri : tris) {
+                float p[3], n[3];
+                float d = contact_sphere_triangle(p, n, centre, radius, tri);
+                if (d > best) {
+                    best = d;
+                    copy3(best_point, p);
+                    copy3(best_normal, n);
+                }
+            }
+        }
+    }
+    if (!(best > 0.0f) || !std::isfinite(best))
+        return 0;
+    contact_normal_correct(best_normal);
+    copy3(point, best_point);
+    copy3(normal, best_normal);
+    *depth = best;
+    return 1;
+}
+
+int contact_shape_terrain(sphere_set* set, dBodyID body, const float position[3], const float rotation[9],
+                          const terrain* t)
+{
+    if (!contact_shape_place(set, position, rotation))
+        return 0;
+    int result = 0;
+    for (int i = 0; i < set->count; i++) {
+        const sphere& s = set->spheres[i];
+        const float centre[3] = {s.x, s.y, s.z};
+        float point[3], normal[3], depth;
+        if (!contact_sphere_terrain_find(t, centre, s.radius, point, normal, &depth))
+            continue;
+        result = 1;
+        if (body)
+            ground_joint(body, s.friction, point, normal, depth);
+    }
+    return result;
+}
+
+int contact_sphere_overlap(const sphere* a, const sphere* b, float point[3], float normal[3], float* depth)
+{
+    const float g[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
+    float s = a->radius + b->radius;
+    float g2 = dot3(g, g);
+    // Also turns away centres or radii that are not numbers, and a sphere
+    // of endless size, whose touch has no depth to give.
+    if (!(g2 < s * s) || !std::isfinite(s))
+        return 0;
+    float L = std::sqrt(g2);
+    if (!(g2 >= FLT_MIN)) {
+        // Coincident centres: any direction separates them as well as any
+        // other, and up is the one that lifts a part off whatever it sank
+        // into.
+        normal[0] = 0.0f;
+        normal[1] = 1.0f;
+        normal[2] = 0.0f;
+        point[0] = a->x;
+        point[1] = a->y;
+        point[2] = a->z;
+        *depth = s;
+        return 1;
+    }
+    float d = s - L;
+    float along = (a->radius - d / 2.0f) / L;
+    for (int k = 0; k < 3; k++)
+        normal[k] = g[k] / L;
+    point[0] = a->x + g[0] * along;
+    point[1] = a->y + g[1] * along;
+    point[2] = a->z + g[2] * along;
+    *depth = d;
+    return 1;
+}
+
+int contact_sphere_pair(const sphere* a, dBodyID body_a, const sphere* b, dBodyID body_b, int mode,
+                        contact_record* record)
+{
+    float point[3], n[3], depth;
+    if (!contact_sphere_overlap(a, b, point, n, &depth))
+        return 0;
+    if (!body_a && !body_b)
+        return 1;
+    if (record) {
+        copy3(record->point, point);
+        point_velocity(body_a, point, record->point_velocity);
+        copy3(record->normal, n);
+        record->depth = depth;
+        std::memset(&record->feedback, 0, sizeof record->feedback);
+    }
+    if (mode == CONTACT_MODE_DETECT)
+        return 1;
+    float mu = min2(a->friction, b->friction);
+    float k = min2(a->stiffness, b->stiffness);
+    float c = min2(a->damping, b->damping);
+    if (mode == CONTACT_MODE_JOINT) {
+        dContact contact;
+        soft_contact(&contact, mu, k, c, point, n, depth);
+        add_joint(&contact, body_b, body_a);
+        return 1;
+    }
+    float va[3], vb[3];
+    point_velocity(body_a, point, va);
+    point_velocity(body_b, point, vb);
+    const float dv[3] = {va[0] - vb[0], va[1] - vb[1], va[2] - vb[2]};
+    float f = spring_clamp(k * depth + c * dot3(dv, n));
+    push(body_b, f, n, point);
+    push(body_a, -f, n, point);
+    return 1;
+}
+
+int contact_shape_shape(sphere_set* a, dBodyID body_a, const float position_a[3], const float rotation_a[9],
+                        sphere_set* b, dBodyID body_b, const float position_b[3], const float rotation_b[9],
+                        int mode)
+{
+    const float d[3] = {position_b[0] - position_a[0], position_b[1] - position_a[1], position_b[2] - position_a[2]};
+    float reach = a->bound + b->bound;
+    if (!(dot3(d, d) < reach * reach))
+        return 0;
+    if (!a->source || !b->source)
+        return 0;
+    contact_shape_place(a, position_a, rotation_a);
+    contact_shape_place(b, position_b, rotation_b);
+    int result = 0;
+    for (int i = 0; i < a->count; i++)
+        for (int j = 0; j < b->count; j++)
+            result |= contact_sphere_pair(&a->spheres[i], body_a, &b->spheres[j], body_b, mode, nullptr);
+    return result;
+}
+
+int contact_wheel_shape(sphere_set* set, dBodyID body, const float position[3], const float rotation[9],
+                        wheel_contact* wc, int mode)
+{
+    dBodyID wheel = wc->body;
+    const dReal* p = dBodyGetPosition(wheel);
+    const float W[3] = {float(p[0]), float(p[1]), float(p[2])};
+    const float d[3] = {W[0] - position[0], W[1] - position[1], W[2] - position[2]};
+    float reach = wc->tube_radius + wc->ring_radius + set->bound;
+    if (!(dot3(d, d) < reach * reach))
+        return 0;
+    dVector3 tip;
+    dBodyGetRelPointPos(wheel, wc->axle[0], wc->axle[1], wc->axle[2], tip);
+    const float a[3] = {float(tip[0] - p[0]), float(tip[1] - p[1]), float(tip[2] - p[2])};
+    if (!contact_shape_place(set, position, rotation))
+        return 0;
+
+    int result = 0;
+    float best = 0.0f;
+    contact_record kept, scratch;
+    for (int j = 0; j < set->count; j++) {
+        const sphere& s = set->spheres[j];
+        const float centre[3] = {s.x, s.y, s.z};
+        float P[3];
+        contact_ring_nearest_point(P, W, a, wc->ring_radius, centre);
+        const sphere tyre = {P[0], P[1], P[2], wc->tube_radius, TYRE_FRICTION, TYRE_SPRING, TYRE_DAMPING};
+        if (!contact_sphere_pair(&tyre, wheel, &s, body, mode, &scratch))
+            continue;
+        result = 1;
+        if (scratch.depth > best) {
+            best = scratch.depth;
+            kept = scratch;
+        }
+    }
+    if (best > 0.0f && wc->depth == 0.0f) {
+        copy3(wc->point, kept.point);
+        copy3(wc->point_velocity, kept.point_velocity);
+        copy3(wc->normal, kept.normal);
+        wc->depth = kept.depth;
+        wc->feedback = kept.feedback;
+    }
+    return result;
+}
+
+int contact_sphere_terrain(const terrain* t, const float centre[3], float radius, float friction, dBodyID body)
+{
+    float point[3], normal[3], depth;
+    if (!contact_sphere_terrain_find(t, centre, radius, point, normal, &depth))
+        return 0;
+    if (body)
+        ground_joint(body, friction, point, normal, depth);
+    return 1;
+}
+
+int contact_sphere_terrain_dir(const terrain* t, const float centre[3], float radius, float friction,
+                               float friction2, const float direction[3], dBodyID body)
+{
+    float point[3], n[3], depth;
+    if (!contact_sphere_terrain_find(t, centre, radius, point, n, &depth))
+        return 0;
+    if (!body)
+        return 1;
+    dContact c;
+    soft_contact(&c, friction, GROUND_SPRING, GROUND_DAMPING, point, n, depth);
+    const float f[3] = {n[1] * direction[2] - n[2] * direction[1], n[2] * direction[0] - n[0] * direction[2],
+                        n[0] * direction[1] - n[1] * direction[0]};
+    float f2 = dot3(f, f);
+    // A square too small to take the root of leaves no direction to give.
+    if (f2 >= FLT_MIN && std::isfinite(f2)) {
+        float inv = 1.0f / std::sqrt(f2);
+        c.surface.mode |= dContactMu2 | dContactFDir1;
+        c.surface.mu2 = friction2;
+        for (int k = 0; k < 3; k++)
+            c.fdir1[k] = f[k] * inv;
+    }
+    add_joint(&c, body, nullptr);
+    return 1;
+}
