@@ -32,15 +32,16 @@ void raise_timer(rider* r, float steps)
         r->recover_timer = steps;
 }
 
-float distance(const dReal* p, const dReal* q)
+// |p - q| or a little more: the sum of the coordinate differences, which
+// needs no root and never falls short of the distance.
+float distance_above(const dReal* p, const dReal* q)
 {
-    float d[3] = {float(p[0] - q[0]), float(p[1] - q[1]), float(p[2] - q[2])};
-    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return float(std::fabs(p[0] - q[0]) + std::fabs(p[1] - q[1]) + std::fabs(p[2] - q[2]));
 }
 
-// How far from its frame's centre any part of the rider can reach: every
-// set within its bound of its body, each tyre within ring plus tube of its
-// wheel's centre.
+// How far from its frame's centre any part of the rider can reach (or a
+// little more): every set within its bound of its body, each tyre within
+// ring plus tube of its wheel's centre.
 float rider_reach(const rider* r)
 {
     const dReal* centre = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
@@ -58,13 +59,13 @@ float rider_reach(const rider* r)
     for (const part& p : parts) {
         if (!p.set)
             continue;
-        float d = distance(dBodyGetPosition(r->body[p.body]), centre) + p.set->bound;
+        float d = distance_above(dBodyGetPosition(r->body[p.body]), centre) + p.set->bound;
         if (!(d <= reach))
             reach = d;
     }
     const wheel_contact* tyres[] = {&r->front_contact, &r->rear_contact};
     for (const wheel_contact* w : tyres) {
-        float d = distance(dBodyGetPosition(w->body), centre) + w->ring_radius + w->tube_radius;
+        float d = distance_above(dBodyGetPosition(w->body), centre) + w->ring_radius + w->tube_radius;
         if (!(d <= reach))
             reach = d;
     }
@@ -75,8 +76,14 @@ float rider_reach(const rider* r)
 // spares the 49 part tests that would all fail.
 bool riders_apart(const rider* a, const rider* b)
 {
-    float gap = distance(dBodyGetPosition(a->body[RIDER_BODY_FRAME]), dBodyGetPosition(b->body[RIDER_BODY_FRAME]));
-    return gap >= rider_reach(a) + rider_reach(b) + REACH_SLACK;
+    const dReal* p = dBodyGetPosition(a->body[RIDER_BODY_FRAME]);
+    const dReal* q = dBodyGetPosition(b->body[RIDER_BODY_FRAME]);
+    float d[3] = {float(p[0] - q[0]), float(p[1] - q[1]), float(p[2] - q[2])};
+    float gap2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    float reach = rider_reach(a) + rider_reach(b) + REACH_SLACK;
+    // Written so that positions or sizes that are not numbers go on to the
+    // part tests, which turn them away one by one.
+    return gap2 >= reach * reach;
 }
 
 }  // namespace

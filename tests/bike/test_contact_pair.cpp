@@ -1,0 +1,262 @@
+// Two generated riders meeting in the air above the ground: joints for the
+// first touch of a tick, springs for every later one, the guard of an
+// online race, and the collision timer of a head-on touch and of a ram.
+#include "bike/contact_pair.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "bike/contact_rider.h"
+#include "rider_contact_fixture.h"
+
+namespace {
+
+// Joints from any body of a to any body of b.
+int joints_between(const rider* a, const rider* b)
+{
+    int n = 0;
+    for (dBodyID x : a->body)
+        for (dBodyID y : b->body)
+            n += contacts_between(x, y);
+    return n;
+}
+
+// The largest force on any body of the rider.
+double largest_force(const rider* r)
+{
+    double most = 0;
+    for (dBodyID body : r->body) {
+        const dReal* f = dBodyGetForce(body);
+        double m = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        EXPECT_TRUE(std::isfinite(m));
+        most = std::fmax(most, m);
+    }
+    return most;
+}
+
+void set_speed(rider* r, float v)
+{
+    for (dBodyID body : r->body)
+        dBodySetLinearVel(body, 0, 0, -v);
+}
+
+void clear_forces(rider* r)
+{
+    for (dBodyID body : r->body) {
+        dBodySetForce(body, 0, 0, 0);
+        dBodySetTorque(body, 0, 0, 0);
+    }
+}
+
+}  // namespace
+
+class RiderPair : public RiderContact {
+protected:
+    // A rider 3 ft clear of the ground, turned about y by `heading` (0
+    // faces -z) with its frame's centre over (x, z).
+    rider* rider_turned(float x, float z, float heading)
+    {
+        rider* r = rider_at(0, 0, -3.0f);
+        const dReal* p = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
+        float lift = float(p[1]);
+        rider_reset(r);
+        rider_rotate(r, 0, 1, 0, heading);
+        p = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
+        rider_translate(r, x - float(p[0]), lift - float(p[1]), z - float(p[2]));
+        return r;
+    }
+
+    // Moves b along (dx, dz) in steps of 0.02 ft until one of a's parts
+    // (the set on `body`) detects b, then 0.04 ft further in.
+    static void close_in(rider* a, sphere_set* set, int body, rider* b, float dx, float dz)
+    {
+        for (int step = 0; step < 1000; step++) {
+            float p[3], rot[9];
+            contact_body_pose(a->body[body], p, rot);
+            if (contact_rider_shape(b, set, a->body[body], p, rot, CONTACT_MODE_DETECT, 0)) {
+                rider_translate(b, 2 * dx, 0, 2 * dz);
+                return;
+            }
+            rider_translate(b, dx, 0, dz);
+        }
+        ADD_FAILURE() << "never touched";
+    }
+};
+
+TEST_F(RiderPair, TheFirstTouchOfATickJoinsAndLaterOnesPush)
+{
+    rider* a = rider_turned(MID, MID, 0);
+    rider* b = rider_turned(MID + 0.8f, MID, 0);
+    rider* c = rider_turned(MID - 0.8f, MID, 0);
+    for (rider* r : {a, b, c})
+        for (int k = 0; k < 4; k++)
+            r->picked_ids[k] = k + 1;
+    g_race.tick = 50;
+
+    contact_rider_rider(a, b, 0);
+    EXPECT_GT(joints_between(a, b), 0);
+    EXPECT_EQ(largest_force(a), 0);
+    EXPECT_EQ(largest_force(b), 0);
+    for (rider* r : {a, b}) {
+        EXPECT_EQ(r->rider_contact_tick, 50);
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(r->picked_ids[k], 0) << "a run with a rider contact earns no line credit";
+    }
+    EXPECT_EQ(c->rider_contact_tick, -1);
+    EXPECT_EQ(c->picked_ids[0], 1);
+
+    // c touches a, who touched b earlier in this tick: springs.
+    contact_rider_rider(a, c, 0);
+    EXPECT_EQ(joints_between(a, c), 0);
+    EXPECT_EQ(joints_between(c, a), 0);
+    double push = largest_force(c);
+    EXPECT_GT(push, 0);
+    EXPECT_GT(largest_force(a), 0);
+    EXPECT_EQ(c->rider_contact_tick, 50);
+    EXPECT_EQ(c->picked_ids[0], 0);
+    // Standing still, a pair pushes with at most its spring's clamp; many
+    // pairs on one body add up, but nothing runs away.
+    EXPECT_LT(push, 1000.0 * 200);
+
+    // In the next tick the first touch joins again.
+    clear_forces(a);
+    clear_forces(c);
+    g_race.tick = 51;
+    contact_rider_rider(c, a, 0);
+    EXPECT_GT(joints_between(c, a), 0);
+    EXPECT_EQ(largest_force(c), 0);
+}
+
+TEST_F(RiderPair, ARiderWithoutSetsTouchesNobody)
+{
+    rider* a = rider_turned(MID, MID, 0);
+    rider* b = rider_turned(MID + 0.5f, MID, 0);
+    sphere_set** sets[] = {&a->frame_shape,  &a->fork_upper_shape, &a->fork_lower_shape, &a->swingarm_shape,
+                           &a->rider_shape,  &a->front_wheel_shape, &a->rear_wheel_shape};
+    for (sphere_set** s : sets) {
+        std::free(*s);
+        *s = nullptr;
+    }
+    contact_rider_rider(a, b, 0);
+    EXPECT_EQ(a->rider_contact_tick, -1) << "whatever b has";
+    EXPECT_EQ(joints_between(b, a), 0);
+}
+
+TEST_F(RiderPair, HeadOnBothRidersDoingTenGetTheShorterTimer)
+{
+    struct head_on_case {
+        const char* what;
+        float speed_a, speed_b;
+        float timer_a, timer_b;  // before
+        float want_a, want_b;
+    };
+    const head_on_case cases[] = {
+        {"both fast", 10, 12, 0, 0, 192, 192},
+        {"just below 10 ft/s", 9.9f, 10, 0, 0, 0, 192},
+        {"a longer timer is kept", 20, 20, 250, 100, 250, 192},
+        {"both slow", 3, 3, 0, 0, 0, 0},
+    };
+    for (const head_on_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rider* a = rider_turned(MID, MID, 0);
+        rider* b = rider_turned(MID, MID - 12, float(M_PI));
+        close_in(a, a->front_wheel_shape, RIDER_BODY_FRONT_WHEEL, b, 0, 0.02f);
+        set_speed(a, c.speed_a);
+        set_speed(b, -c.speed_b);
+        a->recover_timer = c.timer_a;
+        b->recover_timer = c.timer_b;
+        g_race.tick++;
+        contact_rider_rider(a, b, 0);
+        EXPECT_EQ(a->rider_contact_tick, g_race.tick);
+        EXPECT_EQ(a->recover_timer, c.want_a);
+        EXPECT_EQ(b->recover_timer, c.want_b);
+        dJointGroupEmpty(contact_joint_group);
+        rider_translate(a, 0, 0, 100);  // out of the way of the next case
+        rider_translate(b, 0, 0, 100);
+    }
+}
+
+// a's front runs into b's side: only a, the rammer, gets the longer timer,
+// and only when b is up and moving. Seen from b's side (b as the first
+// rider), the same touch gives the second rider the timer.
+TEST_F(RiderPair, OnlyTheRammerGetsTheLongerTimer)
+{
+    struct ram_case {
+        const char* what;
+        float speed_a, speed_b;
+        int32_t crashed_b;
+        float want_a;
+    };
+    const ram_case cases[] = {
+        {"a ram", 10, 5, 0, 256},
+        {"into a crashed rider", 10, 5, 100, 0},
+        {"into one slower than 5 ft/s", 10, 4.9f, 0, 0},
+        {"by one slower than 10 ft/s", 9.9f, 5, 0, 0},
+    };
+    for (int order = 0; order < 2; order++)
+        for (const ram_case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(order ? "b first" : "a first");
+            rider* a = rider_turned(MID, MID, 0);
+            rider* b = rider_turned(MID, MID - 10, float(M_PI / 2));
+            close_in(a, a->front_wheel_shape, RIDER_BODY_FRONT_WHEEL, b, 0, 0.02f);
+            set_speed(a, c.speed_a);
+            set_speed(b, c.speed_b);
+            b->crash_counter = c.crashed_b;
+            g_race.tick++;
+            if (order == 0)
+                contact_rider_rider(a, b, 0);
+            else
+                contact_rider_rider(b, a, 0);
+            EXPECT_EQ(a->recover_timer, c.want_a);
+            EXPECT_EQ(b->recover_timer, 0) << "the rider run into gets nothing";
+            EXPECT_EQ(b->rider_contact_tick, g_race.tick) << "the touch still counts";
+            EXPECT_GT(joints_between(a, b) + joints_between(b, a), 0) << "and still joins them";
+            dJointGroupEmpty(contact_joint_group);
+            rider_translate(a, 0, 0, 100);
+            rider_translate(b, 0, 0, 100);
+        }
+}
+
+// Online the local rider a is guarded: a's rear meeting a remote rider's
+// front is only detected, yet the remote rider who rode into a still gets
+// the ram's timer.
+TEST_F(RiderPair, TheGuardOnlyDetectsTheRemoteFront)
+{
+    for (int guard = 0; guard < 2; guard++) {
+        SCOPED_TRACE(guard);
+        rider* a = rider_turned(MID, MID, 0);
+        rider* b = rider_turned(MID, MID + 12, 0);  // behind a, facing the same way
+        close_in(a, a->rear_wheel_shape, RIDER_BODY_REAR_WHEEL, b, 0, -0.02f);
+        set_speed(a, 5);
+        set_speed(b, 10);
+        g_race.tick++;
+        contact_rider_rider(a, b, guard);
+        EXPECT_EQ(b->recover_timer, 256);
+        EXPECT_EQ(a->recover_timer, 0);
+        EXPECT_EQ(b->rider_contact_tick, g_race.tick);
+        if (guard) {
+            EXPECT_EQ(joints_between(a, b) + joints_between(b, a), 0) << "detected only";
+            EXPECT_EQ(largest_force(a), 0);
+            EXPECT_EQ(largest_force(b), 0);
+        } else {
+            EXPECT_GT(joints_between(a, b) + joints_between(b, a), 0);
+        }
+        dJointGroupEmpty(contact_joint_group);
+        rider_translate(a, 0, 0, 100);
+        rider_translate(b, 0, 0, 100);
+    }
+}
+
+TEST_F(RiderPair, RidersApartDoNothing)
+{
+    rider* a = rider_turned(MID, MID, 0);
+    rider* b = rider_turned(MID + 20, MID, 0);
+    a->picked_ids[0] = 9;
+    contact_rider_rider(a, b, 0);
+    contact_rider_rider(b, a, 1);
+    EXPECT_EQ(a->rider_contact_tick, -1);
+    EXPECT_EQ(a->picked_ids[0], 9);
+}
