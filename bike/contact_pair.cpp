@@ -50,9 +50,12 @@ float rider_reach(const rider* r)
         int body;
     };
     const part parts[] = {
-        {r->front_wheel_shape, RIDER_BODY_FRONT_WHEEL}, {r->rear_wheel_shape, RIDER_BODY_REAR_WHEEL},
-        {r->frame_shape, RIDER_BODY_FRAME},             {r->fork_upper_shape, RIDER_BODY_FORK_UPPER},
-        {r->fork_lower_shape, RIDER_BODY_FORK_LOWER},   {r->swingarm_shape, RIDER_BODY_SWINGARM},
+        {r->front_wheel_shape, RIDER_BODY_FRONT_WHEEL},
+        {r->rear_wheel_shape, RIDER_BODY_REAR_WHEEL},
+        {r->frame_shape, RIDER_BODY_FRAME},
+        {r->fork_upper_shape, RIDER_BODY_FORK_UPPER},
+        {r->fork_lower_shape, RIDER_BODY_FORK_LOWER},
+        {r->swingarm_shape, RIDER_BODY_SWINGARM},
         {r->rider_shape, RIDER_BODY_RIDER},
     };
     float reach = 0.0f;

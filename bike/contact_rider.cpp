@@ -126,8 +126,8 @@ int contact_remote_rider_none(rider*)
     return 0;
 }
 
-int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float position[3],
-                        const float rotation[9], int mode, int guard)
+int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
+                        int mode, int guard)
 {
     int front_mode = guard ? CONTACT_MODE_DETECT : mode;
     int bits = 0;
@@ -161,8 +161,7 @@ int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float p
     return bits;
 }
 
-int contact_rider_object(rider* r, sphere_set* shape, dBodyID body, const float position[3],
-                         const float rotation[9])
+int contact_rider_object(rider* r, sphere_set* shape, dBodyID body, const float position[3], const float rotation[9])
 {
     int bits = contact_rider_shape(r, shape, body, position, rotation, CONTACT_MODE_JOINT, 0);
     if ((bits & CONTACT_PART_RIDER) && r->crash_counter == 0) {

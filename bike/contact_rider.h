@@ -49,11 +49,10 @@ int contact_remote_rider_none(rider* r);
 // lower (0x10), swingarm (0x20) and rider body (0x40). Mode as in
 // contact_set; with the guard set, the front wheel and both fork parts
 // only detect.
-int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float position[3],
-                        const float rotation[9], int mode, int guard);
+int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
+                        int mode, int guard);
 
 // contact_rider_shape in joint mode without the guard; the rider body
 // meeting the object faster than 20 ft/s (relative to the object's body)
 // crashes him.
-int contact_rider_object(rider* r, sphere_set* shape, dBodyID body, const float position[3],
-                         const float rotation[9]);
+int contact_rider_object(rider* r, sphere_set* shape, dBodyID body, const float position[3], const float rotation[9]);

@@ -151,8 +151,8 @@ int contact_shape_place(sphere_set* set, const float position[3], const float ro
     return 1;
 }
 
-int contact_sphere_terrain_find(const terrain* t, const float centre[3], float radius, float point[3],
-                                float normal[3], float* depth)
+int contact_sphere_terrain_find(const terrain* t, const float centre[3], float radius, float point[3], float normal[3],
+                                float* depth)
 {
     if (!finite3(centre) || !std::isfinite(radius))
         return 0;
@@ -273,8 +273,7 @@ int contact_sphere_pair(const sphere* a, dBodyID body_a, const sphere* b, dBodyI
 }
 
 int contact_shape_shape(sphere_set* a, dBodyID body_a, const float position_a[3], const float rotation_a[9],
-                        sphere_set* b, dBodyID body_b, const float position_b[3], const float rotation_b[9],
-                        int mode)
+                        sphere_set* b, dBodyID body_b, const float position_b[3], const float rotation_b[9], int mode)
 {
     const float d[3] = {position_b[0] - position_a[0], position_b[1] - position_a[1], position_b[2] - position_a[2]};
     float reach = a->bound + b->bound;
@@ -344,8 +343,8 @@ int contact_sphere_terrain(const terrain* t, const float centre[3], float radius
     return 1;
 }
 
-int contact_sphere_terrain_dir(const terrain* t, const float centre[3], float radius, float friction,
-                               float friction2, const float direction[3], dBodyID body)
+int contact_sphere_terrain_dir(const terrain* t, const float centre[3], float radius, float friction, float friction2,
+                               const float direction[3], dBodyID body)
 {
     float point[3], n[3], depth;
     if (!contact_sphere_terrain_find(t, centre, radius, point, n, &depth))

@@ -51,8 +51,8 @@ int contact_shape_place(sphere_set* set, const float position[3], const float ro
 // The deepest penetration of a sphere into the terrain: 1 with point, unit
 // normal (never pointing down) and depth (> 0); 0 with the outputs
 // untouched. The same search as a tyre's, over the square the sphere covers.
-int contact_sphere_terrain_find(const terrain* t, const float centre[3], float radius, float point[3],
-                                float normal[3], float* depth);
+int contact_sphere_terrain_find(const terrain* t, const float centre[3], float radius, float point[3], float normal[3],
+                                float* depth);
 
 // 1 when any sphere of the placed set touches the terrain. With a body,
 // each touching sphere gets one joint against the static world, with the
@@ -81,8 +81,7 @@ int contact_sphere_pair(const sphere* a, dBodyID body_a, const sphere* b, dBodyI
 // pair acting in the mode. Sets whose bounding spheres are apart are not
 // placed at all. The rider's part is set a.
 int contact_shape_shape(sphere_set* a, dBodyID body_a, const float position_a[3], const float rotation_a[9],
-                        sphere_set* b, dBodyID body_b, const float position_b[3], const float rotation_b[9],
-                        int mode);
+                        sphere_set* b, dBodyID body_b, const float position_b[3], const float rotation_b[9], int mode);
 
 // The tyre against a placed set: each sphere of the set meets a sphere of
 // the tube's radius at the ring point nearest to it (friction 1, spring
@@ -98,5 +97,5 @@ int contact_sphere_terrain(const terrain* t, const float centre[3], float radius
 
 // The same with a second friction value along n x direction, the first
 // friction direction, when that is not zero.
-int contact_sphere_terrain_dir(const terrain* t, const float centre[3], float radius, float friction,
-                               float friction2, const float direction[3], dBodyID body);
+int contact_sphere_terrain_dir(const terrain* t, const float centre[3], float radius, float friction, float friction2,
+                               const float direction[3], dBodyID body);

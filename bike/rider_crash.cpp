@@ -30,7 +30,8 @@ void rider_crash(rider* r)
             f.velocity[k] = float(v[k]);
     }
 
-    int32_t entry = r->crash_count < 0 ? 0 : (r->crash_count > KNOCKOUT_ENTRIES - 1 ? KNOCKOUT_ENTRIES - 1 : r->crash_count);
+    int32_t entry =
+        r->crash_count < 0 ? 0 : (r->crash_count > KNOCKOUT_ENTRIES - 1 ? KNOCKOUT_ENTRIES - 1 : r->crash_count);
     if (r->crash_count < INT32_MAX)
         r->crash_count++;
     // The race server sends the knockout entries: one that would end the

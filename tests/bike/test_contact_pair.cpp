@@ -133,8 +133,8 @@ TEST_F(RiderPair, ARiderWithoutSetsTouchesNobody)
 {
     rider* a = rider_turned(MID, MID, 0);
     rider* b = rider_turned(MID + 0.5f, MID, 0);
-    sphere_set** sets[] = {&a->frame_shape,  &a->fork_upper_shape, &a->fork_lower_shape, &a->swingarm_shape,
-                           &a->rider_shape,  &a->front_wheel_shape, &a->rear_wheel_shape};
+    sphere_set** sets[] = {&a->frame_shape, &a->fork_upper_shape,  &a->fork_lower_shape, &a->swingarm_shape,
+                           &a->rider_shape, &a->front_wheel_shape, &a->rear_wheel_shape};
     for (sphere_set** s : sets) {
         std::free(*s);
         *s = nullptr;

@@ -47,8 +47,8 @@ TEST_F(RiderContact, AtRestOnlyTheTyresTouchTheGround)
         EXPECT_NEAR(w->point[1], -depth, 1e-4) << "the tyre's lowest point";
         EXPECT_EQ(contacts_between(w->body, nullptr), 1);
     }
-    for (int body : {RIDER_BODY_FRAME, RIDER_BODY_FORK_UPPER, RIDER_BODY_FORK_LOWER, RIDER_BODY_SWINGARM,
-                     RIDER_BODY_RIDER})
+    for (int body :
+         {RIDER_BODY_FRAME, RIDER_BODY_FORK_UPPER, RIDER_BODY_FORK_LOWER, RIDER_BODY_SWINGARM, RIDER_BODY_RIDER})
         EXPECT_EQ(contacts_between(r->body[body], nullptr), 0) << "body " << body;
     EXPECT_EQ(r->down, 0);
 
@@ -99,7 +99,10 @@ TEST_F(RiderContact, ArcadeGripFallsWithTheLean)
         float grip;
     };
     const grip_case cases[] = {
-        {0, 1}, {float(M_PI / 8), 0.8125f}, {float(M_PI / 4), 0.625f}, {float(M_PI / 3), 0.625f},
+        {0, 1},
+        {float(M_PI / 8), 0.8125f},
+        {float(M_PI / 4), 0.625f},
+        {float(M_PI / 3), 0.625f},
         {float(-M_PI / 8), 0.8125f},
     };
     rider* r = rider_at(MID, MID);
@@ -121,9 +124,8 @@ TEST_F(RiderContact, OnlyTheForkSwingarmOrRiderOnTheGroundSetDown)
     rider_rotate(side, 0, 0, 1, float(M_PI / 2));
     float low = lowest_point(side, side->rider_shape, RIDER_BODY_RIDER);
     for (int body : {RIDER_BODY_FORK_UPPER, RIDER_BODY_SWINGARM})
-        low = std::fmin(low, lowest_point(side, body == RIDER_BODY_SWINGARM ? side->swingarm_shape
-                                                                            : side->fork_upper_shape,
-                                          body));
+        low = std::fmin(
+            low, lowest_point(side, body == RIDER_BODY_SWINGARM ? side->swingarm_shape : side->fork_upper_shape, body));
     rider_translate(side, MID, -low - 0.05f, MID);
     EXPECT_NE(contact_rider_terrain(side), 0);
     EXPECT_EQ(side->down, 1);
@@ -133,9 +135,8 @@ TEST_F(RiderContact, OnlyTheForkSwingarmOrRiderOnTheGroundSetDown)
 
     // A bike without sphere sets touches with its tyres alone, however deep.
     rider* bare = rider_at(MID + 30, MID, 0.6f);
-    sphere_set** sets[] = {&bare->frame_shape,  &bare->fork_upper_shape, &bare->fork_lower_shape,
-                           &bare->swingarm_shape, &bare->rider_shape,    &bare->front_wheel_shape,
-                           &bare->rear_wheel_shape};
+    sphere_set** sets[] = {&bare->frame_shape, &bare->fork_upper_shape,  &bare->fork_lower_shape, &bare->swingarm_shape,
+                           &bare->rider_shape, &bare->front_wheel_shape, &bare->rear_wheel_shape};
     for (sphere_set** s : sets) {
         std::free(*s);
         *s = nullptr;

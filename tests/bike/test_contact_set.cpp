@@ -127,7 +127,12 @@ TEST_F(ContactSet, TwoSpheresOverlapOnTheirLineOfCentres)
         // The point lies halfway through the overlap, so nearer the smaller.
         {"unequal radii", ball(1, 1, 1, 2), ball(1, -1, 1, 0.5f), 1, {1, -0.75f, 1}, {0, -1, 0}, 0.5f},
         {"coincident centres lift along +y", ball(2, 3, 4, 1), ball(2, 3, 4, 0.5f), 1, {2, 3, 4}, {0, 1, 0}, 1.5f},
-        {"centres 1e-30 apart count as coincident", ball(0, 0, 0, 1), ball(1e-30f, 0, 0, 1), 1, {0, 0, 0}, {0, 1, 0},
+        {"centres 1e-30 apart count as coincident",
+         ball(0, 0, 0, 1),
+         ball(1e-30f, 0, 0, 1),
+         1,
+         {0, 0, 0},
+         {0, 1, 0},
          2},
         {"a centre that is not a number", ball(NaN, 0, 0, 1), ball(0, 0, 0, 1), 0, {}, {}, 0},
         {"an infinite centre", ball(INF, 0, 0, 1), ball(0, 0, 0, 1), 0, {}, {}, 0},
@@ -252,13 +257,13 @@ TEST_F(ContactSet, SpringForcesAreClampedAndSkipDisabledBodies)
 {
     struct spring_case {
         const char* what;
-        float depth;           // overlap along x
-        float closing;         // a's speed toward b, ft/s
-        float stiffness_b;     // the pair takes the smaller values
+        float depth;        // overlap along x
+        float closing;      // a's speed toward b, ft/s
+        float stiffness_b;  // the pair takes the smaller values
         float damping_b;
         int mode;
         bool disable_a, disable_b;
-        double force;          // on b along +x; a gets the opposite
+        double force;  // on b along +x; a gets the opposite
     };
     const spring_case cases[] = {
         {"spring only", 0.1f, 0, 5000, 250, CONTACT_MODE_SPRING, false, false, 500},
@@ -512,8 +517,8 @@ TEST_F(ContactSet, FuzzedInputsGiveFiniteResults)
         // Single spheres against single spheres, with a record.
         contact_record rec;
         std::memset(&rec, 0, sizeof rec);
-        if (contact_sphere_pair(&A.world[0], a, &B.world[0], b, CONTACT_MODE_DETECT, &rec) &&
-            finite3(&A.world[0].x) && finite3(&B.world[0].x)) {
+        if (contact_sphere_pair(&A.world[0], a, &B.world[0], b, CONTACT_MODE_DETECT, &rec) && finite3(&A.world[0].x) &&
+            finite3(&B.world[0].x)) {
             EXPECT_TRUE(finite3(rec.point) && finite3(rec.normal) && finite3(rec.point_velocity));
             EXPECT_TRUE(std::isfinite(rec.depth));
         }
