@@ -325,3 +325,19 @@ TEST_F(RiderContact, NoTrackNoContacts)
     EXPECT_EQ(contact_remote_rider_none(r), 0);
     track_terrain = ground.t.get();
 }
+
+// A bike flung far off the track (the physics can do that) reaches no
+// statue grid cell it should not, and no index outside the ground.
+TEST_F(RiderContact, ABikeFarOffTheTrackLooksUpNothingOutOfRange)
+{
+    rider* r = rider_at(MID, MID);
+    int index = track_add_statue(MID, 0, MID, -7, nullptr, nullptr, "@post.shp");
+    objgrid_insert(index);
+    for (float far : {1e30f, -1e30f, 3e9f}) {
+        SCOPED_TRACE(far);
+        rider_translate(r, far, 0, -far);
+        EXPECT_EQ(contact_rider_track(r), 0);
+        EXPECT_EQ(r->front_contact.depth, 0);
+        rider_reset(r);
+    }
+}

@@ -326,6 +326,9 @@ TEST_F(ContactSet, SphereAgainstTheTerrainTakesTheDeepestTriangle)
     };
     const find_case cases[] = {
         {"resting on flat ground", {5, 0.4f, 5}, 0.5f, 1, 0.1f, 1},
+        {"centred on a grid vertex", {4, 0, 4}, 0.5f, 1, 0.5f, 1},
+        {"centred on a cell's edge", {5, 0, 4}, 0.5f, 1, 0.5f, 1},
+        {"centred on a cell's diagonal", {5, 0, 5}, 0.5f, 1, 0.5f, 1},
         {"clear of it", {5, 0.6f, 5}, 0.5f, 0, 0, 0},
         {"sunk below the surface", {5, -0.25f, 5}, 0.5f, 1, 0.75f, 1},
         {"on a slope", {7.5f, 1.0f, 7}, 0.5f, 1, -1, 0.5f},
