@@ -7,10 +7,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "bike/physics_world.h"
 #include "bike/rider_crash.h"
 #include "rider_contact_fixture.h"
+#include "track/terrain_files.h"
+#include "track/terrain_query.h"
 
 namespace {
 
@@ -340,4 +344,49 @@ TEST_F(RiderContact, ABikeFarOffTheTrackLooksUpNothingOutOfRange)
         EXPECT_EQ(r->front_contact.depth, 0);
         rider_reset(r);
     }
+}
+
+// The generated starter track: riders dropped at a few places of the
+// rolling ground, contacts made afresh every step for two seconds, land
+// on their tyres and stay on top of the ground, every body finite.
+TEST_F(RiderContact, RidersLandAndStayOnTheStarterTrack)
+{
+    std::unique_ptr<terrain> starter(new terrain);
+    terrain_reset(starter.get());
+    ASSERT_EQ(terrain_load(starter.get(), "@starter", TERRAIN_TEX_SOFT), 1);
+    track_terrain = starter.get();
+    const float w = starter->world_size;
+    const float spots[][2] = {{0.5f, 0.5f}, {0.3f, 0.6f}, {0.7f, 0.25f}, {0.45f, 0.8f}};
+    std::vector<rider*> field;
+    for (const auto& s : spots) {
+        float x = s[0] * w, z = s[1] * w;
+        rider* r = rider_at(x, z, -0.5f);  // half a foot clear of level ground
+        const bike_info& b = r->bike;
+        float ground = std::fmax(terrain_height_at(starter.get(), x, z + b.front_wheel.centre[2] - b.frame_centre[2]),
+                                 terrain_height_at(starter.get(), x, z + b.rear_wheel.centre[2] - b.frame_centre[2]));
+        rider_translate(r, 0, ground, 0);
+        field.push_back(r);
+    }
+    for (int step = 0; step < 256; step++) {
+        g_race.tick = step;
+        for (rider* r : field)
+            contact_rider_track(r);
+        dWorldStep(physics_world, g_settings.step_length);
+        dJointGroupEmpty(contact_joint_group);
+    }
+    for (rider* r : field) {
+        SCOPED_TRACE(r->tag);
+        for (dBodyID body : r->body) {
+            const dReal* p = dBodyGetPosition(body);
+            ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+        }
+        float frame[3];
+        world_point(r, RIDER_BODY_FRAME, frame);
+        EXPECT_GT(frame[1], terrain_height_at(starter.get(), frame[0], frame[2]) + 0.3f) << "on top of the ground";
+        EXPECT_NE(contact_rider_terrain(r), 0) << "still touching it";
+        EXPECT_GT(r->front_contact.depth + r->rear_contact.depth, 0) << "with a tyre";
+    }
+    dJointGroupEmpty(contact_joint_group);
+    track_terrain = ground.t.get();
+    terrain_free(starter.get());
 }
