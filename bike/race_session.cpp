@@ -9,3 +9,6 @@ race_session g_race = [] {
 }();
 
 int32_t knockout_table[KNOCKOUT_ENTRIES] = {};
+
+int learn = 0;
+int32_t line_set = -1;

@@ -50,3 +50,11 @@ extern race_session g_race;
 // server sends its "knockout" list.
 const int KNOCKOUT_ENTRIES = 16;
 extern int32_t knockout_table[KNOCKOUT_ENTRIES];
+
+// Racing-line learning (--learn): the line set in use is written back to
+// its file at every race start and at exit. Off by default.
+extern int learn;
+
+// The racing-line set in use, by robot skill: 0 novice, 1 amateur, 2 expert;
+// -1 before the first race.
+extern int32_t line_set;

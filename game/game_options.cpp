@@ -1,5 +1,6 @@
 #include "game/game_options.h"
 
+#include "bike/race_session.h"
 #include "core/game_globals.h"
 #include "game/config.h"
 #include "game/net_client.h"
@@ -15,7 +16,6 @@
 #include <cstring>
 
 int sound_off = 0;
-int line_learning = 0;
 int warp_mode = 0;
 float lock_fps = 0.0f;
 const char* record_audio_path = nullptr;
@@ -137,9 +137,9 @@ bool match_one(option_cursor* c, int* result)
     } else if (flag("--novertexarrays")) {
         g_settings.immediate_mode = 1;
     } else if (flag("--learn")) {
-        line_learning = 1;
+        learn = 1;
     } else if (flag("--nolearn")) {
-        line_learning = 0;
+        learn = 0;
     } else if (flag("--nommx")) {
         if (ground_mmx)
             truv_log("Ignoring MMX\n");

@@ -12,7 +12,6 @@ struct option_cursor {
 
 // Switches the options set and other modules read.
 extern int sound_off;              // --nosound
-extern int line_learning;          // --learn / --nolearn
 extern int warp_mode;              // --warp
 extern float lock_fps;             // frames per second, 0 = off
 extern const char* record_audio_path;  // null = not recording

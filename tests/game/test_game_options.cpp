@@ -1,5 +1,6 @@
 // The command line: the matcher's forms, the table's clamps and messages,
 // the file argument and the end of options.
+#include "bike/race_session.h"
 #include "core/game_globals.h"
 #include "game/config.h"
 #include "game/game_options.h"
@@ -33,7 +34,7 @@ void reset_option_values()
     g_settings.lod_bias = 0;
     g_settings.xres = 640;
     g_settings.yres = 480;
-    sound_off = line_learning = warp_mode = record_video = rotate_lineup = editor_mode = 0;
+    sound_off = learn = warp_mode = record_video = rotate_lineup = editor_mode = 0;
     lock_fps = 0;
     record_audio_path = nullptr;
     pause_notice_shown = hud_shown = 1;
@@ -94,7 +95,7 @@ TEST(Options, TableOfEffectsAndErrors)
                     warp_mode && record_video && editor_mode;
          }},
         {"later flag wins", {"--learn", "--nolearn", "--debug", "--super-debug"}, GAME_OPTIONS_RUN, "",
-         [] { return line_learning == 0 && g_settings.verbose == 2; }},
+         [] { return learn == 0 && g_settings.verbose == 2; }},
         {"hidden notices", {"--hidden-pause", "--hidden-hud", "--glfinish", "--print-orientation", "--accurate-skip"},
          GAME_OPTIONS_RUN, "",
          [] { return !pause_notice_shown && !hud_shown && gl_finish && print_orientation && accurate_skip; }},
