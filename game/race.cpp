@@ -3,7 +3,6 @@
 #include "bike/race_session.h"
 
 int32_t race_lineup[LINEUP_SLOTS] = {};
-int32_t line_set = -1;
 int32_t viewed_slot = 0;
 int32_t time_trial = 0;
 

@@ -6,6 +6,10 @@
 
 struct rider;
 
+// The racing-line set in use (line_set) and the learning switch are the
+// bike side's, which reads them.
+#include "bike/race_session.h"
+
 // What race_start puts in each of the 160 slots.
 enum lineup_code : int32_t {
     LINEUP_EMPTY = 0,
@@ -21,9 +25,6 @@ const int LINEUP_SLOTS = 160;
 // The line-up the main program starts races with (start-up and the --warp
 // restart).
 extern int32_t race_lineup[LINEUP_SLOTS];
-
-// The racing-line set in use, 0..2, -1 before the first race.
-extern int32_t line_set;
 
 // The slot the cameras and the display follow.
 extern int32_t viewed_slot;
