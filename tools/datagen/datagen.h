@@ -37,3 +37,27 @@ void datagen_bike_shapes(saf_writer* archive);
 void datagen_bikes(saf_writer* archive);
 void datagen_rider(saf_writer* archive);
 void datagen_tracks(saf_writer* archive);
+
+// What the racing lines of a generated track are made from: its centre line
+// (closed, samples in riding order), the height field, the stretches over
+// jumps, and its timing gates with the two lap lists as the track's file
+// has them.
+struct datagen_gate {
+    double x, z;    // centre
+    double dx, dz;  // direction of passage, unit
+    double radius;
+};
+struct datagen_course {
+    std::vector<double> x, z;
+    std::vector<bool> jump;  // the sample is on a table top's face, table or landing
+    const float* heights = nullptr;
+    int verts = 0;  // per side
+    double cell = 0.0;
+    std::vector<datagen_gate> gates;
+    std::vector<int> first_lap, normal_lap;  // lap-list entries
+    double start = 0.0;                      // feet along the centre line where riders wait
+};
+
+// The track's "lines_novice", "lines_amateur" and "lines_expert": laps
+// ridden in code, one per lane and skill, cut into segments at the gates.
+void datagen_track_lines(saf_writer* archive, const std::string& folder, const datagen_course& course);

@@ -36,6 +36,8 @@ constexpr double TRACK_HALF_WIDTH = 16.0;  // flat bed, feet from the centre lin
 constexpr double TRACK_BLEND = 40.0;       // banks down to the meadow beyond it
 constexpr int GATES = 8;
 constexpr float GATE_RADIUS = 30.0f;
+// Where the riders wait, feet along the centre line past gate 0.
+constexpr double START_DISTANCE = 20.0;
 
 const double PI = 3.14159265358979323846;
 
@@ -214,27 +216,44 @@ std::string num(double v)
     return text;
 }
 
+// Gate g stands where the centre line is at g / GATES of the lap, facing
+// along it.
+datagen_gate gate_at(int g)
+{
+    double t = double(g) / GATES;
+    double x, z, x2, z2;
+    course_point(t, &x, &z);
+    course_point(t + 0.5 / COURSE_SAMPLES, &x2, &z2);
+    double len = std::hypot(x2 - x, z2 - z);
+    return {x, z, (x2 - x) / len, (z2 - z) / len, GATE_RADIUS};
+}
+
+// Riders start just past gate 0, the start and finish line: every lap runs
+// round through gates 1 to 7 and closes at gate 0. Every gate cuts the
+// racing lines into a segment.
+std::vector<int> lap_list()
+{
+    std::vector<int> lap;
+    for (int g = 1; g <= GATES; g++)
+        lap.push_back(g % GATES);
+    return lap;
+}
+
 std::string timing_gates(const std::vector<float>& heights)
 {
     std::string out = "checkpoints:\n";
     for (int g = 0; g < GATES; g++) {
-        double t = double(g) / GATES;
-        double x, z, x2, z2;
-        course_point(t, &x, &z);
-        course_point(t + 0.5 / COURSE_SAMPLES, &x2, &z2);
-        double len = std::hypot(x2 - x, z2 - z);
+        datagen_gate gate = gate_at(g);
+        double x = gate.x, z = gate.z;
         int i = std::clamp(int(std::lround(x / CELL)), 0, VERTS - 1);
         int j = std::clamp(int(std::lround(z / CELL)), 0, VERTS - 1);
         double y = heights[(size_t)j * VERTS + i] + 4.0;
-        out += num(GATE_RADIUS) + " [" + num(x) + " " + num(y) + " " + num(z) + "] [" + num((x2 - x) / len) +
-               " 0.000000 " + num((z2 - z) / len) + "]\n";
+        out += num(GATE_RADIUS) + " [" + num(x) + " " + num(y) + " " + num(z) + "] [" + num(gate.dx) +
+               " 0.000000 " + num(gate.dz) + "]\n";
     }
-    // Riders start just past gate 0, the start and finish line: every lap
-    // runs round through gates 1 to 7 and closes at gate 0. Every gate cuts
-    // the racing lines into a segment.
     std::string lap;
-    for (int g = 1; g <= GATES; g++)
-        lap += std::to_string(g % GATES) + " ";
+    for (int g : lap_list())
+        lap += std::to_string(g) + " ";
     out += "firstlap:\n" + lap + "\nnormallap:\n" + lap + "\n";
     return out;
 }
@@ -348,4 +367,23 @@ void datagen_tracks(saf_writer* archive)
     datagen_add(archive, folder + "grass.png", ground_texture(grass, 50, 23u));
     datagen_add(archive, folder + "tilemap", tilemap);
     datagen_add(archive, folder + "timing_gates", timing_gates(heights));
+
+    datagen_course lines;
+    lines.x.assign(c->x, c->x + COURSE_SAMPLES);
+    lines.z.assign(c->z, c->z + COURSE_SAMPLES);
+    double lap = c->s[COURSE_SAMPLES];
+    for (int i = 0; i < COURSE_SAMPLES; i++) {
+        bool on_jump = false;
+        for (const jump& j : JUMPS)
+            on_jump = on_jump || jump_profile(c->s[i] - j.t * lap) > 0.0;
+        lines.jump.push_back(on_jump);
+    }
+    lines.heights = heights.data();
+    lines.verts = VERTS;
+    lines.cell = CELL;
+    for (int g = 0; g < GATES; g++)
+        lines.gates.push_back(gate_at(g));
+    lines.first_lap = lines.normal_lap = lap_list();
+    lines.start = START_DISTANCE;
+    datagen_track_lines(archive, folder, lines);
 }

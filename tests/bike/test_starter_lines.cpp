@@ -1,0 +1,91 @@
+// The racing lines the starter track ships, read with the game's own
+// readers from the generated data: every skill's file fits the track's
+// rows, holds a line per lane in every row, its lines follow one another
+// across every seam (the normal lap's last row into its first too), and
+// the faster skills are faster.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "bike/lines.h"
+#include "bike/lines_analysis.h"
+#include "bike/lines_file.h"
+#include "tests/core/generated_data.h"
+#include "track/line_store.h"
+#include "track/timing_gates.h"
+#include "track/track_globals.h"
+
+namespace {
+
+char g_starter[] = "starter";
+
+class StarterLines : public testing::Test {
+protected:
+    static void SetUpTestSuite() { install_generated_data(); }
+    void SetUp() override
+    {
+        track_folder = g_starter;
+        track_read_timing_gates(track_file_name("timing_gates").c_str());
+    }
+    void TearDown() override
+    {
+        track_free_timing_gates();
+        track_folder = nullptr;
+    }
+    void empty_store()
+    {
+        for (int k = 0; k < line_store_rows * LINE_SLOTS; k++)
+            lines_slot_clear(&line_store[k]);
+        line_id_counter = 0;
+    }
+};
+
+TEST_F(StarterLines, EverySkillHasJoinedLinesInEveryRow)
+{
+    ASSERT_GT(line_store_rows, 0);
+    int32_t lap_ticks[3] = {};
+    for (int32_t set = 0; set < 3; set++) {
+        empty_store();
+        std::string what = lines_set_file(set);
+        ASSERT_EQ(lines_read_file(lines_set_file(set)), line_store_rows) << what;
+        for (int r = 0; r < line_store_rows; r++) {
+            const line_slot* row = lines_row(r);
+            const line_slot* next = lines_row(lines_wrap(r + 1));
+            int lanes = 0;
+            for (int j = 0; j < LINE_SLOTS; j++) {
+                if (row[j].point_count == 0)
+                    continue;
+                lanes++;
+                EXPECT_GE(row[j].point_count, 3) << what << " row " << r;
+                EXPECT_LE(row[j].ticks1, row[j].ticks2) << what << " row " << r;
+                EXPECT_EQ(row[j].uses, 0) << "untested by robots";
+                // About one point per 32 ticks of riding (segment 0 waits at the gate).
+                if (r > 0) {
+                    EXPECT_NEAR(row[j].point_count, row[j].ticks1 / 32.0, 1.0) << what << " row " << r;
+                }
+                for (int k = 0; k < row[j].point_count; k++) {
+                    const line_point& p = row[j].points[k];
+                    EXPECT_GE(p.speed, 0.0f);
+                    EXPECT_LT(std::fabs(p.lean), 1.0f) << what << " row " << r;
+                }
+                EXPECT_EQ(lines_join(&row[j], &next[j]), 1) << what << " row " << r << " lane " << j;
+            }
+            EXPECT_EQ(lanes, 5) << what << " row " << r;
+            if (r >= 8)
+                lap_ticks[set] += row[2].ticks1;
+        }
+        lines_analyze();  // the store as race start leaves it: no chain yet
+        for (int r = 0; r < 3 * line_store_rows; r++)
+            EXPECT_EQ(line_chain_table[r], 0);
+    }
+    RecordProperty("lap_seconds", std::to_string(lap_ticks[0] / 128) + " " + std::to_string(lap_ticks[1] / 128) +
+                                      " " + std::to_string(lap_ticks[2] / 128));
+    EXPECT_GT(lap_ticks[0], lap_ticks[1]);
+    EXPECT_GT(lap_ticks[1], lap_ticks[2]);
+    // A lap of the starter loop (about 3500 ft) takes a minute or two.
+    EXPECT_GT(lap_ticks[2], 40 * 128);
+    EXPECT_LT(lap_ticks[0], 150 * 128);
+}
+
+}  // namespace

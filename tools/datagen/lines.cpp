@@ -1,0 +1,213 @@
+// Racing lines for the generated tracks, so that robots have something to
+// ride on a fresh install before anyone has taught them. Each line is a lap
+// ridden in code: a rider that waits at the start, launches, and holds the
+// fastest speed a skill allows (top speed, cornering grip, braking, and
+// care over the jumps) along a lane of the course, recorded as the game
+// records a human: a point every 32 ticks, cut into segments where the
+// front wheel passes a switch-point gate. The file text comes from the same
+// formatter the game writes its learned lines with.
+#include "datagen.h"
+
+#include "bike/lines_text.h"
+#include "track/line_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int SWITCH_NONE = 100000;  // added to a lap-list entry without a switch point
+constexpr double DT = 1.0 / 128.0;
+constexpr int POINT_TICKS = 32;
+constexpr int WAIT_TICKS = 14 * 128;  // the gate drops 13 to 15 s after the race start
+constexpr double GRAVITY = 32.0;
+constexpr double FRAME_HEIGHT = 2.0;  // the frame body above the ground at rest
+constexpr double FRONT_REACH = 2.5;   // the front wheel ahead of the frame body
+const double LANES[] = {-8.0, -4.0, 0.0, 4.0, 8.0};
+
+struct skill {
+    const char* file;
+    double top, grip, brake, launch, jump;  // ft/s, ft/s^2, ft/s^2, ft/s^2, ft/s
+};
+const skill SKILLS[] = {
+    {"lines_novice", 45.0, 14.0, 14.0, 9.0, 32.0},
+    {"lines_amateur", 58.0, 19.0, 18.0, 12.0, 40.0},
+    {"lines_expert", 70.0, 24.0, 22.0, 15.0, 48.0},
+};
+
+struct path {
+    std::vector<double> x, z, s, curvature, speed;  // per sample; s[n] is the lap
+    std::vector<bool> jump;
+    int n = 0;
+};
+
+// The lane `offset` feet right of the centre line, with the signed
+// curvature (positive turning left, the side a bike leans to).
+path lane_path(const datagen_course& c, double offset)
+{
+    path p;
+    p.n = int(c.x.size());
+    int n = p.n;
+    p.x.resize(n);
+    p.z.resize(n);
+    for (int i = 0; i < n; i++) {
+        int a = (i + n - 1) % n, b = (i + 1) % n;
+        double fx = c.x[b] - c.x[a], fz = c.z[b] - c.z[a], len = std::hypot(fx, fz);
+        // Right of a heading (fx, fz) is (-fz, fx): the bike faces -z with +x right.
+        p.x[i] = c.x[i] - fz / len * offset;
+        p.z[i] = c.z[i] + fx / len * offset;
+    }
+    p.s.resize(n + 1);
+    p.s[0] = 0.0;
+    for (int i = 0; i < n; i++)
+        p.s[i + 1] = p.s[i] + std::hypot(p.x[(i + 1) % n] - p.x[i], p.z[(i + 1) % n] - p.z[i]);
+    p.curvature.resize(n);
+    for (int i = 0; i < n; i++) {
+        int a = (i + n - 1) % n, b = (i + 1) % n;
+        double ux = p.x[i] - p.x[a], uz = p.z[i] - p.z[a], vx = p.x[b] - p.x[i], vz = p.z[b] - p.z[i];
+        double lu = std::hypot(ux, uz), lv = std::hypot(vx, vz);
+        // The turn of the heading over the mean step; left of (fx, fz) is (fz, -fx).
+        double turn = std::atan2(ux * vz - uz * vx, ux * vx + uz * vz);
+        p.curvature[i] = -turn / (0.5 * (lu + lv));
+    }
+    p.jump = c.jump;
+    return p;
+}
+
+// The speed the skill allows at every sample, braking in time for the next
+// bend or jump (twice round, so the lap's seam brakes too).
+void speed_profile(path* p, const skill& k)
+{
+    int n = p->n;
+    p->speed.resize(n);
+    for (int i = 0; i < n; i++) {
+        double v = k.top;
+        double bend = std::fabs(p->curvature[i]);
+        if (bend > 1e-9)
+            v = std::min(v, std::sqrt(k.grip / bend));
+        if (p->jump[i])
+            v = std::min(v, k.jump);
+        p->speed[i] = v;
+    }
+    for (int round = 0; round < 2; round++)
+        for (int i = n - 1; i >= 0; i--) {
+            int b = (i + 1) % n;
+            double ds = p->s[i + 1] - p->s[i];
+            p->speed[i] = std::min(p->speed[i], std::sqrt(p->speed[b] * p->speed[b] + 2.0 * k.brake * ds));
+        }
+}
+
+// Position along the lane at distance d (wrapping), by linear steps.
+void lane_at(const path& p, double d, double* x, double* z, double* v, double* bend, double* hx, double* hz)
+{
+    double lap = p.s[p.n];
+    d = std::fmod(d, lap);
+    if (d < 0)
+        d += lap;
+    int i = int(std::upper_bound(p.s.begin(), p.s.end(), d) - p.s.begin()) - 1;
+    i = std::clamp(i, 0, p.n - 1);
+    int b = (i + 1) % p.n;
+    double u = (d - p.s[i]) / (p.s[i + 1] - p.s[i]);
+    *x = p.x[i] + u * (p.x[b] - p.x[i]);
+    *z = p.z[i] + u * (p.z[b] - p.z[i]);
+    *v = p.speed[i] + u * (p.speed[b] - p.speed[i]);
+    *bend = p.curvature[i] + u * (p.curvature[b] - p.curvature[i]);
+    double len = p.s[i + 1] - p.s[i];
+    *hx = (p.x[b] - p.x[i]) / len;
+    *hz = (p.z[b] - p.z[i]) / len;
+}
+
+double ground_at(const datagen_course& c, double x, double z)
+{
+    double gx = std::clamp(x / c.cell, 0.0, double(c.verts - 1)), gz = std::clamp(z / c.cell, 0.0, double(c.verts - 1));
+    int i = std::min(int(gx), c.verts - 2), j = std::min(int(gz), c.verts - 2);
+    double u = gx - i, w = gz - j;
+    auto h = [&](int a, int b) { return double(c.heights[size_t(b) * c.verts + a]); };
+    return (1 - w) * ((1 - u) * h(i, j) + u * h(i + 1, j)) + w * ((1 - u) * h(i, j + 1) + u * h(i + 1, j + 1));
+}
+
+struct segment {
+    std::vector<line_point> points;
+    int end_tick = 0;  // race tick at which its closing switch-point gate was passed
+};
+
+// One ride from the start over laps+1 laps; segments in riding order.
+std::vector<segment> ride(const datagen_course& c, const path& p, const skill& k, int laps)
+{
+    int F = int(c.first_lap.size()), N = int(c.normal_lap.size());
+    auto entry = [&](int g) { return g < F ? c.first_lap[g] : c.normal_lap[(g - F) % N]; };
+    int last_gate = F + N * laps;
+    std::vector<segment> out(1);
+    int gates = 0;
+    double d = c.start, v = 0.0;
+    for (int tick = 0; gates <= last_gate && tick < 128 * 3600; tick++) {
+        double x, z, limit, bend, hx, hz;
+        lane_at(p, d, &x, &z, &limit, &bend, &hx, &hz);
+        if (tick >= WAIT_TICKS) {
+            v = std::min(limit, v + k.launch * DT);
+            d += v * DT;
+        }
+        if (tick % POINT_TICKS == 0 && tick >= WAIT_TICKS) {
+            float lean = float(std::atan(v * v * bend / GRAVITY));
+            out.back().points.push_back({float(x), float(ground_at(c, x, z) + FRAME_HEIGHT), float(z), float(v), lean});
+        }
+        // The game's gate test on the front wheel.
+        const datagen_gate& g = c.gates[entry(gates) % SWITCH_NONE];
+        double wx = x + FRONT_REACH * hx - g.x, wz = z + FRONT_REACH * hz - g.z;
+        if (wx * wx + wz * wz <= g.radius * g.radius && wx * g.dx + wz * g.dz >= 0.0) {
+            if (entry(gates) < SWITCH_NONE) {
+                out.back().end_tick = tick;
+                out.emplace_back();
+            }
+            gates++;
+        }
+    }
+    out.pop_back();  // the one begun past the last gate
+    return out;
+}
+
+}  // namespace
+
+void datagen_track_lines(saf_writer* archive, const std::string& folder, const datagen_course& course)
+{
+    int s1 = 0, s2 = 0;
+    for (int e : course.first_lap)
+        s1 += e < SWITCH_NONE;
+    for (int e : course.normal_lap)
+        s2 += e < SWITCH_NONE;
+    int rows = s1 + s2;
+    for (const skill& k : SKILLS) {
+        std::vector<line_slot> store(size_t(rows) * LINE_SLOTS);
+        for (line_slot& slot : store) {
+            slot.points = nullptr;
+            lines_slot_clear(&slot);
+        }
+        // Owns the points the slots show (a moved vector keeps its storage).
+        std::vector<std::vector<line_point>> keep;
+        int slot_index = 0;
+        for (double offset : LANES) {
+            path p = lane_path(course, offset);
+            speed_profile(&p, k);
+            // Two laps and one more segment, for the normal lap's last row
+            // and its time over two segments.
+            std::vector<segment> segs = ride(course, p, k, 2);
+            if (int(segs.size()) < rows + 1)
+                std::abort();  // the course cannot be ridden: a fault of this program
+            for (int r = 0; r < rows; r++) {
+                int start = r == 0 ? 0 : segs[r - 1].end_tick;
+                keep.push_back(segs[r].points);
+                line_slot& slot = store[size_t(r) * LINE_SLOTS + slot_index];
+                slot.points = keep.back().data();
+                slot.point_count = int32_t(keep.back().size());
+                slot.ticks1 = segs[r].end_tick - start;
+                slot.ticks2 = segs[r + 1].end_tick - start;
+            }
+            slot_index++;
+        }
+        std::string text;
+        lines_file_text(&text, store.data(), rows);
+        datagen_add(archive, folder + k.file, text);
+    }
+}
