@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "bike/lines.h"
 #include "bike/lines_analysis.h"
 #include "bike/lines_file.h"
+#include "bike/race_session.h"
+#include "core/fs_paths.h"
 #include "tests/core/generated_data.h"
 #include "track/line_store.h"
 #include "track/timing_gates.h"
@@ -86,6 +89,25 @@ TEST_F(StarterLines, EverySkillHasJoinedLinesInEveryRow)
     // A lap of the starter loop (about 3500 ft) takes a minute or two.
     EXPECT_GT(lap_ticks[2], 40 * 128);
     EXPECT_LT(lap_ticks[0], 150 * 128);
+}
+
+TEST_F(StarterLines, LearnedLinesInTheUserFolderComeFirst)
+{
+    empty_store();
+    ASSERT_EQ(lines_read_file("lines_expert"), line_store_rows);
+    lines_row(3)[1].uses = 9;
+    lines_slot_clear(&lines_row(3)[0]);
+    learn = 1;
+    lines_write_file("lines_expert");
+    learn = 0;
+    empty_store();
+    ASSERT_EQ(lines_read_file("lines_expert"), line_store_rows);
+    EXPECT_EQ(lines_row(3)[0].uses, 9) << "the learned file, compacted";
+    EXPECT_EQ(lines_row(3)[4].point_count, 0);
+    std::filesystem::remove(std::string(fs_search_folder(0)) + "starter/lines_expert");
+    empty_store();
+    lines_read_file("lines_expert");
+    EXPECT_EQ(lines_row(3)[4].point_count > 0, true) << "the shipped file again";
 }
 
 }  // namespace
