@@ -135,14 +135,22 @@ void lines_join_matrix(line_back_block* back, line_cost_matrix cost, int32_t a, 
                     cost[s][k] = join[s][k] ? c[s] : LINE_NO_CHAIN;
             continue;
         }
+        // Few lines join any one line: list them once, in slot order.
+        uint8_t joiners[LINE_SLOTS][LINE_SLOTS];
+        int joiner_count[LINE_SLOTS];
+        for (int k = 0; k < LINE_SLOTS; k++) {
+            joiner_count[k] = 0;
+            for (int j = 0; j < LINE_SLOTS; j++)
+                if (join[j][k])
+                    joiners[k][joiner_count[k]++] = uint8_t(j);
+        }
         line_back_block& step = back[n - a - 1];
         for (int s = 0; s < LINE_SLOTS; s++)
             for (int k = 0; k < LINE_SLOTS; k++) {
                 int64_t best = LINE_NO_CHAIN;
                 int from = LINE_NO_SLOT;
-                for (int j = 0; j < LINE_SLOTS; j++) {
-                    if (!join[j][k])
-                        continue;
+                for (int q = 0; q < joiner_count[k]; q++) {
+                    int j = joiners[k][q];
                     int64_t sum = int64_t(cost[s][j]) + c[j];
                     if (sum < best) {
                         best = sum;
