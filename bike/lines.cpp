@@ -102,7 +102,8 @@ int32_t lines_slot_estimate(const line_slot* s)
     // Wide sums: the ticks come from files and add up over many runs.
     int64_t estimate;
     if (s->uses > 0)
-        estimate = int64_t(s->sum2) / s->uses + int64_t(s->failures) * LINE_FAILURE_TICKS / (int64_t(s->uses) + s->failures);
+        estimate =
+            int64_t(s->sum2) / s->uses + int64_t(s->failures) * LINE_FAILURE_TICKS / (int64_t(s->uses) + s->failures);
     else if (s->failures > 0)
         estimate = int64_t(s->ticks2) * 5 / 4 + LINE_FAILURE_TICKS;
     else

@@ -102,12 +102,9 @@ int lines_join(const line_slot* from, const line_slot* to)
 int32_t lines_slot_cost(const line_slot* s, int32_t mode)
 {
     switch (mode) {
-    case LINE_MODE_TIME:
-        return s->uses < 5 ? UNTESTED_COST : timed_cost(s, 1.0f);
-    case LINE_MODE_TIME_SAFER:
-        return s->uses < 5 ? UNTESTED_COST : timed_cost(s, 8.0f / 7.0f);
-    case LINE_MODE_SAFE:
-        return s->uses < 1 ? UNTESTED_COST : timed_cost(s, 4.0f);
+    case LINE_MODE_TIME: return s->uses < 5 ? UNTESTED_COST : timed_cost(s, 1.0f);
+    case LINE_MODE_TIME_SAFER: return s->uses < 5 ? UNTESTED_COST : timed_cost(s, 8.0f / 7.0f);
+    case LINE_MODE_SAFE: return s->uses < 1 ? UNTESTED_COST : timed_cost(s, 4.0f);
     default: {
         int64_t u = s->uses, f = s->failures;
         if (u + f > 5 && f > 4 * u)

@@ -76,8 +76,7 @@ void lines_write_file(const char* file)
 int lines_read_segment(stream* s, line_slot* slot)
 {
     int32_t v[9];
-    if (fs_scanf(s, " %d %d %d %d %d %d %d %d %d ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) <
-        9)
+    if (fs_scanf(s, " %d %d %d %d %d %d %d %d %d ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) < 9)
         return 0;
     // Counts and sums are never negative: a negative failure count could
     // even cancel the uses in the estimate's divisor.

@@ -46,9 +46,11 @@ TEST_F(Lines, SegmentCountersWrapOntoTheRows)
     struct row {
         int32_t gates, segment;
     } rows[] = {
-        {-3, 0}, {0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 3},  // first lap: starts at 0, 2, 3
-        {5, 4}, {6, 4}, {7, 4}, {8, 5},                    // normal lap: starts at 4, 7
-        {9, 6}, {12, 7}, {4 + 4 * 100, 3 + 2 * 100},
+        {-3, 0}, {0, 0},  {1, 1},
+        {2, 1},  {3, 2},  {4, 3},  // first lap: starts at 0, 2, 3
+        {5, 4},  {6, 4},  {7, 4},
+        {8, 5},  // normal lap: starts at 4, 7
+        {9, 6},  {12, 7}, {4 + 4 * 100, 3 + 2 * 100},
     };
     for (const row& c : rows)
         EXPECT_EQ(lines_segment_index(c.gates), c.segment) << "gates " << c.gates;

@@ -82,8 +82,8 @@ TEST_F(StarterLines, EverySkillHasJoinedLinesInEveryRow)
         for (int r = 0; r < 3 * line_store_rows; r++)
             EXPECT_EQ(line_chain_table[r], 0);
     }
-    RecordProperty("lap_seconds", std::to_string(lap_ticks[0] / 128) + " " + std::to_string(lap_ticks[1] / 128) +
-                                      " " + std::to_string(lap_ticks[2] / 128));
+    RecordProperty("lap_seconds", std::to_string(lap_ticks[0] / 128) + " " + std::to_string(lap_ticks[1] / 128) + " " +
+                                      std::to_string(lap_ticks[2] / 128));
     EXPECT_GT(lap_ticks[0], lap_ticks[1]);
     EXPECT_GT(lap_ticks[1], lap_ticks[2]);
     // A lap of the starter loop (about 3500 ft) takes a minute or two.
