@@ -1,8 +1,9 @@
 #include "game/game_startup.h"
 
+#include "bike/lines.h"
+#include "bike/lines_file.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
-#include "bike/line_files.h"
 #include "bike/rider.h"
 #include "core/font.h"
 #include "core/fs_startup.h"
@@ -280,8 +281,7 @@ void shut_down()
     net_disconnect();
     series_record_results();
     if (line_set != -1) {
-        static const char* const LINE_FILES[] = {"lines_novice", "lines_amateur", "lines_expert"};
-        lines_write_file(LINE_FILES[std::clamp(int(line_set), 0, 2)]);
+        lines_write_file(lines_set_file(std::clamp(int(line_set), 0, 2)));
         for (int i = 0; i < line_store_rows * LINE_SLOTS; i++)
             lines_slot_clear(&line_store[i]);
     }
