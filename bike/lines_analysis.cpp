@@ -35,7 +35,8 @@ int32_t timed_cost(const line_slot* s, float risk_scale)
 {
     float share = float(s->failures) / float(int64_t(s->uses) + s->failures);
     float risk = std::clamp(share * risk_scale, 0.0f, 1.0f) * float(LINE_FAILURE_TICKS);
-    return int32_t(float(s->sum1 / s->uses) + risk);
+    // A sum grown near the top of its range must not overflow the cast.
+    return int32_t(std::min(float(s->sum1 / s->uses) + risk, 2.0e9f));
 }
 
 void build_joins(uint8_t join[LINE_SLOTS][LINE_SLOTS], int32_t row, int32_t next)
