@@ -105,6 +105,11 @@ void ground_mark_dirty(terrain* t, int x0, int z0, int x1, int z1)
         flag_lowdetail(t, x0, z0, x1, z1);
 }
 
+void ground_mark_textures(terrain* t, int x0, int z0, int x1, int z1)
+{
+    stamp_soft(t, x0, z0, x1, z1);
+}
+
 void ground_mark_decal_dirty(terrain* t, int index)
 {
     const decal* d = static_cast<const decal*>(truv_array_at(&t->decal_list, index));

@@ -18,3 +18,8 @@ void ground_mark_dirty(terrain* t, int x0, int z0, int x1, int z1);
 // Flags the blocks and clip tiles under decal `index` of decal_list, in every
 // texture mode: decals are composed into those, not into low-detail textures.
 void ground_mark_decal_dirty(terrain* t, int index);
+
+// Flags the blocks and clip tiles over the inclusive cell rectangle, in
+// every texture mode (the rebuild of a low-detail texture flags what lies on
+// it so).
+void ground_mark_textures(terrain* t, int x0, int z0, int x1, int z1);
