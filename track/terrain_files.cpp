@@ -24,6 +24,7 @@
 #include "core/tex_manager.h"
 #include "platform/truv_log.h"
 #include "track/decal_grid.h"
+#include "track/ground_gl.h"
 #include "track/terrain_error.h"
 #include "track/terrain_query.h"
 #include "track/tile_types.h"
@@ -610,6 +611,7 @@ int terrain_load(terrain* t, const char* folder, int requested_mode)
         return fail_load(t);
 
     choose_texture_mode(t, requested_mode);
+    ground_gl_check_framebuffer(t);
     t->terrain_shaders = g_settings.terrain_shaders_wanted && track_lighting.dynamic_lighting &&
                                  (t->tex_mode == TERRAIN_TEX_COPY || t->tex_mode == TERRAIN_TEX_FBO)
                              ? 1
