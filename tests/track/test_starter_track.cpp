@@ -142,8 +142,8 @@ TEST_F(StarterTrack, StarterTrackGroundTypesTileMapAndCourse)
     EXPECT_EQ(terrain_read_tileinfo(t, info), 1);
     fs_close(info);
     EXPECT_EQ(messages_since(mark), "") << "no warnings";
-    ASSERT_EQ(t->tile_count, 2);
-    for (int k = 0; k < 2; k++) {
+    ASSERT_EQ(t->tile_count, 3) << "dirt, grass and the transition between them";
+    for (int k = 0; k < 3; k++) {
         EXPECT_NE(t->tile_pixels[k], nullptr) << "tile texture " << k;
         EXPECT_EQ(t->tile_width[k], 128);
         EXPECT_EQ(t->roost_kinds[k][0].splash != 0, true);
@@ -155,11 +155,13 @@ TEST_F(StarterTrack, StarterTrackGroundTypesTileMapAndCourse)
     ASSERT_EQ(fs_read(map, s.tilemap.data(), n * n), n * n);
     EXPECT_EQ(fs_getc(map), -1) << "exactly N x N bytes";
     fs_close(map);
-    int dirt = 0;
+    int dirt = 0, transitions = 0;
     for (uint8_t b : s.tilemap) {
-        ASSERT_LT(b, 2);
+        ASSERT_LT(b, 3);
         dirt += b == 0;
+        transitions += b == 2;
     }
+    EXPECT_GT(transitions, 20) << "where the dirt meets the grass";
     // A loop of about 3500 ft, four 8-ft tiles wide.
     EXPECT_GT(dirt, 1500);
     EXPECT_LT(dirt, 3000);

@@ -923,6 +923,10 @@ TEST_F(StarterTrack, DeformedRelitSavedAndLoadedAgain)
     std::vector<float> heights(t->heights, t->heights + V * V);
     std::vector<uint8_t> shading(t->shading, t->shading + 3 * V * V);
     std::vector<uint8_t> tilemap(t->tilemap, t->tilemap + n * n);
+    ASSERT_EQ(t->decal_list.count, 3);
+    std::vector<decal> decals(3);
+    for (int k = 0; k < 3; k++)
+        decals[k] = *static_cast<const decal*>(truv_array_at(&t->decal_list, k));
     ASSERT_EQ(terrain_save(t.get()), 1) << messages_since(mark);
     terrain_free(t.get());
 
@@ -933,5 +937,12 @@ TEST_F(StarterTrack, DeformedRelitSavedAndLoadedAgain)
         ASSERT_NEAR(t->heights[k], heights[k], step) << k;
     EXPECT_EQ(std::vector<uint8_t>(t->shading, t->shading + 3 * V * V), shading);
     EXPECT_EQ(std::vector<uint8_t>(t->tilemap, t->tilemap + n * n), tilemap);
-    EXPECT_EQ(t->decal_list.data, nullptr) << "no decals then, none now";
+    ASSERT_EQ(t->decal_list.count, 3) << "the decals come back";
+    for (int k = 0; k < 3; k++) {
+        const decal* d = static_cast<const decal*>(truv_array_at(&t->decal_list, k));
+        EXPECT_NEAR(d->x, decals[k].x, 1e-3f) << k;
+        EXPECT_NEAR(d->z, decals[k].z, 1e-3f) << k;
+        EXPECT_NEAR(d->angle, decals[k].angle, 1e-5f) << k;
+        EXPECT_EQ(d->texture, decals[k].texture) << k;
+    }
 }

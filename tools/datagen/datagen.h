@@ -61,3 +61,11 @@ struct datagen_course {
 // The track's "lines_novice", "lines_amateur" and "lines_expert": laps
 // ridden in code, one per lane and skill, cut into segments at the gates.
 void datagen_track_lines(saf_writer* archive, const std::string& folder, const datagen_course& course);
+
+// The starter track's ground dressing (track_decals.cpp): the transition
+// ground type laid into the tile map (its tileinfo entry returned), and the
+// decals with their pictures, placed along the course.
+typedef void (*starter_course_point)(double t, double* x, double* z);
+std::string datagen_starter_transitions(std::string* tilemap, int tiles, int dirt, int grass, int transition);
+void datagen_starter_dressing(saf_writer* archive, const std::string& folder, const unsigned char dirt[3],
+                              const unsigned char grass[3], starter_course_point course);

@@ -362,10 +362,12 @@ void datagen_tracks(saf_writer* archive)
     // packs to a small part of its size.
     datagen_add(archive, folder + "shadingx2.ppm.gz", gzip_encode(ppm));
     datagen_add(archive, folder + "lighting", lighting());
-    datagen_add(archive, folder + "tileinfo", tileinfo());
+    std::string dressing_types = datagen_starter_transitions(&tilemap, TILES, 0, 1, 2);
+    datagen_add(archive, folder + "tileinfo", tileinfo() + dressing_types);
     datagen_add(archive, folder + "dirt.png", ground_texture(dirt, 60, 11u));
     datagen_add(archive, folder + "grass.png", ground_texture(grass, 50, 23u));
     datagen_add(archive, folder + "tilemap", tilemap);
+    datagen_starter_dressing(archive, folder, dirt, grass, course_point);
     datagen_add(archive, folder + "timing_gates", timing_gates(heights));
 
     datagen_course lines;
