@@ -176,16 +176,21 @@ void ground_gl_draw_colour(terrain* t, int tx, int tz, int n)
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     glColor3f(1.0f, 1.0f, 1.0f);
+    // Tiles that share an image go in one batch of quads; a block has 4096.
+    bool open = false;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) {
             const int type = t->tilemap[(tz + i) * N + tx + j];
             if (t->tile_tex[type] != bound) {
+                if (open)
+                    glEnd();
                 bound = t->tile_tex[type];
                 glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+                glBegin(GL_QUADS);
+                open = true;
             }
             const float x0 = -1.0f + float(j) * d, x1 = -1.0f + float(j + 1) * d;
             const float y0 = -1.0f + float(i) * d, y1 = -1.0f + float(i + 1) * d;
-            glBegin(GL_QUADS);
             glTexCoord2f(0.0625f, 0.0625f);
             glVertex3f(x0, y0, -1.0f);
             glTexCoord2f(0.9375f, 0.0625f);
@@ -194,8 +199,9 @@ void ground_gl_draw_colour(terrain* t, int tx, int tz, int n)
             glVertex3f(x1, y1, -1.0f);
             glTexCoord2f(0.0625f, 0.9375f);
             glVertex3f(x0, y1, -1.0f);
-            glEnd();
         }
+    if (open)
+        glEnd();
     t->ground_work += n * n;
     ground_gl_draw_decals(t, tx, tz, n, 0);
     if (!t->terrain_shaders) {
