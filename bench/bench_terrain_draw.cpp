@@ -25,6 +25,7 @@
 #include "core/shader.h"
 #include "platform/truv_window.h"
 #include "track/ground_update.h"
+#include "track/terrain_update.h"
 #include "track/terrain_draw.h"
 #include "track/terrain_files.h"
 #include "track/terrain_query.h"

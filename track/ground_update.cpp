@@ -18,7 +18,6 @@
 #include "track/ground_gl.h"
 #include "track/ground_soft.h"
 #include "track/terrain_draw.h"
-#include "track/terrain_error.h"
 
 namespace {
 
@@ -26,7 +25,6 @@ constexpr int LOWDETAIL_CELLS = 384;
 constexpr int LOWDETAIL_MARGIN = 64;
 constexpr int LOWDETAIL_MAX_PX = 512;
 constexpr int BLOCK_TILES = 64;
-constexpr int ERROR_BUDGET_PER_FRAME = 8000;
 
 inline int blocks_per_side(const terrain* t)
 {
@@ -297,17 +295,4 @@ void ground_refresh_lowdetail(terrain* t, int count)
         rebuilt++;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-}
-
-void terrain_update_step(terrain* t)
-{
-    terrain_update_error(t, ERROR_BUDGET_PER_FRAME);
-    ground_refresh_lowdetail(t, 1);
-}
-
-void terrain_update_all(terrain* t)
-{
-    terrain_update_error(t, TERRAIN_ERROR_BUDGET_ALL);
-    ground_refresh_lowdetail(t, 1);
-    t->viewer_cell[0] = TERRAIN_VIEWER_CELL_RESET;
 }

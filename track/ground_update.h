@@ -12,7 +12,7 @@
 // Per frame: the scene writes `viewer`, calls ground_update (the editor's
 // top view eight times) and then terrain_draw; after the frame the main
 // loop calls terrain_update_step, and leaving the editor view calls
-// terrain_update_all. ground_update sets its own viewport and projection and
+// terrain_update_all (track/terrain_update.h). ground_update sets its own viewport and projection and
 // leaves depth testing off: callers set theirs again afterwards.
 #pragma once
 
@@ -25,13 +25,6 @@ void ground_update(terrain* t);
 // the shading, or the normal map with terrain shaders, and flags the ground
 // textures over them.
 void ground_refresh_lowdetail(terrain* t, int count);
-
-// Per frame: a slice of the node error pass and one low-detail texture.
-void terrain_update_step(terrain* t);
-
-// The whole error pass, one low-detail texture, and every clip window made
-// to be composed again.
-void terrain_update_all(terrain* t);
 
 // Composes one texture (names of the colour, normal and specular layers)
 // over the area from tile (tx, tz) with n tiles per side, in the terrain's

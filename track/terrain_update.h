@@ -4,8 +4,11 @@
 
 #include "track/terrain.h"
 
-// Once per frame, with a bounded budget.
+// Once per frame: a slice of the node error pass and one waiting
+// low-detail ground texture. Nothing without a loaded terrain.
 void terrain_update_step(terrain* t);
 
-// The whole terrain, level of detail and ground textures.
+// When the editor view is left: the whole error pass, one low-detail
+// texture, and every clip window of the ground composed afresh by the next
+// ground updates.
 void terrain_update_all(terrain* t);

@@ -29,6 +29,7 @@
 #include "track/terrain_draw.h"
 #include "track/terrain_error.h"
 #include "track/terrain_files.h"
+#include "track/terrain_update.h"
 #include "track/track_lighting.h"
 
 constexpr int STARTER_WINDOW = 512;

@@ -217,8 +217,9 @@ TEST_F(GroundUpdate, WindowsMoveByOneTextureAndByFourOrMore)
             ready1 += tr->clip_ready[1][r][c];
             // Level 3: the pictures that stayed moved one slot left with
             // their textures; levels 4 and 5 did not move.
-            if (c < 3)
+            if (c < 3) {
                 EXPECT_EQ(tr->clip_tex[3][r][c], before[3][r][c + 1]) << r << "," << c;
+            }
             EXPECT_EQ(tr->clip_tex[5][r][c], before[5][r][c]);
             EXPECT_EQ(tr->clip_ready[5][r][c], 1);
         }
