@@ -180,9 +180,11 @@ TEST(GroundSpans, ModulateFollowsItsArithmeticAndHalfShadingKeepsTheColour)
     for (uint8_t& b : shading)
         b = uint8_t(rng());
     for (int n = 0; n < 2000; n++) {
+        // The run stays where every sample has its lower-right neighbour,
+        // as the compositor keeps it.
         int count = 1 + int(rng() % 20);
-        int du = int(rng() % 40000);
-        int u = int(rng() % uint32_t((V - 2) * 65536 - count * du > 0 ? (V - 2) * 65536 - count * du : 1));
+        int du = int(rng() % uint32_t((V - 2) * 65536 / count));
+        int u = int(rng() % uint32_t((V - 2) * 65536 - (count - 1) * du));
         int v = int(rng() % uint32_t((V - 1) * 65536 - 1));
         std::vector<uint8_t> got(size_t(3) * count), want;
         for (uint8_t& b : got)
