@@ -35,8 +35,8 @@ namespace {
 
 constexpr int WIDTH = 1280, HEIGHT = 720;
 // The camera rides once round the middle of the track in this many frames,
-// some 20 ft a frame.
-constexpr int VIEWS = 180;
+// some 30 ft a frame.
+constexpr int VIEWS = 120;
 constexpr int BIG_LEVELS = 11;
 
 using bench_clock = std::chrono::steady_clock;
@@ -181,17 +181,16 @@ const char* mode_name(int mode)
     return mode == TERRAIN_TEX_SOFT ? "software" : mode == TERRAIN_TEX_COPY ? "back-buffer copy" : "framebuffer object";
 }
 
-// Milliseconds per composed clip tile (every window composed afresh) and
-// per block.
+// Milliseconds per composed clip tile (the windows of the two coarsest
+// levels, composed first after a load) and per block.
 void compose_times(terrain* t, int mode)
 {
     t->viewer[0] = t->viewer[2] = t->world_size * 0.5f;
-    settle(t);
-    terrain_update_all(t);
+    ground_update(t);  // every block and the first tile
     glFinish();
     int tiles = 0;
     auto start = bench_clock::now();
-    for (int k = 0; k < 5 * 16; k++, tiles++)
+    for (int k = 0; k < 2 * 16 - 1; k++, tiles++)
         ground_update(t);
     glFinish();
     const double tile_ms = seconds_since(start) * 1e3 / tiles;
@@ -202,7 +201,7 @@ void compose_times(terrain* t, int mode)
                        t->block_spec_tex ? t->block_spec_tex[k] : 0, 64 * (k % 4), 64 * (k / 4), 64);
     glFinish();
     const double block_ms = seconds_since(start) * 1e3 / blocks;
-    std::printf("ground compose per clip tile, %s%s: %.2f ms (target: one per frame, within the frame)\n",
+    std::printf("ground compose per clip tile of levels 4 and 5, %s%s: %.2f ms (target: one per frame, within the frame)\n",
                 mode_name(mode), t->terrain_shaders ? " with terrain shaders" : "", tile_ms);
     std::printf("ground compose per block, %s%s: %.2f ms (target: one per frame, within the frame)\n",
                 mode_name(mode), t->terrain_shaders ? " with terrain shaders" : "", block_ms);
@@ -273,7 +272,7 @@ int main()
     const double lod = lod_rate(t.get(), VIEWS, &polys);
     full_mesh mesh(t.get());
     full_rate(t.get(), mesh, 2);
-    const double full = full_rate(t.get(), mesh, VIEWS / 6);
+    const double full = full_rate(t.get(), mesh, VIEWS / 12);
     const int cells = (t->verts_per_side - 1) * (t->verts_per_side - 1);
     std::printf("terrain frame rate, starter track at %dx%d: %.1f frames/s (target: none named; the ratio below)\n",
                 WIDTH, HEIGHT, lod);
