@@ -7,6 +7,7 @@ int32_t net_own_gate = 160;
 int32_t net_tick_estimate = 0;
 double net_fake_lag = 0.0;
 int32_t net_fake_loss = 0;
+int32_t no_arcade = 0;
 
 void net_client_step()
 {

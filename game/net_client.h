@@ -11,6 +11,8 @@ extern int32_t net_own_gate;          // 160 = no place in the race (warm-up)
 extern int32_t net_tick_estimate;     // the server's tick as we estimate it, 0 before the first
 extern double net_fake_lag;           // seconds, 0..1
 extern int32_t net_fake_loss;         // percent, 0..100
+// Set by the server's "no_arcade" command: the arcade aids stay off.
+extern int32_t no_arcade;
 
 // The client's work of one step (its body comes later).
 void net_client_step();

@@ -1,11 +1,431 @@
 #include "game/ui_widget.h"
 
+#include "core/text.h"
+#include "game/game_frame.h"
+#include "game/menu.h"
+
+#include <GL/gl.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+
+const ui_color_pair UI_LABEL_BOX = {{0, 0, 0, 0.25f}, {0.9f, 0.9f, 0.9f, 1}};
+const ui_color_pair UI_NORMAL_BOX = {{0.5f, 0.5f, 0.5f, 0.25f}, {0.9f, 0.9f, 0.9f, 0.8f}};
+const ui_color_pair UI_FOCUS_BOX = {{0.9f, 0.9f, 0.9f, 0.8f}, {0, 0, 0, 1}};
+const ui_color_pair UI_ROW_EVEN_BOX = {{0.3f, 0.3f, 0.3f, 0.25f}, {0.9f, 0.9f, 0.9f, 0.8f}};
+const ui_color_pair UI_ROW_ODD_BOX = {{0.2f, 0.2f, 0.2f, 0.25f}, {0.9f, 0.9f, 0.9f, 0.8f}};
+const ui_color_pair UI_START_BOX = {{0, 1, 0, 0.3f}, {0.9f, 0.9f, 0.9f, 0.8f}};
+const ui_color_pair UI_START_FOCUS_BOX = {{0, 1, 0, 0.8f}, {0.9f, 0.9f, 0.9f, 1}};
+const ui_color_pair UI_GOOD_BOX = {{0, 1, 0, 0.5f}, {0.9f, 0.9f, 0.9f, 1}};
+const ui_color_pair UI_BAD_BOX = {{1, 0, 0, 0.5f}, {0, 0, 0, 1}};
+
+namespace {
+
+const float G = UI_BORDER;
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Sign and blanks as the scanf conversions take them; from_chars takes
+// neither a leading '+' nor blanks.
+const char* number_start(const char* text, bool* negative)
+{
+    while (is_blank(*text))
+        text++;
+    *negative = false;
+    if (*text == '+' || *text == '-') {
+        *negative = *text == '-';
+        text++;
+    }
+    return text;
+}
+
+// The box with its border strips: inner x0..x1, y 0..1, border g around it.
+// The strips go first and the whole box over them, so the border shows
+// stronger than the inside.
+void bordered_box(const ui_color& c, float x0, float x1)
+{
+    ui_fill_rect(c.r, c.g, c.b, c.a, x0 - G, 1, x1 + G, 1 + G);
+    ui_fill_rect(c.r, c.g, c.b, c.a, x0 - G, -G, x1 + G, 0);
+    ui_fill_rect(c.r, c.g, c.b, c.a, x0 - G, 0, x0, 1);
+    ui_fill_rect(c.r, c.g, c.b, c.a, x1, 0, x1 + G, 1);
+    ui_fill_rect(c.r, c.g, c.b, c.a, x0 - G, -G, x1 + G, 1 + G);
+}
+
+void record_rect(ui_rect* rect, ui_pen pen, ui_scale scale, float width)
+{
+    rect->x0 = int32_t(pen.x * scale.x);
+    rect->y0 = int32_t((pen.y + 1) * scale.y);
+    rect->x1 = int32_t((pen.x + width) * scale.x);
+    rect->y1 = int32_t(pen.y * scale.y);
+}
+
+// Runs the drawing with the GL origin moved right by x.
+template <typename F> void at_x(float x, F draw)
+{
+    glPushMatrix();
+    glTranslatef(x, 0, 0);
+    draw();
+    glPopMatrix();
+}
+
+void draw_text_at(const char* text, const ui_color& c, float x)
+{
+    at_x(x, [&] { text_draw_color(c.r, c.g, c.b, c.a, text); });
+}
+
+bool is_key(uint32_t key, int nav)
+{
+    return key == nav_keys[nav];
+}
+
+bool activates(uint32_t key)
+{
+    return is_key(key, NAV_ENTER) || is_key(key, NAV_KEYPAD_ENTER) || key == ' ';
+}
+
+void slider_store(ui_slider* slider, double value)
+{
+    if (std::isnan(value))
+        return;
+    float lo = float(slider->min), hi = float(slider->max);
+    float v = float(value);
+    slider->value = v < lo ? lo : v > hi ? hi : v;
+}
+
+}  // namespace
+
+bool ui_scan_double(const char* text, double* out, const char** end)
+{
+    if (!text)
+        return false;
+    bool negative;
+    const char* p = number_start(text, &negative);
+    if (*p == '+' || *p == '-')
+        return false;
+    const char* stop = p + std::strlen(p);
+    double v = 0;
+    std::from_chars_result r;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2] && p[2] != '+' && p[2] != '-')
+        r = std::from_chars(p + 2, stop, v, std::chars_format::hex);
+    else
+        r = std::from_chars(p, stop, v);
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return false;
+    *out = negative ? -v : v;
+    if (end)
+        *end = r.ptr;
+    return true;
+}
+
+bool ui_scan_int(const char* text, int* out)
+{
+    if (!text)
+        return false;
+    bool negative;
+    const char* p = number_start(text, &negative);
+    if (*p == '+' || *p == '-')
+        return false;
+    const char* stop = p + std::strlen(p);
+    long long v = 0;
+    auto r = std::from_chars(p, stop, v);
+    if (r.ec != std::errc())
+        return false;
+    if (negative)
+        v = -v;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *out = int(v);
+    return true;
+}
+
+void ui_panel_begin(float height, float start_x, float start_y, ui_pen* pen, ui_scale* scale)
+{
+    float hx = screen_state.half_width, hy = screen_state.half_height;
+    float w = float(screen_state.width), h = float(screen_state.height);
+    glPushMatrix();
+    glLoadIdentity();
+    if (hx / hy > 4.0f / 3.0f) {
+        glTranslatef(-hy * 4.0f / 3.0f, hy, -1);
+        float s = 2 * hy / height;
+        glScalef(s, s, s);
+        pen->x = start_x + (hx - hy * 4.0f / 3.0f) * height / (2 * hy);
+        pen->y = start_y;
+        scale->x = h / height;
+        scale->y = -h / height;
+    } else {
+        glTranslatef(-hx, 0.75f * hx, -1);
+        float s = 1.5f * hx / height;
+        glScalef(s, s, s);
+        pen->x = start_x;
+        pen->y = start_y - (hy - 0.75f * hx) * height / (1.5f * hx);
+        scale->x = 3 * w / (4 * height);
+        scale->y = -3 * w / (4 * height);
+    }
+    glTranslatef(start_x, start_y, 0);
+}
+
+void ui_text_frame_begin(float rows)
+{
+    float hx = screen_state.half_width, hy = screen_state.half_height;
+    float unit = 2 * hy / rows;
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(-hx, hy - unit, -1);
+    glScalef(unit, unit, unit);
+}
+
+void ui_panel_end()
+{
+    glPopMatrix();
+}
+
+void ui_pen_advance(ui_pen* pen, float dx, float dy)
+{
+    glTranslatef(dx, dy, 0);
+    pen->x += dx;
+    pen->y += dy;
+}
+
+void ui_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1)
+{
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(r, g, b, a);
+    glBegin(GL_QUADS);
+    glVertex3f(x0, y0, 0);
+    glVertex3f(x0, y1, 0);
+    glVertex3f(x1, y1, 0);
+    glVertex3f(x1, y0, 0);
+    glEnd();
+    glDisable(GL_BLEND);
+}
+
+void ui_draw_text_box(const char* text, const ui_color& text_color, const ui_color& box_color, float min_width,
+                      float align)
+{
+    if (!text)
+        text = "";
+    float t = text_width(text);
+    float w = std::max(min_width, t);
+    bordered_box(box_color, 0, w);
+    draw_text_at(text, text_color, (w - t) * align);
+}
+
+void ui_draw_button(ui_button* button, int focused, ui_pen pen, ui_scale scale, float width, float align)
+{
+    const ui_color_pair& c = focused ? UI_FOCUS_BOX : UI_NORMAL_BOX;
+    ui_draw_button_colored(button, pen, scale, width, align, c.text, c.box);
+}
+
+void ui_draw_button_colored(ui_button* button, ui_pen pen, ui_scale scale, float width, float align,
+                            const ui_color& text_color, const ui_color& box_color)
+{
+    record_rect(&button->rect, pen, scale, width);
+    ui_draw_text_box(button->text, text_color, box_color, width, align);
+}
+
+void ui_draw_list_row(ui_button* button, int focused, ui_pen pen, ui_scale scale, float width, float align,
+                      int row_index)
+{
+    const ui_color_pair& c = focused ? UI_FOCUS_BOX : (row_index & 1) ? UI_ROW_ODD_BOX : UI_ROW_EVEN_BOX;
+    ui_draw_button_colored(button, pen, scale, width, align, c.text, c.box);
+}
+
+void ui_draw_choice(ui_choice* choice, int focused, ui_pen pen, ui_scale scale, float width, float align,
+                    float split)
+{
+    float l = width * split;
+    record_rect(&choice->rect, pen, scale, width);
+    ui_draw_text_box(choice->label, UI_LABEL_BOX.text, UI_LABEL_BOX.box, l - G, align);
+    const ui_color_pair& c = focused ? UI_FOCUS_BOX : UI_NORMAL_BOX;
+    at_x(l + G, [&] { ui_draw_text_box(ui_choice_text(choice), c.text, c.box, width * (1 - split) - G, align); });
+}
+
+void ui_draw_slider(ui_slider* slider, int focused, ui_pen pen, ui_scale scale, float width, float align,
+                    float split)
+{
+    float l = width * split;
+    char number[64];
+    std::snprintf(number, sizeof number, "%.2f", std::max(slider->max, 1000.0));
+    float n = text_width(number);
+    double f = slider->max > slider->min ? (slider->value - slider->min) / (slider->max - slider->min) : 0;
+    f = std::clamp(f, 0.0, 1.0);
+    record_rect(&slider->rect, pen, scale, width);
+    ui_draw_text_box(slider->label, UI_LABEL_BOX.text, UI_LABEL_BOX.box, l - n - 3 * G, align);
+    std::snprintf(number, sizeof number, "%.2f", slider->value);
+    at_x(l - n - G, [&] { ui_draw_text_box(number, UI_LABEL_BOX.text, UI_LABEL_BOX.box, n, 1); });
+    float x = l + G;
+    slider->bar_x0 = int32_t((pen.x + x) * scale.x);
+    slider->bar_x1 = int32_t((pen.x + width) * scale.x);
+    const ui_color_pair& c = focused ? UI_FOCUS_BOX : UI_NORMAL_BOX;
+    bordered_box(c.box, x, width);
+    float fill = x + (width - x) * float(f);
+    if (focused)
+        ui_fill_rect(0, 0, 0, 1, x, 0, fill, 1);
+    else
+        ui_fill_rect(0.9f, 0.9f, 0.9f, 0.8f, x, 0, fill, 1);
+}
+
+void ui_draw_text_field(ui_text_field* field, int focused, ui_pen pen, ui_scale scale, float width, float align,
+                        float split)
+{
+    float l = width * split;
+    record_rect(&field->rect, pen, scale, width);
+    ui_draw_text_box(field->label, UI_LABEL_BOX.text, UI_LABEL_BOX.box, l - G, align);
+    const ui_color_pair& c = focused ? UI_FOCUS_BOX : UI_NORMAL_BOX;
+    at_x(l + G, [&] {
+        // A fixed box: the text neither widens it nor is clipped by it.
+        bordered_box(c.box, 0, width * (1 - split) - G);
+        if (focused)
+            ui_draw_caret(field, 0.5f, 0.5f, 0.5f, field->cursor);
+        text_draw_color(c.text.r, c.text.g, c.text.b, c.text.a, field->text ? field->text : "");
+    });
+}
+
+void ui_draw_caret(const ui_text_field* field, float r, float g, float b, int position)
+{
+    if (!field->text || position < 0)
+        return;
+    int n = int(std::strlen(field->text));
+    if (position > n)
+        return;
+    char prefix[1024];
+    int k = std::min(position, int(sizeof prefix) - 1);
+    std::memcpy(prefix, field->text, size_t(k));
+    prefix[k] = 0;
+    float x0 = text_width(prefix);
+    char here[2] = {position < n ? field->text[position] : ' ', 0};
+    float x1 = x0 + text_width(here);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(r, g, b);
+    glBegin(GL_QUADS);
+    glVertex3f(x0, 0, 0);
+    glVertex3f(x0, 1, 0);
+    glVertex3f(x1, 1, 0);
+    glVertex3f(x1, 0, 0);
+    glEnd();
+}
+
+void ui_hide_widget(ui_rect* rect)
+{
+    rect->x0 = rect->y0 = rect->x1 = rect->y1 = -1;
+}
+
+int ui_mouse_in_rect(const ui_rect* rect)
+{
+    int x = screen_state.mouse_x, y = screen_state.mouse_y;
+    return rect->x0 < x && x < rect->x1 && rect->y0 < y && y < rect->y1;
+}
+
+int ui_find_hovered(ui_rect* const* list)
+{
+    for (int i = 0; list[i]; i++)
+        if (ui_mouse_in_rect(list[i]))
+            return i;
+    return -1;
+}
+
+int ui_handle_button(const ui_button* button, uint32_t key)
+{
+    return activates(key) || (is_key(key, NAV_CURSOR_LEFT) && ui_mouse_in_rect(&button->rect));
+}
+
+void ui_handle_choice(ui_choice* choice, uint32_t key)
+{
+    // With no options there is nothing to step to (the index would be -1).
+    if (choice->count <= 0)
+        return;
+    int v = choice->value;
+    if (activates(key) || is_key(key, NAV_RIGHT) || (is_key(key, NAV_CURSOR_LEFT) && ui_mouse_in_rect(&choice->rect)))
+        v++;
+    else if (is_key(key, NAV_LEFT))
+        v--;
+    else
+        return;
+    if (v < 0)
+        v = choice->count - 1;
+    if (v >= choice->count)
+        v = 0;
+    choice->value = v;
+}
+
+void ui_handle_slider(ui_slider* slider, uint32_t key)
+{
+    double v;
+    if (is_key(key, NAV_LEFT)) {
+        v = slider->value - slider->step;
+    } else if (is_key(key, NAV_RIGHT)) {
+        v = slider->value + slider->step;
+    } else {
+        if (!ui_mouse_in_rect(&slider->rect) || !(is_key(key, NAV_CURSOR_LEFT) || key == UI_KEY_DRAG))
+            return;
+        int x = screen_state.mouse_x;
+        int span = slider->bar_x1 - slider->bar_x0;
+        // A bar drawn without width has no positions to pick from.
+        if (span <= 0 || x < slider->bar_x0 - 15 || x > slider->bar_x1 + 15)
+            return;
+        double range = slider->max - slider->min;
+        double along = double(x - slider->bar_x0) / span * range;
+        if (slider->step > 0)
+            v = slider->min + slider->step * std::floor(along / slider->step + 0.5);
+        else
+            v = slider->min + along;
+    }
+    slider_store(slider, v);
+}
+
+void ui_handle_text_field(ui_text_field* field, uint32_t key)
+{
+    char* t = field->text;
+    if (!t)
+        return;
+    int n = int(std::strlen(t));
+    field->cursor = std::clamp(field->cursor, 0, n);
+    if (is_key(key, NAV_LEFT)) {
+        field->cursor = std::clamp(field->cursor - 1, 0, n);
+        return;
+    }
+    if (is_key(key, NAV_RIGHT)) {
+        field->cursor = std::clamp(field->cursor + 1, 0, n);
+        return;
+    }
+    if (key == 8) {
+        if (field->cursor > 0) {
+            field->cursor--;
+            std::memmove(t + field->cursor, t + field->cursor + 1, size_t(n - field->cursor));
+        }
+        return;
+    }
+    if (key == 127) {
+        if (field->cursor < n)
+            std::memmove(t + field->cursor, t + field->cursor + 1, size_t(n - field->cursor));
+        return;
+    }
+    if (key < 32 || key > 126 || field->cursor >= field->capacity)
+        return;
+    int cap = field->capacity;
+    if (field->insert == 1) {
+        // The last character falls off a full text.
+        std::memmove(t + field->cursor + 1, t + field->cursor, size_t(cap - 1 - field->cursor));
+        t[cap] = 0;
+    }
+    t[field->cursor] = char(key);
+    field->cursor++;
+}
 
 int ui_choice_set_by_name(ui_choice* choice, const char* text)
 {
-    for (int i = 0; i < choice->count && text; i++) {
+    if (!text || !choice->options)
+        return 0;
+    for (int i = 0; i < choice->count; i++) {
         if (choice->options[i] && std::strcmp(choice->options[i], text) == 0) {
             choice->value = i;
             return 1;
@@ -14,14 +434,33 @@ int ui_choice_set_by_name(ui_choice* choice, const char* text)
     return 0;
 }
 
+int ui_slider_set_from_text(ui_slider* slider, const char* text)
+{
+    double v;
+    if (!ui_scan_double(text, &v))
+        return 0;
+    slider_store(slider, v);
+    return 1;
+}
+
+int ui_text_field_set(ui_text_field* field, const char* text)
+{
+    if (!text)
+        text = "";
+    size_t n = strnlen(text, size_t(field->capacity));
+    std::memcpy(field->text, text, n);
+    std::memset(field->text + n, 0, size_t(field->capacity) + 1 - n);
+    return 1;
+}
+
 const char* ui_choice_text(const ui_choice* choice)
 {
-    if (choice->value < 0 || choice->value >= choice->count || !choice->options[choice->value])
+    if (!choice->options || choice->value < 0 || choice->value >= choice->count || !choice->options[choice->value])
         return "";
     return choice->options[choice->value];
 }
 
 void ui_slider_set(ui_slider* slider, double value)
 {
-    slider->value = static_cast<float>(std::clamp(value, slider->min, slider->max));
+    slider_store(slider, value);
 }
