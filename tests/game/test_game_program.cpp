@@ -202,3 +202,28 @@ TEST(GameProgram, RecordsAudioBlocksWhileTheRaceRuns)
 }
 
 }  // namespace
+
+namespace {
+
+// A player's edits to "@config" survive a run: the file is rewritten in its
+// order with the values kept, the out-of-range one clamped.
+TEST(GameProgram, ConfigurationEditsAreKeptAcrossARun)
+{
+    run_dir d = make_run("config");
+    qv_test_write_file(d.user + "/config",
+                       "fov=500\nlaps=7\r\nslot05=Robot\nthrottle_key=(k)up\nbike=kx250f\ncolour=red\nxres=512\n");
+    pid_t pid = spawn(d, {"--track", "starter"});
+    ASSERT_NE(pid, 0);
+    bool up = wait_for_text(d.log, "First frame drawn", 20000);
+    kill(pid, SIGTERM);
+    int status = wait_exit(pid, 20000);
+    ASSERT_TRUE(up) << qv_test_read_file(d.log) << qv_test_read_file(d.err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    std::string config = qv_test_read_file(d.user + "/config");
+    expect_in_order(config, {"xres=", "\ntrack=starter\n", "\nlaps=7.000000\n", "\nslot05=Robot\n",
+                             "\nbike=kx250f(2008)\n", "\nfov=170.000000\n", "\nthrottle_key=(k)up\n"});
+    EXPECT_EQ(config.find("colour"), std::string::npos);
+    EXPECT_EQ(config.find('\r'), std::string::npos);
+}
+
+}  // namespace
