@@ -101,12 +101,12 @@ growable_array bike_texture_paths, bike_texture_names;
 growable_array wheel_texture_paths, wheel_texture_names;
 
 const char* const bike_graphics_prefixes[] = {
-    "450sxfv2013-", "crf450v2013-", "kx450f-",     "rmz450-",      "yz450f-",      "350sxfv2013-", "450sxf-",
-    "crf450-",      "kx450f-",      "rmz450-",     "yz450f-",      "350sxf-",      "250sx-",       "cr250-",
-    "kx250-",       "rm250-",       "yz250-",      "250sxfv2013-", "crf250v2010-", "kx250fv2013-", "rmz250v2010-",
-    "yz250fv2010-", "250sxf-",      "crf250-",     "kx250f-",      "rmz250-",      "yz250f-",      "crf250-",
-    "kx250f-",      "rmz250-",      "yz250f-",     "crf250-",      "kx250f-",      "rmz250-",      "yz250f-",
-    "yz250f_se-",   "125sx-",       "cr125-",      "kx125-",       "rm125-",       "yz125-",       "cr125-",
+    "450sxfv2013-", "crf450v2013-", "kx450f-", "rmz450-",      "yz450f-",      "350sxfv2013-", "450sxf-",
+    "crf450-",      "kx450f-",      "rmz450-", "yz450f-",      "350sxf-",      "250sx-",       "cr250-",
+    "kx250-",       "rm250-",       "yz250-",  "250sxfv2013-", "crf250v2010-", "kx250fv2013-", "rmz250v2010-",
+    "yz250fv2010-", "250sxf-",      "crf250-", "kx250f-",      "rmz250-",      "yz250f-",      "crf250-",
+    "kx250f-",      "rmz250-",      "yz250f-", "crf250-",      "kx250f-",      "rmz250-",      "yz250f-",
+    "yz250f_se-",   "125sx-",       "cr125-",  "kx125-",       "rm125-",       "yz125-",       "cr125-",
     "kx125-",       "rm125-",       "yz125-",
 };
 static_assert(sizeof bike_graphics_prefixes / sizeof bike_graphics_prefixes[0] == BIKE_COUNT);
@@ -220,20 +220,13 @@ struct stability_row {
 };
 
 const stability_row stability_presets[15] = {
-    {&cfg_restricted_lock, {45, 15, 10, 5, 5, 5}},
-    {&cfg_restricted_lock_speed, {50, 50, 50, 50, 50, 50}},
-    {&cfg_full_lock_speed, {10, 10, 10, 10, 10, 10}},
-    {&cfg_max_steering_force, {400, 400, 400, 400, 400, 400}},
-    {&cfg_land_damping_factor, {1, 1.5, 2, 2, 2, 2}},
-    {&cfg_land_damping_falloff, {0, 0.125, 0.25, 0.25, 0.25, 0.25}},
-    {&cfg_slow_damping_factor, {1, 1, 1.5, 2, 2, 2}},
-    {&cfg_slow_damping_speed, {40, 40, 40, 40, 40, 40}},
-    {&cfg_direct_steering, {1, 1, 1, 1, 1, 0}},
-    {&cfg_steering_strength, {75, 75, 75, 75, 75, 75}},
-    {&cfg_steering_damping, {45, 45, 45, 45, 45, 45}},
-    {&cfg_roll_limit_factor, {0, 5, 10, 32, 32, 32}},
-    {&cfg_roll_limit_angle, {90, 45, 45, 40, 35, 35}},
-    {&cfg_roll_damping, {40, 50, 60, 70, 75, 80}},
+    {&cfg_restricted_lock, {45, 15, 10, 5, 5, 5}},     {&cfg_restricted_lock_speed, {50, 50, 50, 50, 50, 50}},
+    {&cfg_full_lock_speed, {10, 10, 10, 10, 10, 10}},  {&cfg_max_steering_force, {400, 400, 400, 400, 400, 400}},
+    {&cfg_land_damping_factor, {1, 1.5, 2, 2, 2, 2}},  {&cfg_land_damping_falloff, {0, 0.125, 0.25, 0.25, 0.25, 0.25}},
+    {&cfg_slow_damping_factor, {1, 1, 1.5, 2, 2, 2}},  {&cfg_slow_damping_speed, {40, 40, 40, 40, 40, 40}},
+    {&cfg_direct_steering, {1, 1, 1, 1, 1, 0}},        {&cfg_steering_strength, {75, 75, 75, 75, 75, 75}},
+    {&cfg_steering_damping, {45, 45, 45, 45, 45, 45}}, {&cfg_roll_limit_factor, {0, 5, 10, 32, 32, 32}},
+    {&cfg_roll_limit_angle, {90, 45, 45, 40, 35, 35}}, {&cfg_roll_damping, {40, 50, 60, 70, 75, 80}},
     {&cfg_leveling, {20, 20, 20, 20, 20, 20}},
 };
 

@@ -14,8 +14,8 @@ struct stream;
 struct rider;
 
 extern ui_choice cfg_bike;
-extern ui_text_field cfg_name;    // "Name", 63 characters, insert mode
-extern ui_text_field cfg_number;  // "Number", 3 characters, overwrite mode
+extern ui_text_field cfg_name;       // "Name", 63 characters, insert mode
+extern ui_text_field cfg_number;     // "Number", 3 characters, overwrite mode
 extern ui_choice cfg_rider_texture;  // "Riding Gear"
 extern ui_choice cfg_head_texture;   // "Helmet"
 extern ui_choice cfg_bike_texture;   // "Bike Graphics"

@@ -25,8 +25,7 @@ const char* const GATE_OPTIONS[] = {"Empty", "Human", "Robot", "Robot (2 stroke)
 const char* const PLAYBACK_MODES[] = {"Playback Only", "Race Against"};
 const char* const TEXTURE_DIMS[] = {"32x32", "64x64", "128x128", "256x256", "512x512", "1024x1024"};
 const char* const COMPRESS[] = {"No", "Yes", "Always"};
-const char* const RENDER_METHODS[] = {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy",
-                                      "Shaders/Direct"};
+const char* const RENDER_METHODS[] = {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy", "Shaders/Direct"};
 
 ui_choice no_yes(const char* label, int value)
 {
@@ -118,16 +117,11 @@ struct config_key {
 std::vector<config_key> make_keys()
 {
     std::vector<config_key> k = {
-        {"xres", K_INT, &g_settings.xres, 0},
-        {"yres", K_INT, &g_settings.yres, 0},
-        {"draw_fps", K_INT, &cfg_draw_fps, 0},
-        {"draw_time", K_INT, &cfg_draw_time, 0},
-        {"draw_ping", K_INT, &cfg_draw_ping, 0},
-        {"spy", K_INT, &cfg_spy, 0},
-        {"track", K_TRACK, nullptr, 0},
-        {"record", K_CHOICE, &cfg_record, 0},
-        {"skill", K_CHOICE, &cfg_skill, 0},
-        {"minutes", K_SLIDER, &cfg_minutes, 0},
+        {"xres", K_INT, &g_settings.xres, 0},    {"yres", K_INT, &g_settings.yres, 0},
+        {"draw_fps", K_INT, &cfg_draw_fps, 0},   {"draw_time", K_INT, &cfg_draw_time, 0},
+        {"draw_ping", K_INT, &cfg_draw_ping, 0}, {"spy", K_INT, &cfg_spy, 0},
+        {"track", K_TRACK, nullptr, 0},          {"record", K_CHOICE, &cfg_record, 0},
+        {"skill", K_CHOICE, &cfg_skill, 0},      {"minutes", K_SLIDER, &cfg_minutes, 0},
         {"laps", K_SLIDER, &cfg_laps, 0},
     };
     static char slot_keys[CFG_GATES][8];
@@ -175,16 +169,26 @@ std::vector<config_key> make_keys()
         const char* key;
         int binding;
     } bindings[] = {
-        {"throttle_key", BIND_THROTTLE},   {"front_brake_key", BIND_FRONT_BRAKE},
-        {"rear_brake_key", BIND_REAR_BRAKE}, {"left_key", BIND_LEFT},
-        {"right_key", BIND_RIGHT},         {"clutch_key", BIND_CLUTCH},
-        {"upshift_key", BIND_UPSHIFT},     {"downshift_key", BIND_DOWNSHIFT},
-        {"dab_key", BIND_DAB},             {"back_up_key", BIND_BACK_UP},
-        {"lean_forward_key", BIND_LEAN_FORWARD}, {"lean_backward_key", BIND_LEAN_BACKWARD},
-        {"pause_key", BIND_PAUSE},         {"step_key", BIND_STEP},
-        {"rewind_key", BIND_REWIND},       {"skip_key", BIND_SKIP},
-        {"prev_key", BIND_PREV_BIKE},      {"next_key", BIND_NEXT_BIKE},
-        {"console_key", BIND_CHAT},        {"screenshot_key", BIND_SCREENSHOT},
+        {"throttle_key", BIND_THROTTLE},
+        {"front_brake_key", BIND_FRONT_BRAKE},
+        {"rear_brake_key", BIND_REAR_BRAKE},
+        {"left_key", BIND_LEFT},
+        {"right_key", BIND_RIGHT},
+        {"clutch_key", BIND_CLUTCH},
+        {"upshift_key", BIND_UPSHIFT},
+        {"downshift_key", BIND_DOWNSHIFT},
+        {"dab_key", BIND_DAB},
+        {"back_up_key", BIND_BACK_UP},
+        {"lean_forward_key", BIND_LEAN_FORWARD},
+        {"lean_backward_key", BIND_LEAN_BACKWARD},
+        {"pause_key", BIND_PAUSE},
+        {"step_key", BIND_STEP},
+        {"rewind_key", BIND_REWIND},
+        {"skip_key", BIND_SKIP},
+        {"prev_key", BIND_PREV_BIKE},
+        {"next_key", BIND_NEXT_BIKE},
+        {"console_key", BIND_CHAT},
+        {"screenshot_key", BIND_SCREENSHOT},
     };
     for (const auto& b : bindings)
         k.push_back({b.key, K_BINDING, &control_bindings[b.binding], b.binding});
@@ -225,28 +229,17 @@ void read_value(const char* key, const char* value)
             if (ui_scan_int(value, &n))
                 config_set_message_lines(n);
             break;
-        case K_TRACK:
-            cfg_track_name = str_intern(value);
-            break;
+        case K_TRACK: cfg_track_name = str_intern(value); break;
         case K_CHOICE:
-        case K_GATE:
-            ui_choice_set_by_name(static_cast<ui_choice*>(k.target), value);
-            break;
-        case K_SLIDER:
-            ui_slider_set_from_text(static_cast<ui_slider*>(k.target), value);
-            break;
-        case K_TEXT:
-            ui_text_field_set(static_cast<ui_text_field*>(k.target), value);
-            break;
+        case K_GATE: ui_choice_set_by_name(static_cast<ui_choice*>(k.target), value); break;
+        case K_SLIDER: ui_slider_set_from_text(static_cast<ui_slider*>(k.target), value); break;
+        case K_TEXT: ui_text_field_set(static_cast<ui_text_field*>(k.target), value); break;
         case K_HISTORY:
             if (std::strlen(value) <= CFG_SERVER_CAPACITY - 1)
                 std::strcpy(static_cast<char*>(k.target), value);
             break;
-        case K_BINDING:
-            config_parse_binding(static_cast<control_binding*>(k.target), value);
-            break;
-        case K_SETUP:
-            break;
+        case K_BINDING: config_parse_binding(static_cast<control_binding*>(k.target), value); break;
+        case K_SETUP: break;
         }
         return;
     }
@@ -360,31 +353,19 @@ int config_write()
     for (const config_key& k : keys()) {
         switch (k.kind) {
         case K_INT:
-        case K_MESSAGE_LINES:
-            line(k.key, std::to_string(*static_cast<int*>(k.target)).c_str());
-            break;
-        case K_TRACK:
-            line(k.key, track_folder_name());
-            break;
+        case K_MESSAGE_LINES: line(k.key, std::to_string(*static_cast<int*>(k.target)).c_str()); break;
+        case K_TRACK: line(k.key, track_folder_name()); break;
         case K_CHOICE:
-        case K_GATE:
-            line(k.key, ui_choice_text(static_cast<ui_choice*>(k.target)));
-            break;
+        case K_GATE: line(k.key, ui_choice_text(static_cast<ui_choice*>(k.target))); break;
         case K_SLIDER:
             out += k.key;
             out += '=';
             put_number(&out, static_cast<ui_slider*>(k.target)->value);
             out += '\n';
             break;
-        case K_SETUP:
-            setup_write_text(&out);
-            break;
-        case K_TEXT:
-            line(k.key, static_cast<ui_text_field*>(k.target)->text);
-            break;
-        case K_HISTORY:
-            line(k.key, static_cast<char*>(k.target));
-            break;
+        case K_SETUP: setup_write_text(&out); break;
+        case K_TEXT: line(k.key, static_cast<ui_text_field*>(k.target)->text); break;
+        case K_HISTORY: line(k.key, static_cast<char*>(k.target)); break;
         case K_BINDING: {
             const control_binding* b = static_cast<control_binding*>(k.target);
             if (b->key_name) {

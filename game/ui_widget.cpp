@@ -66,7 +66,8 @@ void record_rect(ui_rect* rect, ui_pen pen, ui_scale scale, float width)
 }
 
 // Runs the drawing with the GL origin moved right by x.
-template <typename F> void at_x(float x, F draw)
+template <typename F>
+void at_x(float x, F draw)
 {
     glPushMatrix();
     glTranslatef(x, 0, 0);
@@ -238,8 +239,7 @@ void ui_draw_list_row(ui_button* button, int focused, ui_pen pen, ui_scale scale
     ui_draw_button_colored(button, pen, scale, width, align, c.text, c.box);
 }
 
-void ui_draw_choice(ui_choice* choice, int focused, ui_pen pen, ui_scale scale, float width, float align,
-                    float split)
+void ui_draw_choice(ui_choice* choice, int focused, ui_pen pen, ui_scale scale, float width, float align, float split)
 {
     float l = width * split;
     record_rect(&choice->rect, pen, scale, width);
@@ -248,8 +248,7 @@ void ui_draw_choice(ui_choice* choice, int focused, ui_pen pen, ui_scale scale, 
     at_x(l + G, [&] { ui_draw_text_box(ui_choice_text(choice), c.text, c.box, width * (1 - split) - G, align); });
 }
 
-void ui_draw_slider(ui_slider* slider, int focused, ui_pen pen, ui_scale scale, float width, float align,
-                    float split)
+void ui_draw_slider(ui_slider* slider, int focused, ui_pen pen, ui_scale scale, float width, float align, float split)
 {
     float l = width * split;
     char number[64];

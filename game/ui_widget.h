@@ -106,10 +106,8 @@ void ui_draw_button_colored(ui_button* button, ui_pen pen, ui_scale scale, float
 void ui_draw_list_row(ui_button* button, int focused, ui_pen pen, ui_scale scale, float width, float align,
                       int row_index);
 // Label and value across the width, the label taking the fraction split.
-void ui_draw_choice(ui_choice* choice, int focused, ui_pen pen, ui_scale scale, float width, float align,
-                    float split);
-void ui_draw_slider(ui_slider* slider, int focused, ui_pen pen, ui_scale scale, float width, float align,
-                    float split);
+void ui_draw_choice(ui_choice* choice, int focused, ui_pen pen, ui_scale scale, float width, float align, float split);
+void ui_draw_slider(ui_slider* slider, int focused, ui_pen pen, ui_scale scale, float width, float align, float split);
 void ui_draw_text_field(ui_text_field* field, int focused, ui_pen pen, ui_scale scale, float width, float align,
                         float split);
 // The cursor block under the character at the position, nothing past the text.

@@ -56,10 +56,14 @@ TEST_F(SetupTest, StabilityFiftyIsHalfwayBetweenColumns)
         const ui_slider& s;
         double value;
     } cases[] = {
-        {"roll_damping", cfg_roll_damping, 65},          {"roll_limit_angle", cfg_roll_limit_angle, 42.5},
-        {"roll_limit_factor", cfg_roll_limit_factor, 21}, {"land_damping_factor", cfg_land_damping_factor, 2},
-        {"slow_damping_factor", cfg_slow_damping_factor, 1.75}, {"direct_steering", cfg_direct_steering, 1},
-        {"restricted_lock", cfg_restricted_lock, 7.5},   {"land_damping_falloff", cfg_land_damping_falloff, 0.25},
+        {"roll_damping", cfg_roll_damping, 65},
+        {"roll_limit_angle", cfg_roll_limit_angle, 42.5},
+        {"roll_limit_factor", cfg_roll_limit_factor, 21},
+        {"land_damping_factor", cfg_land_damping_factor, 2},
+        {"slow_damping_factor", cfg_slow_damping_factor, 1.75},
+        {"direct_steering", cfg_direct_steering, 1},
+        {"restricted_lock", cfg_restricted_lock, 7.5},
+        {"land_damping_falloff", cfg_land_damping_falloff, 0.25},
         {"leveling", cfg_leveling, 20},
     };
     for (const auto& c : cases)
@@ -174,11 +178,21 @@ const setup_rider_setters RECORDING = {
     REC1F(brake_torque),
     REC1F(rear_brake_torque),
     REC1F(max_dab_speed),
-    [](rider*, float a, float b) { note("sprockets", {a, b}); },
-    [](rider*, float a, float b, float c, float d, float e) { note("fork", {a, b, c, d, e}); },
-    [](rider*, float a, float b, float c, float d) { note("shock", {a, b, c, d}); },
-    [](rider*, float a, float b) { note("springs", {a, b}); },
-    [](rider*, float a, float b) { note("damping", {a, b}); },
+    [](rider*, float a, float b) {
+        note("sprockets", {a, b});
+    },
+    [](rider*, float a, float b, float c, float d, float e) {
+        note("fork", {a, b, c, d, e});
+    },
+    [](rider*, float a, float b, float c, float d) {
+        note("shock", {a, b, c, d});
+    },
+    [](rider*, float a, float b) {
+        note("springs", {a, b});
+    },
+    [](rider*, float a, float b) {
+        note("damping", {a, b});
+    },
     REC1F(mass_distribution),
 };
 

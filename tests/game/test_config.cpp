@@ -13,8 +13,8 @@
 
 #include <clocale>
 #include <csignal>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -64,10 +64,7 @@ struct ConfigTest : testing::Test {
         setup_refresh_bike_graphics();
         setup_apply_stability(int(cfg_stability.value));
     }
-    void TearDown() override
-    {
-        saved.restore();
-    }
+    void TearDown() override { saved.restore(); }
     void read_text(const std::string& text)
     {
         fs_put(env.user + "config", text);
@@ -166,7 +163,8 @@ TEST_F(ConfigTest, NumbersIgnoreTheLocale)
     EXPECT_EQ(cfg_minutes.value, 2.5);
     std::string text = written();
     std::setlocale(LC_NUMERIC, old.c_str());
-    EXPECT_NE(text.find("\nminutes=2.500000\n"), std::string::npos) << (comma ? "with" : "without") << " a comma locale";
+    EXPECT_NE(text.find("\nminutes=2.500000\n"), std::string::npos)
+        << (comma ? "with" : "without") << " a comma locale";
 }
 
 TEST_F(ConfigTest, MissingFileLeavesDefaults)
@@ -212,9 +210,9 @@ TEST_F(ConfigTest, APlayersEditsAreKeptAndClamped)
     replace("\nfov=110.000000\n", "\nfov=500\n");
     read_text(text);
     std::string again = written();
-    for (const char* line : {"\nlaps=12.000000\n", "\nslot00=Robot (2 stroke)\n",
-                             "\nthrottle_key=(-0.500000,1.000000)joystick-a-y\n", "\nbike=kx250f(2008)\n",
-                             "\nfov=170.000000\n"})
+    for (const char* line :
+         {"\nlaps=12.000000\n", "\nslot00=Robot (2 stroke)\n", "\nthrottle_key=(-0.500000,1.000000)joystick-a-y\n",
+          "\nbike=kx250f(2008)\n", "\nfov=170.000000\n"})
         EXPECT_NE(again.find(line), std::string::npos) << line;
     ui_choice_set_by_name(&cfg_bike, "450sxf(2013)");
 }

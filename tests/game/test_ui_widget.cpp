@@ -166,20 +166,9 @@ TEST_F(WidgetKeys, SliderFromText)
         int result;
         double value;
     } cases[] = {
-        {"250", 1, 100},
-        {"-5", 1, 0},
-        {"  42.5xyz", 1, 42.5},
-        {"+7", 1, 7},
-        {"1e1", 1, 10},
-        {"0x10", 1, 16},
-        {"7,9", 1, 7},
-        {"abc", 0, 33},
-        {"", 0, 33},
-        {"nan", 0, 33},
-        {"-inf", 0, 33},
-        {"infinity", 0, 33},
-        {"1e999", 0, 33},
-        {"+-3", 0, 33},
+        {"250", 1, 100}, {"-5", 1, 0},        {"  42.5xyz", 1, 42.5}, {"+7", 1, 7},   {"1e1", 1, 10},
+        {"0x10", 1, 16}, {"7,9", 1, 7},       {"abc", 0, 33},         {"", 0, 33},    {"nan", 0, 33},
+        {"-inf", 0, 33}, {"infinity", 0, 33}, {"1e999", 0, 33},       {"+-3", 0, 33},
     };
     for (const auto& c : cases) {
         ui_slider s = {"Laps", 33, 1, 0, 100, {}, 0, 0};
@@ -220,8 +209,7 @@ TEST_F(WidgetKeys, TextFieldEditing)
         {"typing at the capacity is ignored", 3, 0, "999", 3, "12", "999", 3},
         {"overwrite at the end extends", 3, 0, "99", 2, "7", "997", 3},
         {"insert in the middle", 63, 1, "ac", 1, "b", "abc", 2},
-        {"insert into a full field drops the last character", 63, 1, full63.c_str(), 0, "Z",
-         full63_after.c_str(), 1},
+        {"insert into a full field drops the last character", 63, 1, full63.c_str(), 0, "Z", full63_after.c_str(), 1},
         {"backspace at 0 does nothing", 10, 1, "abc", 0, "\b", "abc", 0},
         {"backspace removes before the cursor", 10, 1, "abc", 2, "\b", "ac", 1},
         {"delete at the end does nothing", 10, 1, "abc", 3, "\x7f", "abc", 3},
@@ -272,9 +260,15 @@ TEST(WidgetNumbers, IntegersAsPercentD)
         const char* text;
         bool ok;
         int value;
-    } cases[] = {{"640", true, 640},         {" -12x", true, -12},        {"+5", true, 5},
-                 {"2147483647", true, 2147483647}, {"2147483648", false, 0}, {"-2147483649", false, 0},
-                 {"99999999999999999999", false, 0}, {"x", false, 0},     {"", false, 0}};
+    } cases[] = {{"640", true, 640},
+                 {" -12x", true, -12},
+                 {"+5", true, 5},
+                 {"2147483647", true, 2147483647},
+                 {"2147483648", false, 0},
+                 {"-2147483649", false, 0},
+                 {"99999999999999999999", false, 0},
+                 {"x", false, 0},
+                 {"", false, 0}};
     for (const auto& c : cases) {
         int v = 0;
         EXPECT_EQ(ui_scan_int(c.text, &v), c.ok) << c.text;

@@ -289,8 +289,7 @@ TEST_P(WidgetDesktop, PanelDrawnAndClicked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, WidgetDesktop,
-                         testing::Values(shape{"4x3", 640, 480}, shape{"wide", 960, 400},
-                                         shape{"portrait", 400, 640}),
+                         testing::Values(shape{"4x3", 640, 480}, shape{"wide", 960, 400}, shape{"portrait", 400, 640}),
                          [](const testing::TestParamInfo<shape>& i) {
                              return std::string(i.param.name == std::string("4x3") ? "four_by_three" : i.param.name);
                          });
