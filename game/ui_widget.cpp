@@ -111,10 +111,13 @@ bool ui_scan_double(const char* text, double* out, const char** end)
         return false;
     const char* stop = p + std::strlen(p);
     double v = 0;
-    std::from_chars_result r;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2] && p[2] != '+' && p[2] != '-')
+    std::from_chars_result r = {p, std::errc::invalid_argument};
+    // Hexadecimal as "%f" takes it; "0x" without digits is the number 0.
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2] != '+' && p[2] != '-')
         r = std::from_chars(p + 2, stop, v, std::chars_format::hex);
-    else
+    if (r.ec == std::errc::result_out_of_range)
+        return false;
+    if (r.ec != std::errc())
         r = std::from_chars(p, stop, v);
     if (r.ec != std::errc() || !std::isfinite(v))
         return false;
