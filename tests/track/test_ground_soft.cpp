@@ -360,3 +360,16 @@ TEST(GroundSoftCompose, TilesDecalsAndShadingMakeThePicture)
 }
 
 }  // namespace
+
+TEST(GroundMmx, DetectionSetsTheFlagFromTheProcessorAndNeverClearsIt)
+{
+    ground_mmx = 0;
+    ground_detect_mmx();
+#if defined(__x86_64__)
+    EXPECT_EQ(ground_mmx, 1) << "every x86-64 processor has MMX";
+#endif
+    ground_mmx = 1;
+    ground_detect_mmx();
+    EXPECT_EQ(ground_mmx, 1);
+    ground_mmx = 0;
+}
