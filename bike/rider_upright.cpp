@@ -5,7 +5,9 @@
 #include "bike/contact_set.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
+#include "bike/lines.h"
 #include "bike/rider_body.h"
+#include "bike/rider_gates.h"
 #include "bike/rider_math.h"
 #include "core/game_globals.h"
 #include "track/timing_gates.h"
@@ -34,16 +36,6 @@ bool near_ground(const rider* r)
     float centre[3], point[3], normal[3], depth;
     copy(dBodyGetPosition(r->body[RIDER_BODY_RIDER]), centre);
     return contact_sphere_terrain_find(t, centre, r->bike.rider_rest[1] + 1.0f, point, normal, &depth) != 0;
-}
-
-// Where auto align turns the bike: the racing line a second ahead. Lap
-// timing and the racing lines come with the robots; until they do, no
-// target is known and a stopped bike is not turned.
-int auto_align_target(rider* r, float out[3])
-{
-    (void)r;
-    (void)out;
-    return 0;
 }
 
 void upright_force(rider* r, float S, float lean, float w)
@@ -166,10 +158,12 @@ void rider_upright_assist(rider* r)
         return;
 
     if (S < 25 && w > 0.39269908169872414f && w < 1.0995574287564276f && track_gate_count != 0 &&
-        r->gates_passed > 0 && (r->options & RIDER_OPT_AUTO_ALIGN) && r->back_up <= 0.125f) {
+        r->gates_passed > 0 && rider_is_finished(r) == 0 && (r->options & RIDER_OPT_AUTO_ALIGN) &&
+        r->back_up <= 0.125f) {
         float target[3];
         int done = 0;
-        if (auto_align_target(r, target) && rider_auto_align_turn(r, target, &done) && done)
+        lines_point_ahead(r, target, 0);
+        if (rider_auto_align_turn(r, target, &done) && done)
             return;
     }
     upright_force(r, S, lean, w);

@@ -398,3 +398,155 @@ TEST_F(Ride, ScriptedRideRepeatsBitForBit)
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
 }
+
+TEST_F(Ride, BrakesAntilockAndStoppieCut)
+{
+    rider* r = new_rider();
+    r->setup[RIDER_SETUP_BRAKE_TORQUE] = 200;
+    r->setup[RIDER_SETUP_REAR_BRAKE_TORQUE] = 100;
+    struct {
+        const char* what;
+        uint8_t options;
+        float brake, front_depth, front_slide, rear_depth, rear_slide, want_front, want_rear;
+    } cases[] = {
+        {"no input: the axle turns freely", 0, 0, 1, 0, 1, 0, 0, 0},
+        {"full brakes", 0, 1, 1, 0, 1, 0, 200, 100},
+        {"antilock cuts a sliding front", RIDER_OPT_FRONT_ANTILOCK, 1, 1, 3, 1, 0, 0, 100},
+        {"antilock lets a gripping front brake", RIDER_OPT_FRONT_ANTILOCK, 1, 1, 1.9f, 1, 0, 200, 100},
+        {"antilock does nothing in the air", RIDER_OPT_FRONT_ANTILOCK, 1, 0, 3, 1, 0, 200, 100},
+        {"rear antilock cuts a sliding rear", RIDER_OPT_REAR_ANTILOCK, 1, 1, 0, 1, 3, 200, 0},
+        {"stoppie cut with the rear in the air", 1 << 2, 1, 1, 0, 0, 0, 0, 100},
+        {"stoppie cut not with both wheels down", 1 << 2, 1, 1, 0, 1, 0, 200, 100},
+    };
+    for (auto& c : cases) {
+        r->options = c.options;
+        r->front_brake = r->rear_brake = c.brake;
+        r->front_contact.depth = c.front_depth;
+        r->rear_contact.depth = c.rear_depth;
+        std::memset(r->front_contact.point_velocity, 0, sizeof(float) * 3);
+        std::memset(r->rear_contact.point_velocity, 0, sizeof(float) * 3);
+        r->front_contact.point_velocity[2] = c.front_slide;
+        r->rear_contact.point_velocity[2] = c.rear_slide;
+        EXPECT_EQ(rider_front_brake_torque(r), c.want_front) << c.what;
+        EXPECT_EQ(rider_rear_brake_torque(r), c.want_rear) << c.what;
+    }
+}
+
+TEST_F(Ride, FrontAntilockKeepsASlidingFrontRolling)
+{
+    // A hard front brake on slippery ground locks the wheel; with antilock
+    // the wheel keeps turning.
+    ground.t->friction_mu[0][0] = 0.3f;
+    float spin[2];
+    for (int antilock = 0; antilock < 2; antilock++) {
+        rider* r = rider_at(512, 900);
+        rider_set_clutch(r, 1);
+        rider_set_throttle(r, 1);
+        run(256);
+        rider_set_throttle(r, 0);
+        rider_set_clutch(r, 0);
+        rider_set_front_antilock(r, antilock);
+        rider_set_front_brake(r, 1);
+        float slow = 0;
+        for (int i = 0; i < 64; i++) {
+            tick();
+            slow += std::fabs(float(dJointGetHingeAngleRate(r->joint[RIDER_JOINT_FRONT_AXLE])));
+        }
+        spin[antilock] = slow / 64;
+        dJointGroupEmpty(contact_joint_group);
+        rider_free(r);
+        riders.clear();
+    }
+    EXPECT_GT(spin[1], spin[0] * 2) << "the front wheel turns on with antilock";
+}
+
+TEST_F(Ride, OverridesLastOneStepAndRemoteRidersKeepNoForce)
+{
+    rider* r = rider_at(512, 512);
+    run(32);
+    rider_set_auto_dab(r, 1);
+    r->dab = 0.25f;
+    r->front_brake = 0.125f;
+    r->rear_brake = 0;
+    tick();
+    EXPECT_EQ(r->dab, 0.25f) << "the auto dab's override is undone";
+    EXPECT_EQ(r->front_brake, 0.125f);
+    EXPECT_EQ(r->rear_brake, 0);
+    EXPECT_GT(r->foot_down, 0) << "but it put a foot down";
+    rider_set_back_up(r, 1);
+    tick();
+    EXPECT_EQ(r->dab, 0.25f);
+
+    dBodyAddForce(r->body[RIDER_BODY_FRAME], 10, 0, 0);
+    g_race.start_tick = 0;
+    g_race.tick = 10000;
+    r->down = 0;
+    rider_step(r, 0);
+    EXPECT_EQ(r->down, 1) << "slow after the start";
+    for (dBodyID b : r->body) {
+        const dReal* f = dBodyGetForce(b);
+        EXPECT_EQ(f[0], 0);
+    }
+}
+
+TEST_F(Ride, UprightAssistAndAutoAlign)
+{
+    rider* r = rider_at(512, 512);
+    run(16);
+    r->crash_counter = 5;
+    r->foot_down = 0;
+    rider_upright_assist(r);
+    EXPECT_FLOAT_EQ(r->foot_down, 1.0f / 16) << "crashed: the feet go down, nothing else";
+    r->crash_counter = 0;
+    r->foot_down = 0;
+    r->dab = 0;
+    rider_upright_assist(r);
+    EXPECT_EQ(r->foot_down, 0) << "no dab, nothing";
+    r->dab = 1;
+    rider_set_arcade(r, 1);
+    rider_upright_assist(r);
+    EXPECT_FLOAT_EQ(r->foot_down, 1.0f / 16) << "arcade: the feet go down";
+    EXPECT_EQ(dBodyGetForce(r->body[RIDER_BODY_FRAME])[0], 0);
+
+    // A target straight behind: the motor at full torque and both grounded
+    // wheels lifted with the whole weight.
+    const dReal* p = pos(r);
+    const float behind[3] = {float(p[0]), float(p[1]), float(p[2] + 20)};
+    int done = 0;
+    r->front_contact.depth = r->rear_contact.depth = 0.1f;
+    dBodySetForce(r->body[RIDER_BODY_REAR_WHEEL], 0, 0, 0);
+    ASSERT_EQ(rider_auto_align_turn(r, behind, &done), 1);
+    EXPECT_EQ(done, 1);
+    EXPECT_NEAR(dBodyGetForce(r->body[RIDER_BODY_REAR_WHEEL])[1], 32 * r->total_mass, 1e-3);
+    const float ahead[3] = {float(p[0]), float(p[1]), float(p[2] - 20)};
+    dBodySetForce(r->body[RIDER_BODY_REAR_WHEEL], 0, 0, 0);
+    EXPECT_EQ(rider_auto_align_turn(r, ahead, &done), 1);
+    EXPECT_EQ(done, 0) << "straight ahead: no lift, the upright force goes on";
+    EXPECT_EQ(dBodyGetForce(r->body[RIDER_BODY_REAR_WHEEL])[1], 0);
+}
+
+TEST_F(Ride, HeadAndLimbPosesAreDefinedAtRest)
+{
+    rider* r = rider_at(512, 512);
+    float t[9][3], rot[9][9], head[3], head_rot[9];
+    rider_draw_arm_poses(r, t, rot);
+    rider_draw_leg_poses(r, t, rot);
+    rider_draw_head_pose(r, head, head_rot);
+    for (int b = 0; b < 8; b++)
+        for (int k = 0; k < 9; k++)
+            EXPECT_TRUE(std::isfinite(rot[b][k])) << "bone " << b;
+    for (float v : head_rot)
+        EXPECT_TRUE(std::isfinite(v));
+    // The head's columns are unit vectors.
+    for (int c = 0; c < 3; c++) {
+        float l = 0;
+        for (int k = 0; k < 3; k++)
+            l += head_rot[3 * c + k] * head_rot[3 * c + k];
+        EXPECT_NEAR(l, 1, 1e-4);
+    }
+    float d[3];
+    for (int k = 0; k < 3; k++)
+        d[k] = t[2][k] - t[0][k];
+    EXPECT_NEAR(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), r->bike.upper_arm_length, 1e-3)
+        << "elbow an upper arm from the shoulder";
+}
