@@ -88,7 +88,7 @@ public:
             }
     }
 
-    float height(float x, float z) { return terrain_height_at(ground.t.get(), x, z); }
+    float height(float x, float z) { return terrain_height_at(track_terrain, x, z); }
 
     static float tyre_bottom(const bike_wheel& w) { return w.centre[1] - w.ring_radius - w.tube_radius; }
 

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "bike/rider_crash.h"
 #include "bike/rider_engine.h"
 #include "ride_fixture.h"
+#include "track/terrain_files.h"
 
 namespace {
 
@@ -206,4 +208,41 @@ TEST_F(Ride, DISABLED_DroppedFrom150FtItCrashes)
     rider* r = rider_at(512, 512, 150);
     run(512);
     EXPECT_GE(r->crash_count, 1);
+}
+
+// The generated starter track: a scripted rider rides off, is thrown off
+// the bike, lies knocked out, is drawn back and seated again, and rides on.
+TEST_F(Ride, RidesCrashesAndRecoversOnTheStarterTrack)
+{
+    std::unique_ptr<terrain> starter(new terrain);
+    terrain_reset(starter.get());
+    ASSERT_EQ(terrain_load(starter.get(), "@starter", TERRAIN_TEX_SOFT), 1);
+    track_terrain = starter.get();
+    const float w = starter->world_size;
+    rider* r = rider_at(w * 0.5f, w * 0.5f, 0.2f);
+    rider_set_clutch(r, 1);
+    rider_set_throttle(r, 0.5f);
+    run(256);
+    EXPECT_GT(speed(r), 5.0f) << "it rides";
+    const int crashes = r->crash_count;
+    // Thrown off the bike as by a hard hit.
+    rider_crash(r);
+    tick();
+    EXPECT_EQ(r->crash_count, crashes + 1);
+    EXPECT_GT(r->crash_counter, 0);
+    rider_set_throttle(r, 0);
+    int ticks = 0;
+    while (r->crash_counter > 0 && ticks < 128 * 20) {
+        tick();
+        ticks++;
+    }
+    EXPECT_EQ(r->crash_counter, 0) << "seated again";
+    EXPECT_GE(ticks, 511);
+    EXPECT_EQ(dJointGetBody(r->joint[RIDER_JOINT_RIDER], 0), r->body[RIDER_BODY_RIDER]);
+    EXPECT_TRUE(rider_state_finite(r));
+    dJointGroupEmpty(contact_joint_group);
+    rider_free(r);
+    riders.clear();
+    track_terrain = ground.t.get();
+    terrain_free(starter.get());
 }
