@@ -1,22 +1,25 @@
 // Wheel searches against the terrain: the thorough one every wheel makes in
 // every step, and the dirt spray's first-hit one. Wheels stand, lean and
-// sink into rolling ground the size of the generated starter track.
+// sink into the ground of the generated starter track.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bike/contact_wheel.h"
+#include "core/fs_startup.h"
+#include "core/gl_caps.h"
+#include "platform/truv_window.h"
 #include "track/terrain.h"
+#include "track/terrain_files.h"
 #include "track/terrain_query.h"
 
 namespace {
 
-// The starter track's size: levels 8 (513 x 513 vertices), cells of 4 ft.
-constexpr int LEVELS = 8;
-constexpr float CELL = 4.0f;
 constexpr float RING = 0.8333333f;
 constexpr float TUBE = 0.3333333f;
 // 160 riders, two wheels each, 128 steps a second.
@@ -36,24 +39,27 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 int main()
 {
+    const char* home = std::getenv("QV_HOME");
+    char digest[41];
+    if (!home || !fs_digest_file_head((std::string(home) + "/zzzz.saf").c_str(), digest) ||
+        !fs_set_base_digest(digest) || !fs_startup()) {
+        std::printf("bench_contact_wheel: no game data in QV_HOME\n");
+        return 1;
+    }
+    // The terrain loader makes the ground textures: it needs a context.
+    window* win = truv_gl_window_open("bench", 64, 64, 32, 8, 24, 0, 0);
+    if (!win) {
+        std::printf("bench_contact_wheel: no OpenGL window\n");
+        return 1;
+    }
+    gl_detect_caps();
     std::unique_ptr<terrain> t(new terrain);
     terrain_reset(t.get());
-    int n = 1 << LEVELS;
-    int v = 2 * n + 1;
-    std::vector<float> heights(size_t(v) * v);
-    std::vector<uint8_t> tiles(size_t(n) * n, 0);
-    for (int j = 0; j < v; j++)
-        for (int i = 0; i < v; i++)
-            heights[size_t(j) * v + i] =
-                30.0f * std::sin(i * 0.03f) * std::cos(j * 0.02f) + 0.3f * std::sin(i * 1.7f + j);
-    t->levels = LEVELS;
-    t->verts_per_side = v;
-    t->cell_size = CELL;
-    t->tile_size = 2.0f * CELL;
-    t->world_size = float(2 * n) * CELL;
-    t->heights = heights.data();
-    t->tilemap = tiles.data();
-    t->tile_count = 1;
+    if (!terrain_load(t.get(), "@starter", TERRAIN_TEX_SOFT)) {
+        std::printf("bench_contact_wheel: the starter track does not load\n");
+        truv_gl_window_close(win);
+        return 1;
+    }
 
     // Wheels anywhere on the track, yawed and leaning up to 45 degrees,
     // from just clear of the ground to sunk by their tube.
@@ -95,5 +101,7 @@ int main()
                 deepest, NEEDED, found, searches);
     std::printf("contact_wheel_first: %.0f searches/s (target: faster than the deepest search; %d of %d touched)\n",
                 first, found_first, searches);
+    terrain_free(t.get());
+    truv_gl_window_close(win);
     return 0;
 }

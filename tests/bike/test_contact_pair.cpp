@@ -250,6 +250,25 @@ TEST_F(RiderPair, TheGuardOnlyDetectsTheRemoteFront)
     }
 }
 
+// Online too, the local rider's first touch of a tick joins and a later
+// one pushes: the guard changes what acts, not how.
+TEST_F(RiderPair, OnlineTheFirstTouchJoinsTooAndLaterOnesPush)
+{
+    rider* a = rider_turned(MID, MID, 0);
+    rider* b = rider_turned(MID, MID - 10, float(M_PI / 2));  // a's front into b's side
+    close_in(a, a->front_wheel_shape, RIDER_BODY_FRONT_WHEEL, b, 0, 0.02f);
+    g_race.tick++;
+    contact_rider_rider(a, b, 1);
+    int joined = joints_between(a, b) + joints_between(b, a);
+    EXPECT_GT(joined, 0) << "contact joints, not springs";
+    EXPECT_EQ(largest_force(a), 0);
+    EXPECT_EQ(largest_force(b), 0);
+
+    contact_rider_rider(a, b, 1);
+    EXPECT_EQ(joints_between(a, b) + joints_between(b, a), joined) << "no more joints in the same tick";
+    EXPECT_GT(largest_force(b), 0) << "springs instead";
+}
+
 TEST_F(RiderPair, RidersApartDoNothing)
 {
     rider* a = rider_turned(MID, MID, 0);
