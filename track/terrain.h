@@ -50,7 +50,9 @@ struct roost_kind {
 };
 
 // One ground decal of the terrain's decal_list; later decals draw over
-// earlier ones.
+// earlier ones. A decal whose texture failed to load has no image and
+// texture 0: it stays in the list and the grid (the editor finds it, the
+// save keeps it), and whatever composes the ground skips it.
 struct decal {
     const uint8_t* image;  // RGBA from the image cache (soft mode only)
     int image_width;

@@ -12,6 +12,8 @@ namespace {
 // Truncation toward zero into a byte range; not-a-number counts as 0.
 inline int trunc_clamped(float v, int lo, int hi)
 {
+    if (std::isnan(v))
+        return std::clamp(0, lo, hi);
     if (!(v > float(lo)))
         return lo;
     if (v >= float(hi))

@@ -65,10 +65,13 @@ int pow2_at_least(int n, int cap)
     return p;
 }
 
+// Besides the values themselves: every query divides by the cell size, and
+// every sample is scaled by the height span, so both must stay numbers.
 bool header_ok(int levels, float cell_size, float min_height, float max_height)
 {
     return levels >= TERRAIN_MIN_LEVELS && levels <= TERRAIN_MAX_LEVELS && std::isfinite(cell_size) &&
-           cell_size > 0.0f && std::isfinite(min_height) && std::isfinite(max_height) && min_height <= max_height;
+           cell_size > 0.0f && std::isfinite(1.0f / cell_size) && std::isfinite(min_height) &&
+           std::isfinite(max_height) && min_height <= max_height && std::isfinite(max_height - min_height);
 }
 
 // Height of a 16-bit sample; rounding must not take it out of the header's
@@ -260,8 +263,12 @@ bool read_tilemap(terrain* t, const char* folder)
 // around 128.
 inline uint8_t normal_byte(float c)
 {
-    int v = int(c * 127.0f);
-    return uint8_t(std::min(std::max(v, -127), 127) + 128);
+    // A normal that is no number (cells so large or small that their squares
+    // leave a float) counts as 0, as the relighting counts it.
+    if (std::isnan(c))
+        return 128;
+    float v = std::min(std::max(c * 127.0f, -127.0f), 127.0f);
+    return uint8_t(int(v) + 128);
 }
 
 void build_normal_map(terrain* t)

@@ -277,3 +277,17 @@ TEST_F(TerrainDeform, RelightClampsOntoTheGridAndFillsTheNormalMap)
     EXPECT_EQ(g.normals[1], 55) << "255 - shadow";
     EXPECT_EQ(g.shade(1, 5)[0], int((0.70710677f + 0.2f) * 0.5f * 255.0f));
 }
+
+TEST_F(TerrainDeform, NormalsThatAreNoNumberGiveTheNeutralNormalByte)
+{
+    // Cells so large that their squares overflow make every smoothed normal
+    // a non-number; the normal map takes it as 0, the shading as unlit.
+    grid_terrain huge{7, 1e20f};
+    huge.with_terrain_shaders();
+    terrain_relight(huge.t.get(), 3, 3, 3, 3);
+    const uint8_t* nm = &huge.normals[(3 * huge.v() + 3) * 3];
+    EXPECT_EQ(nm[0], 128);
+    EXPECT_EQ(nm[1], 255) << "the light value is still the shadow's";
+    EXPECT_EQ(nm[2], 128);
+    EXPECT_EQ(huge.shade(3, 3)[0], 0);
+}

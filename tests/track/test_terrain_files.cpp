@@ -28,6 +28,7 @@
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
 #include "track/terrain_deform.h"
+#include "track/terrain_query.h"
 #include "track/track_lighting.h"
 #include "track_fixture.h"
 
@@ -301,6 +302,8 @@ TEST_F(TerrainFiles, BadHeaderRefusesTheTrack)
         {"7 2 nan 1", "min not a number"},
         {"7 inf 0 1", "infinite cells"},
         {"7 2 0 1e39", "max beyond a float"},
+        {"7 1e-40 0 1", "cells so small that their reciprocal is no number"},
+        {"7 2 -3e38 3e38", "a height span beyond a float"},
     };
     for (const auto& c : cases) {
         files.header = c.header;
@@ -617,6 +620,27 @@ TEST_F(TerrainFiles, EachTextureModeMakesItsTextures)
         terrain_free(t.get());
         EXPECT_TRUE(record_is_empty(t.get())) << "a second free changes nothing";
     }
+}
+
+// Cells so large that the smoothed normals overflow: the normal map takes
+// them as 0, as the relighting does, instead of converting a non-number.
+TEST_F(TerrainFiles, NormalMapOfNormalsThatAreNoNumber)
+{
+    g_settings.terrain_shaders_wanted = 1;
+    track_lighting.dynamic_lighting = 1;
+    files.header = "7 1e20 0 100";
+    ASSERT_EQ(load(TERRAIN_TEX_COPY), 1) << messages();
+    ASSERT_NE(t->normal_map, nullptr);
+    float n[3];
+    terrain_vertex_normal(t.get(), 10, 20, n);
+    ASSERT_TRUE(std::isnan(n[0])) << "the case this is about";
+    const uint8_t* at = t->normal_map + 3 * (20 * V + 10);
+    EXPECT_EQ(at[0], 128);
+    EXPECT_EQ(at[1], 255);
+    EXPECT_EQ(at[2], 128);
+    std::vector<uint8_t> loaded(t->normal_map, t->normal_map + 3 * V * V);
+    terrain_relight(t.get(), 0, 0, V - 1, V - 1);
+    EXPECT_EQ(std::vector<uint8_t>(t->normal_map, t->normal_map + 3 * V * V), loaded);
 }
 
 TEST_F(TerrainFiles, CheckerTextureFiltersFollowTheMode)
