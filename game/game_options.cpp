@@ -21,7 +21,6 @@ float lock_fps = 0.0f;
 const char* record_audio_path = nullptr;
 int record_video = 0;
 int rotate_lineup = 0;
-int editor_mode = 0;
 int pause_notice_shown = 1;
 int hud_shown = 1;
 int colour_bits = 16;
@@ -111,8 +110,7 @@ bool chase_center_from(const char* text)
 
 void set_start_track(const char* folder)
 {
-    std::free(track_folder);
-    track_folder = strdup(folder);
+    track_set_folder(folder);
 }
 
 // One pass over the table: true when an option matched (its effect applied

@@ -2,6 +2,7 @@
 
 #include "core/fs_stream.h"
 #include "core/msg.h"
+#include "core/str_pool.h"
 
 namespace {
 
@@ -21,6 +22,14 @@ char* track_folder = nullptr;
 char* track_long_name = nullptr;
 uint8_t track_digest[20];
 texture_id track_map_tex = 0;
+int editor_mode = 0;
+
+void track_set_folder(const char* folder)
+{
+    // Interned: the long name may be the same text, and a folder name is
+    // read long after the string it came from is gone.
+    track_folder = folder ? const_cast<char*>(str_intern(folder)) : nullptr;
+}
 
 std::string track_file_name(const char* file)
 {

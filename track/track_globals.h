@@ -18,6 +18,14 @@ extern char* track_folder;
 // The long name from the track list, else the folder name.
 extern char* track_long_name;
 
+// Makes `folder` (a copy of it, kept for the run) the current track folder;
+// null = no track.
+void track_set_folder(const char* folder);
+
+// The program runs as the track editor (--editor, set by the main program):
+// the track load starts the editor and the track release stops it.
+extern int editor_mode;
+
 // RIPEMD-160 of the loaded track's course files.
 extern uint8_t track_digest[20];
 

@@ -129,13 +129,18 @@ void track_objects_create()
     first_editable_statue = 0;
 }
 
-void track_objects_free()
+void track_free_statue_shapes()
 {
-    objgrid_free();
     for (int k = 0; k < track_statues.count; k++) {
         std::free(statue_at(k)->shape);
         statue_at(k)->shape = nullptr;
     }
+}
+
+void track_objects_free()
+{
+    objgrid_free();
+    track_free_statue_shapes();
     truv_array_free(&track_statues);
     truv_array_free(&track_billboards);
     truv_array_free(&billboard_order);

@@ -93,6 +93,9 @@ void track_objects_create();
 // them empty, with neither starter nor lap board.
 void track_objects_free();
 
+// Frees every statue's shape copy alone (the statues then have none).
+void track_free_statue_shapes();
+
 // Appends a billboard; the texture name may start with "#rrggbb#" for a tint.
 // Returns its index (when the lists cannot grow, the last index).
 int track_add_billboard(float x, float height_above_ground, float z, float width, float height,

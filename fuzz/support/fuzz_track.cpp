@@ -54,6 +54,8 @@ std::string fuzz_track_files(const char* file, const uint8_t* data, size_t size)
 
 void fuzz_track_done()
 {
+    // The heights and tiles are this file's own, not a load's.
+    terrain_reset(track_terrain);
     track_free();
     track_folder = nullptr;
     tex_generation = g_generation++;

@@ -49,8 +49,7 @@ void reset_option_values()
     net_fake_lag = 0;
     net_fake_loss = 0;
     file_argument = nullptr;
-    std::free(track_folder);
-    track_folder = nullptr;
+    track_set_folder(nullptr);
 }
 
 struct parsed {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,6 @@ int g_editor_stops = 0;
 
 class TrackRelease : public testing::Test {
 protected:
-    std::vector<float> heights = std::vector<float>(SMALL_V * SMALL_V, 1.0f);
-    std::vector<uint8_t> tiles = std::vector<uint8_t>(4, 0);
     std::string folder;
     track_hooks saved_hooks = g_track_hooks;
 
@@ -70,7 +69,12 @@ protected:
 
         track_objects_create();
         track_read_lighting(path("lighting").c_str());
-        small_terrain_setup(track_terrain, heights.data(), tiles.data());
+        // The terrain's own arrays, as a load leaves them: the release frees
+        // them.
+        float* heights = static_cast<float*>(std::malloc(sizeof(float) * SMALL_V * SMALL_V));
+        for (int k = 0; k < SMALL_V * SMALL_V; k++)
+            heights[k] = 1.0f;
+        small_terrain_setup(track_terrain, heights, static_cast<uint8_t*>(std::calloc(4, 1)));
         track_terrain->tex_mode = TERRAIN_TEX_SOFT;
         stream* s = fs_open(path("tileinfo").c_str(), "rb");
         ASSERT_NE(s, nullptr);
@@ -157,7 +161,7 @@ TEST_F(TrackRelease, FreeEmptiesEveryTrackModule)
 
     track_free();
     expect_released("after the release");
-    EXPECT_EQ(g_editor_stops, 1) << "the editor stops with the track";
+    EXPECT_EQ(g_editor_stops, 0) << "no load started the editor: nothing to stop";
     EXPECT_STREQ(track_folder, "freetrack") << "the folder names the track loaded last";
 
     // Freeing again (no track loaded) stays empty, and a new track loads as
