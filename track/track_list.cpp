@@ -78,14 +78,16 @@ void track_list_build()
     const char* const* names = fs_list_names();
     for (int k = 0; names && names[k]; k++) {
         std::string folder = track_folder_of(names[k]);
+        if (folder.empty())
+            continue;
         // A folder with its height field in several forms is one track.
-        if (folder.empty() || (!g_folders.empty() && folder == g_folders.back()) || track_list_find(folder.c_str()) >= 0)
+        bool known = false;
+        for (const char* f : g_folders)
+            known = known || folder == f;
+        if (known)
             continue;
         g_folders.push_back(str_intern(folder.c_str()));
         g_long_names.push_back(str_intern(long_name_of(folder).c_str()));
-        track_list.count = (int)g_folders.size();
-        track_list.folders = g_folders.data();
-        track_list.long_names = g_long_names.data();
     }
     // The menu's order: every later entry smaller than entry i trades places
     // with it, so equal long names keep no particular order.

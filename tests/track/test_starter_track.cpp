@@ -25,7 +25,9 @@
 #include "track/terrain_query.h"
 #include "track/tile_types.h"
 #include "track/timing_gates.h"
+#include "track/track_globals.h"
 #include "track/track_lighting.h"
+#include "track/track_objects.h"
 
 namespace {
 
@@ -180,7 +182,20 @@ TEST_F(StarterTrack, StarterTrackGroundTypesTileMapAndCourse)
         }
     EXPECT_GT(steepest, std::cos(20.0f * 3.14159265f / 180.0f));
 
+    // The starting-gate pieces become statues standing on this terrain.
+    terrain* loaded = track_terrain;
+    track_terrain = t;
+    track_objects_create();
     track_read_timing_gates("@starter/timing_gates");
+    track_terrain = loaded;
+    EXPECT_EQ(start_gate_count, 6);
+    EXPECT_EQ(track_statues.count, 6);
+    for (int k = 0; k < start_gate_count; k++) {
+        const statue* s = static_cast<const statue*>(truv_array_at(&track_statues, start_gate[k].statue_index));
+        EXPECT_EQ(terrain_tile_at(t, s->x, s->z), 0) << "piece " << k << " stands on the dirt";
+        EXPECT_NE(s->shape, nullptr) << "piece " << k;
+    }
+    track_objects_free();
     ASSERT_EQ(track_gate_count, 8);
     ASSERT_EQ(lap_first_count, 8);
     ASSERT_EQ(lap_normal_count, 8);

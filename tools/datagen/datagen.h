@@ -69,3 +69,15 @@ typedef void (*starter_course_point)(double t, double* x, double* z);
 std::string datagen_starter_transitions(std::string* tilemap, int tiles, int dirt, int grass, int transition);
 void datagen_starter_dressing(saf_writer* archive, const std::string& folder, const unsigned char dirt[3],
                               const unsigned char grass[3], starter_course_point course);
+
+// A point of a course's centre line, once round for t in 0..1.
+typedef void (*datagen_course_point)(double t, double* x, double* z);
+// The starter track's objects beyond its terrain (statues, billboards,
+// flaggers, cameras, map and the art they use) around the course on a
+// terrain `world_size` feet square with `gates` timing gates evenly along
+// it, riders waiting `start` feet past gate 0; returns the "startinggate:"
+// section of its "timing_gates".
+std::string datagen_starter_objects(saf_writer* archive, datagen_course_point course, double world_size, int gates,
+                                    double start);
+// The paddock, a small track with none of the optional files.
+void datagen_paddock(saf_writer* archive);

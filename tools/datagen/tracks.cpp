@@ -239,9 +239,9 @@ std::vector<int> lap_list()
     return lap;
 }
 
-std::string timing_gates(const std::vector<float>& heights)
+std::string timing_gates(const std::vector<float>& heights, const std::string& starting_gate)
 {
-    std::string out = "checkpoints:\n";
+    std::string out = starting_gate + "checkpoints:\n";
     for (int g = 0; g < GATES; g++) {
         datagen_gate gate = gate_at(g);
         double x = gate.x, z = gate.z;
@@ -289,10 +289,13 @@ std::string vector_text(const float v[3])
     return text;
 }
 
+// Beyond what the shading depends on: the scene's own ambient, a light
+// morning haze, and clip planes for a terrain 2048 ft across.
 std::string lighting()
 {
     return "sun_vector " + vector_text(SUN) + "\nsun_color " + vector_text(SUN_COLOR) + "\nambient " +
-           vector_text(AMBIENT) + "\n";
+           vector_text(AMBIENT) + "\nglobal_ambient [0.25 0.25 0.28]\nfog [0.72 0.78 0.86] 0.00035\n"
+           "near_plane 0.5\nfar_plane 6000\n";
 }
 
 // Shading as the game relights it: no shadows, the lighting above as the
