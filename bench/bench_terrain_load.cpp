@@ -1,8 +1,10 @@
 // What loading a terrain costs: the time of terrain_load and the peak memory
 // of the process around it, for the generated starter track and for a
-// terrain of 11 levels (4097 x 4097 vertices) written here. Each load runs in
-// its own child process with its own window, so that one peak does not hide
-// the next.
+// terrain of 11 levels (4097 x 4097 vertices) written here; and the whole
+// track_load and track_free of the starter track (terrain, objects and their
+// art, digest), first with cold caches and then again. Each load runs in its
+// own child process with its own window, so that one peak does not hide the
+// next.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,9 @@
 #include "core/image_png.h"
 #include "platform/truv_window.h"
 #include "track/terrain_files.h"
+#include "track/track_cameras.h"
+#include "track/track_globals.h"
+#include "track/track_loader.h"
 
 namespace {
 
@@ -99,6 +104,49 @@ bool measure(const char* label, const char* folder)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole track of the folder, loaded and freed twice in a child process.
+bool measure_track(const char* label, const char* folder)
+{
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        window* w = truv_gl_window_open("bench", 64, 64, 24, 0, 16, 0, 0);
+        if (!w) {
+            std::fprintf(stderr, "bench_terrain_load: no OpenGL window\n");
+            _exit(1);
+        }
+        gl_detect_caps();
+        track_cameras_init();
+        int ok = 1;
+        for (const char* round : {"cold caches", "warm caches"}) {
+            track_set_folder(folder);
+            auto start = std::chrono::steady_clock::now();
+            ok = ok && track_load();
+            double load = seconds_since(start);
+            start = std::chrono::steady_clock::now();
+            track_free();
+            double release = seconds_since(start);
+            if (!ok)
+                break;
+            std::printf("track_load %s, %s: %.1f ms (target: none named; it runs behind the loading screen)\n", label,
+                        round, load * 1e3);
+            std::printf("track_free %s, %s: %.2f ms (target: none named; between two races)\n", label, round,
+                        release * 1e3);
+        }
+        std::fflush(stdout);
+        truv_gl_window_close(w);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main()
@@ -112,6 +160,8 @@ int main()
     }
     int failed = 0;
     if (!measure("starter track", "@starter"))
+        failed = 1;
+    if (!measure_track("starter track", "starter"))
         failed = 1;
     std::string big = std::string(fs_search_folder(0)) + "bench_big_terrain/";
     if (!write_big_track(big)) {
