@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-track_list_record track_list = {0, nullptr, nullptr};
 demo_list_record demo_list = {0, nullptr, nullptr};
 video_mode_list_record video_mode_list = {0, nullptr, nullptr};
 int fixed_files_ok = 1;
@@ -24,8 +23,6 @@ const char* fixed_files_digest = "";
 namespace {
 
 // The texts behind the lists' pointers, kept for the whole run.
-std::vector<std::string> track_folders, track_names;
-std::vector<const char*> track_folder_ptrs, track_name_ptrs;
 std::vector<std::string> demo_paths, demo_names;
 std::vector<const char*> demo_path_ptrs, demo_name_ptrs;
 std::vector<std::string> mode_texts;
@@ -37,75 +34,17 @@ const char* const FIXED_FILES[] = {
     "@front_wheel.shp",   "@rear_wheel.shp",         "@generic_rider.shp",
 };
 
-const char* const TERRAIN_SUFFIXES[] = {"/terrain.hf", "/terrain.hf.gz", "/terrain.hf.scram", "/terrain.hf.gz.scram"};
-
 bool ends_with(const std::string& s, const char* suffix)
 {
     size_t n = std::strlen(suffix);
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-// The first line of "@folder/desc", or the folder's own name without one.
-std::string long_name_of(const std::string& folder)
-{
-    stream* s = fs_open(("@" + folder + "/desc").c_str(), "rb");
-    if (!s)
-        return folder;
-    std::string name;
-    for (int c; (c = fs_getc(s)) != -1 && c != '\r' && c != '\n' && c != 0;)
-        name += char(c);
-    fs_close(s);
-    return name;
-}
-
 }  // namespace
-
-int game_long_name_less(const char* a, const char* b)
-{
-    for (;; a++, b++) {
-        int ca = std::tolower(static_cast<unsigned char>(*a)), cb = std::tolower(static_cast<unsigned char>(*b));
-        if (ca != cb)
-            return ca < cb;
-        if (!ca)
-            return 0;
-    }
-}
 
 int game_list_tracks()
 {
-    std::vector<std::pair<std::string, std::string>> tracks;  // folder, long name
-    for (const char* const* n = fs_list_names(); n && *n; n++) {
-        std::string name = *n;
-        for (const char* suffix : TERRAIN_SUFFIXES) {
-            if (ends_with(name, suffix)) {
-                std::string folder = name.substr(0, name.rfind('/'));
-                tracks.emplace_back(folder, long_name_of(folder));
-            }
-        }
-    }
-    // The game has always sorted its track list with this exchange sort;
-    // names equal but for case keep the order it gives them.
-    for (size_t i = 0; i < tracks.size(); i++) {
-        for (size_t j = i + 1; j < tracks.size(); j++) {
-            if (game_long_name_less(tracks[j].second.c_str(), tracks[i].second.c_str()))
-                std::swap(tracks[i], tracks[j]);
-        }
-    }
-    track_folders.clear();
-    track_names.clear();
-    for (auto& [folder, name] : tracks) {
-        if (g_settings.verbose >= 1)
-            truv_log("%s -> %s\n", folder.c_str(), name.c_str());
-        track_folders.push_back(folder);
-        track_names.push_back(name);
-    }
-    track_folder_ptrs.clear();
-    track_name_ptrs.clear();
-    for (size_t i = 0; i < tracks.size(); i++) {
-        track_folder_ptrs.push_back(track_folders[i].c_str());
-        track_name_ptrs.push_back(track_names[i].c_str());
-    }
-    track_list = {int(tracks.size()), track_folder_ptrs.data(), track_name_ptrs.data()};
+    track_list_build();
     cfg_track.options = track_list.long_names;
     cfg_track.count = track_list.count;
     if (cfg_track.value >= cfg_track.count)

@@ -3,12 +3,9 @@
 // ones online races expect.
 #pragma once
 
-// The installed tracks, sorted by long name.
-struct track_list_record {
-    int count;
-    const char** folders;
-    const char** long_names;
-};
+// The installed tracks (track_list) live with the track, whose loader
+// takes the long names from them.
+#include "track/track_list.h"
 
 // The demos found at start-up.
 struct demo_list_record {
@@ -25,7 +22,6 @@ struct video_mode_list_record {
     int (*sizes)[2];
 };
 
-extern track_list_record track_list;
 extern demo_list_record demo_list;
 extern video_mode_list_record video_mode_list;
 
@@ -37,9 +33,8 @@ extern int fixed_files_ok;
 // game data.
 extern const char* fixed_files_digest;
 
-// Builds the track list from every file the file layer knows: a folder with
-// a "terrain.hf" (or a compressed or scrambled one) is a track, named by the
-// first line of its "desc". 0 when there is none.
+// Builds the track list (track_list_build) and makes it the "Track"
+// choice's options; the number of tracks, 0 when there is none.
 int game_list_tracks();
 
 // Every "demos/....qvdemo" the file layer knows.
@@ -51,6 +46,3 @@ void game_list_video_modes();
 
 // Sets fixed_files_ok.
 void game_check_fixed_files();
-
-// The long names' order: byte by byte in lower case, a prefix first.
-int game_long_name_less(const char* a, const char* b);

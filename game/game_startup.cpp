@@ -143,6 +143,10 @@ void gather_texture_variants()
 
 void select_start_track()
 {
+    // A folder named on the command line becomes a write path: only an
+    // installed track's (the check says why not).
+    if (track_folder && track_list_check(track_folder) < 0)
+        track_set_folder(nullptr);
     const char* name = track_folder ? track_folder : cfg_track_name;
     for (int i = 0; i < track_list.count; i++) {
         if (std::strcmp(track_list.folders[i], name) == 0) {
@@ -244,8 +248,7 @@ void bind_controls()
 void start_race_named_on_the_command_line()
 {
     if (file_argument && demo_open_read()) {
-        std::free(track_folder);
-        track_folder = demo_track_folder ? strdup(demo_track_folder) : nullptr;
+        track_set_folder(demo_track_folder && track_list_check(demo_track_folder) >= 0 ? demo_track_folder : nullptr);
         demo_close_read();
     }
     for (rider_slot& s : g_race.rider_table) {
@@ -257,8 +260,7 @@ void start_race_named_on_the_command_line()
     if (!file_argument)
         race_lineup[0] = LINEUP_ROBOT;
     if (track_folder) {
-        std::free(track_folder);
-        track_folder = nullptr;
+        track_set_folder(nullptr);
         race_start(race_lineup, file_argument != nullptr, 0, 0, 1000, cfg_skill.value);
     }
 }
@@ -367,10 +369,8 @@ int game_main(int argc, char** argv)
     default:
         break;
     }
-    if (net_connect_host) {
-        std::free(track_folder);
-        track_folder = nullptr;
-    }
+    if (net_connect_host)
+        track_set_folder(nullptr);
     if (!game_list_tracks()) {
         std::fprintf(stderr, "No tracks found\n");
         truv_log(nullptr);

@@ -57,19 +57,18 @@ std::string long_name_of(const std::string& folder)
     return name;
 }
 
-// Byte by byte after lower-casing; a prefix sorts first.
-bool long_name_less(const char* a, const char* b)
+}  // namespace
+
+int track_long_name_less(const char* a, const char* b)
 {
     for (;; a++, b++) {
         int ca = std::tolower((unsigned char)*a), cb = std::tolower((unsigned char)*b);
         if (ca != cb)
             return ca < cb;
         if (!ca)
-            return false;
+            return 0;
     }
 }
-
-}  // namespace
 
 void track_list_build()
 {
@@ -93,7 +92,7 @@ void track_list_build()
     // with it, so equal long names keep no particular order.
     for (size_t i = 0; i < g_folders.size(); i++)
         for (size_t j = i + 1; j < g_folders.size(); j++)
-            if (long_name_less(g_long_names[j], g_long_names[i])) {
+            if (track_long_name_less(g_long_names[j], g_long_names[i])) {
                 std::swap(g_long_names[i], g_long_names[j]);
                 std::swap(g_folders[i], g_folders[j]);
             }

@@ -21,6 +21,9 @@ extern track_list_record track_list;
 // With verbose settings, logs "folder -> long name" per track.
 void track_list_build();
 
+// The long names' order: byte by byte after lower-casing, a prefix first.
+int track_long_name_less(const char* a, const char* b);
+
 // Index of the first track whose folder equals the name exactly, or -1.
 int track_list_find(const char* folder);
 
