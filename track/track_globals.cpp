@@ -2,7 +2,10 @@
 
 #include "core/fs_stream.h"
 #include "core/msg.h"
-#include "core/str_pool.h"
+#include "core/mem.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,9 +29,14 @@ int editor_mode = 0;
 
 void track_set_folder(const char* folder)
 {
-    // Interned: the long name may be the same text, and a folder name is
-    // read long after the string it came from is gone.
-    track_folder = folder ? const_cast<char*>(str_intern(folder)) : nullptr;
+    char* copy = nullptr;
+    if (folder) {
+        size_t n = std::strlen(folder) + 1;
+        copy = static_cast<char*>(mem_alloc((int)n));
+        std::memcpy(copy, folder, n);
+    }
+    std::free(track_folder);
+    track_folder = copy;
 }
 
 std::string track_file_name(const char* file)

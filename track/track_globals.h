@@ -12,14 +12,15 @@ struct stream;
 // The one terrain record; always points at it (its storage is this module's).
 extern terrain* track_terrain;
 
-// The current track folder name, null = no track.
+// The current track folder name, null = no track. Its own allocation, set
+// with track_set_folder (a failed track load frees it).
 extern char* track_folder;
 
 // The long name from the track list, else the folder name.
 extern char* track_long_name;
 
-// Makes `folder` (a copy of it, kept for the run) the current track folder;
-// null = no track.
+// Makes a copy of `folder` the current track folder, freeing the one
+// before; null = no track.
 void track_set_folder(const char* folder);
 
 // The program runs as the track editor (--editor, set by the main program):

@@ -82,7 +82,7 @@ void log_texture_memory(const char* after)
 
 int fail_load()
 {
-    track_folder = nullptr;
+    track_set_folder(nullptr);
     track_long_name = nullptr;
     return 0;
 }
@@ -122,9 +122,9 @@ int track_load()
             msg_printf("Bad track name '%.150s'\n", track_folder);
         return fail_load();
     }
-    track_set_folder(track_folder);
+    // The long name outlives the folder string, which the caller may replace.
     int listed = track_list_find(track_folder);
-    track_long_name = const_cast<char*>(listed >= 0 ? track_list.long_names[listed] : track_folder);
+    track_long_name = const_cast<char*>(listed >= 0 ? track_list.long_names[listed] : str_intern(track_folder));
 
     rmd160_ctx digest;
     rmd160_init(&digest);

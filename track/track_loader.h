@@ -15,7 +15,8 @@
 
 struct rmd160_ctx;
 
-// Loads track_folder (one path component, set by the caller): 1, or 0 when
+// Loads track_folder (one path component, set by the caller with
+// track_set_folder): 1, or 0 when
 // the folder name is refused or the terrain does not load (the message
 // names why; track_folder and track_long_name are then null). A track still
 // loaded, or what a failed load left, is released first. Draws the loading

@@ -466,6 +466,7 @@ TEST_F(TrackLoad, DigestFeedsEachShapeFileOnce)
     track_digest_statue_shapes(&digest);
     rmd160_final(&digest);
     EXPECT_EQ(digest_hex(digest.digest), digest_of(shape(1.0f) + shape(2.0f)));
+    track_folder = nullptr;  // the fixture's name, not an allocation
 }
 
 TEST_F(TrackLoad, UnloadableTerrainLeavesNoTrackAndLosesNothing)
