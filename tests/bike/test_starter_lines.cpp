@@ -18,10 +18,15 @@
 #include "track/line_store.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
+#include "track/track_objects.h"
 
 namespace {
 
 char g_starter[] = "starter";
+// The file's starting-gate pieces become statues standing on the ground: a
+// flat stand-in for the terrain, which these tests do not need.
+float g_flat[25];
+uint8_t g_tiles[4];
 
 class StarterLines : public testing::Test {
 protected:
@@ -29,11 +34,21 @@ protected:
     void SetUp() override
     {
         track_folder = g_starter;
+        terrain_reset(track_terrain);
+        track_terrain->levels = 1;
+        track_terrain->verts_per_side = 5;
+        track_terrain->cell_size = 512.0f;
+        track_terrain->world_size = 2048.0f;
+        track_terrain->heights = g_flat;
+        track_terrain->tilemap = g_tiles;
+        track_objects_create();
         track_read_timing_gates(track_file_name("timing_gates").c_str());
     }
     void TearDown() override
     {
         track_free_timing_gates();
+        track_objects_free();
+        terrain_reset(track_terrain);
         track_folder = nullptr;
     }
     void empty_store()

@@ -371,7 +371,8 @@ void datagen_tracks(saf_writer* archive)
     datagen_add(archive, folder + "grass.png", ground_texture(grass, 50, 23u));
     datagen_add(archive, folder + "tilemap", tilemap);
     datagen_starter_dressing(archive, folder, dirt, grass, course_point);
-    datagen_add(archive, folder + "timing_gates", timing_gates(heights));
+    std::string starting_gate = datagen_starter_objects(archive, course_point, 2.0 * CENTRE, GATES, START_DISTANCE);
+    datagen_add(archive, folder + "timing_gates", timing_gates(heights, starting_gate));
 
     datagen_course lines;
     lines.x.assign(c->x, c->x + COURSE_SAMPLES);
@@ -391,4 +392,5 @@ void datagen_tracks(saf_writer* archive)
     lines.first_lap = lines.normal_lap = lap_list();
     lines.start = START_DISTANCE;
     datagen_track_lines(archive, folder, lines);
+    datagen_paddock(archive);
 }
