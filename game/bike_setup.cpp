@@ -19,7 +19,7 @@ const char* const NO_YES[] = {"No", "Yes"};
 const char* const BRAKES[] = {"Normal", "Antilock"};
 const char* const STOP_WHEELIES[] = {"No", "Yes", "Front Only"};
 
-// The table's names are the Bike choice's options.
+// The Bike choice's options: the bike table's names in the choice's order.
 const char* bike_names[BIKE_COUNT];
 
 // The default rider name; SETUP_DEFAULT_RIDER_NAME says the same.
@@ -110,6 +110,24 @@ const char* const bike_graphics_prefixes[] = {
     "kx125-",       "rm125-",       "yz125-",
 };
 static_assert(sizeof bike_graphics_prefixes / sizeof bike_graphics_prefixes[0] == BIKE_COUNT);
+
+namespace {
+
+// The Bike choice lists the bikes newest first by class, not in the bike
+// table's order; each name here goes with the prefix at the same index.
+const char* const BIKE_CHOICE_NAMES[] = {
+    "450sxf(2013)", "crf450(2013)", "kx450f(2013)", "rmz450(2013)", "yz450f(2013)", "350sxf(2013)",
+    "450sxf(2011)", "crf450(2011)", "kx450f(2011)", "rmz450(2011)", "yz450f(2011)", "350sxf(2011)",
+    "250sx(2012)",  "cr250(2007)",  "kx250(2006)",  "rm250(2008)",  "yz250(2012)",  "250sxf(2013)",
+    "crf250(2013)", "kx250f(2013)", "rmz250(2013)", "yz250f(2013)", "250sxf(2009)", "crf250(2009)",
+    "kx250f(2009)", "rmz250(2009)", "yz250f(2009)", "crf250(2008)", "kx250f(2008)", "rmz250(2008)",
+    "yz250f(2008)", "crf250(2007)", "kx250f(2007)", "rmz250(2007)", "yz250f(2007)", "yz250f_se(2006)",
+    "125sx",        "cr125",        "kx125",        "rm125",        "yz125",        "rs50cr",
+    "rs50kx",       "rs50rm",       "rs50yz",
+};
+static_assert(sizeof BIKE_CHOICE_NAMES / sizeof BIKE_CHOICE_NAMES[0] == BIKE_COUNT);
+
+}  // namespace
 
 const setup_rider_setters SETUP_RIDER_SETTERS = {
     rider_set_leveling,
@@ -270,7 +288,7 @@ const char* bike_alias(const char* name)
 void setup_init_bike_choice()
 {
     for (int i = 0; i < BIKE_COUNT; i++)
-        bike_names[i] = bike_info_table[i]->name;
+        bike_names[i] = BIKE_CHOICE_NAMES[i];
     cfg_bike.count = BIKE_COUNT;
     ui_choice_set_by_name(&cfg_bike, "450sxf(2013)");
 }

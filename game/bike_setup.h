@@ -79,14 +79,15 @@ extern growable_array head_texture_paths, head_texture_names;
 extern growable_array bike_texture_paths, bike_texture_names;
 extern growable_array wheel_texture_paths, wheel_texture_names;
 
-// The texture-name prefix of each bike's graphics, in the bike table's order.
+// The texture-name prefix of each bike's graphics, in the Bike choice's order.
 extern const char* const bike_graphics_prefixes[];
 
 // Older bike names map to the bike they meant ("kx250f" to "kx250f(2008)");
 // any other name comes back as it is.
 const char* bike_alias(const char* name);
 
-// Gives the Bike choice the bike table's names, "450sxf(2013)" chosen.
+// Gives the Bike choice the bike table's names (newest first by class),
+// "450sxf(2013)" chosen.
 void setup_init_bike_choice();
 
 // Rebuilds the Bike Graphics list for the bike now chosen, its first

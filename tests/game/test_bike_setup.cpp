@@ -2,6 +2,7 @@
 // aliases and the Bike Graphics list, text limits, the block written and
 // read back, and the setup pushed into a rider in the setters' order with
 // its unit conversions.
+#include "bike/bike_info.h"
 #include "game/bike_setup.h"
 #include "game/bike_setup_test.h"
 #include "game/net_client.h"
@@ -102,6 +103,28 @@ TEST_F(SetupTest, BikeAliasesAndTheGraphicsList)
     EXPECT_EQ(cfg_bike_texture.value, 0);
     EXPECT_STREQ(bike_alias("yz250f"), "yz250f(2008)");
     EXPECT_STREQ(bike_alias("yz250f(2013)"), "yz250f(2013)");
+}
+
+TEST_F(SetupTest, TheBikeChoiceGoesWithItsGraphicsPrefix)
+{
+    // The choice's order is the setup screen's, not the bike table's: each
+    // option must find its own graphics.
+    ASSERT_EQ(cfg_bike.count, BIKE_COUNT);
+    EXPECT_STREQ(cfg_bike.options[0], "450sxf(2013)");
+    for (int i = 0; i < cfg_bike.count; i++)
+        EXPECT_NE(bike_info_find(cfg_bike.options[i]), nullptr) << cfg_bike.options[i];
+    struct {
+        const char* bike;
+        const char* prefix;
+    } cases[] = {
+        {"450sxf(2013)", "450sxfv2013-"}, {"crf450(2013)", "crf450v2013-"}, {"350sxf(2013)", "350sxfv2013-"},
+        {"crf250(2013)", "crf250v2010-"}, {"kx250f", "kx250f-"},            {"yz250f_se(2006)", "yz250f_se-"},
+        {"125sx", "125sx-"},              {"rs50yz", "yz125-"},
+    };
+    for (const auto& c : cases) {
+        read_block(std::string("bike=") + c.bike + "\n");
+        EXPECT_STREQ(bike_graphics_prefixes[cfg_bike.value], c.prefix) << c.bike;
+    }
 }
 
 TEST_F(SetupTest, TextsValuesAndUnknownKeys)
