@@ -116,14 +116,13 @@ namespace {
 // The Bike choice lists the bikes newest first by class, not in the bike
 // table's order; each name here goes with the prefix at the same index.
 const char* const BIKE_CHOICE_NAMES[] = {
-    "450sxf(2013)", "crf450(2013)", "kx450f(2013)", "rmz450(2013)", "yz450f(2013)", "350sxf(2013)",
-    "450sxf(2011)", "crf450(2011)", "kx450f(2011)", "rmz450(2011)", "yz450f(2011)", "350sxf(2011)",
-    "250sx(2012)",  "cr250(2007)",  "kx250(2006)",  "rm250(2008)",  "yz250(2012)",  "250sxf(2013)",
-    "crf250(2013)", "kx250f(2013)", "rmz250(2013)", "yz250f(2013)", "250sxf(2009)", "crf250(2009)",
-    "kx250f(2009)", "rmz250(2009)", "yz250f(2009)", "crf250(2008)", "kx250f(2008)", "rmz250(2008)",
-    "yz250f(2008)", "crf250(2007)", "kx250f(2007)", "rmz250(2007)", "yz250f(2007)", "yz250f_se(2006)",
-    "125sx",        "cr125",        "kx125",        "rm125",        "yz125",        "rs50cr",
-    "rs50kx",       "rs50rm",       "rs50yz",
+    "450sxf(2013)",    "crf450(2013)", "kx450f(2013)", "rmz450(2013)", "yz450f(2013)", "350sxf(2013)", "450sxf(2011)",
+    "crf450(2011)",    "kx450f(2011)", "rmz450(2011)", "yz450f(2011)", "350sxf(2011)", "250sx(2012)",  "cr250(2007)",
+    "kx250(2006)",     "rm250(2008)",  "yz250(2012)",  "250sxf(2013)", "crf250(2013)", "kx250f(2013)", "rmz250(2013)",
+    "yz250f(2013)",    "250sxf(2009)", "crf250(2009)", "kx250f(2009)", "rmz250(2009)", "yz250f(2009)", "crf250(2008)",
+    "kx250f(2008)",    "rmz250(2008)", "yz250f(2008)", "crf250(2007)", "kx250f(2007)", "rmz250(2007)", "yz250f(2007)",
+    "yz250f_se(2006)", "125sx",        "cr125",        "kx125",        "rm125",        "yz125",        "rs50cr",
+    "rs50kx",          "rs50rm",       "rs50yz",
 };
 static_assert(sizeof BIKE_CHOICE_NAMES / sizeof BIKE_CHOICE_NAMES[0] == BIKE_COUNT);
 

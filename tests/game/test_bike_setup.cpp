@@ -117,9 +117,14 @@ TEST_F(SetupTest, TheBikeChoiceGoesWithItsGraphicsPrefix)
         const char* bike;
         const char* prefix;
     } cases[] = {
-        {"450sxf(2013)", "450sxfv2013-"}, {"crf450(2013)", "crf450v2013-"}, {"350sxf(2013)", "350sxfv2013-"},
-        {"crf250(2013)", "crf250v2010-"}, {"kx250f", "kx250f-"},            {"yz250f_se(2006)", "yz250f_se-"},
-        {"125sx", "125sx-"},              {"rs50yz", "yz125-"},
+        {"450sxf(2013)", "450sxfv2013-"},
+        {"crf450(2013)", "crf450v2013-"},
+        {"350sxf(2013)", "350sxfv2013-"},
+        {"crf250(2013)", "crf250v2010-"},
+        {"kx250f", "kx250f-"},
+        {"yz250f_se(2006)", "yz250f_se-"},
+        {"125sx", "125sx-"},
+        {"rs50yz", "yz125-"},
     };
     for (const auto& c : cases) {
         read_block(std::string("bike=") + c.bike + "\n");
