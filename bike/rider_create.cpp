@@ -275,6 +275,14 @@ void set_wheel_contact(wheel_contact* c, dBodyID body, const bike_wheel& wheel)
     c->tube_radius = wheel.tube_radius;
 }
 
+// The fork and the shock top out a hair beyond their rest position. Sitting
+// exactly on a stop with exactly no motion (the rest pose, and every jump,
+// until something compresses them) the stop's row is degenerate: the
+// physics library's solver then stops short ("LCP internal error, s <= 0")
+// and drops every row it had not reached, wheel contacts among them, so a
+// landing bike fell through the ground.
+const double TOP_OUT_CLEARANCE = 1e-9;
+
 dJointID make_hinge(rider* r, int body1, int body2, const float anchor[3], const dReal axis[3])
 {
     dJointID j = dJointCreateHinge(physics_world, nullptr);
@@ -307,13 +315,13 @@ void make_joints(rider* r)
     dJointSetSliderAxis(fork, fork_axis[0], fork_axis[1], fork_axis[2]);
     dJointSetSliderParam(fork, dParamBounce, 0);
     dJointSetSliderParam(fork, dParamLoStop, -b.fork_travel);
-    dJointSetSliderParam(fork, dParamHiStop, 0);
+    dJointSetSliderParam(fork, dParamHiStop, TOP_OUT_CLEARANCE);
     r->joint[RIDER_JOINT_FORK] = fork;
 
     dJointID arm = make_hinge(r, RIDER_BODY_SWINGARM, RIDER_BODY_FRAME, b.swingarm_pivot, across);
     dJointSetHingeParam(arm, dParamBounce, 0);
     dJointSetHingeParam(arm, dParamLoStop, -b.swingarm_travel);
-    dJointSetHingeParam(arm, dParamHiStop, 0);
+    dJointSetHingeParam(arm, dParamHiStop, TOP_OUT_CLEARANCE);
     r->joint[RIDER_JOINT_SWINGARM] = arm;
 
     // The anchor lies far ahead of the bike, so a small turn about axis 2

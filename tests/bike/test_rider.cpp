@@ -311,7 +311,7 @@ TEST_F(RiderTest, JointLayoutAtRestFollowsTheTable)
     expect_near3(axis, fork, "slider axis");
     EXPECT_NEAR(dJointGetSliderPosition(slider), 0, 1e-12);
     EXPECT_NEAR(dJointGetSliderParam(slider, dParamLoStop), -b.fork_travel, 1e-6);
-    EXPECT_EQ(dJointGetSliderParam(slider, dParamHiStop), 0);
+    EXPECT_NEAR(dJointGetSliderParam(slider, dParamHiStop), 0, 1e-6);
     EXPECT_EQ(dJointGetSliderParam(slider, dParamBounce), 0);
 
     dJointID seat = r->joint[RIDER_JOINT_RIDER];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -200,10 +201,8 @@ TEST_F(Ride, Scenarios)
     }
 }
 
-// At the speed of a 150 ft fall (96 ft/s) the bike passes through the
-// ground in one step without a tyre or a part touching it, so it never
-// lands; kept here to be switched on once the contacts catch it.
-TEST_F(Ride, DISABLED_DroppedFrom150FtItCrashes)
+// A fall at 96 ft/s lands hard enough to throw the rider off.
+TEST_F(Ride, DroppedFrom150FtItCrashes)
 {
     rider* r = rider_at(512, 512, 150);
     run(512);
@@ -245,4 +244,41 @@ TEST_F(Ride, RidesCrashesAndRecoversOnTheStarterTrack)
     riders.clear();
     track_terrain = ground.t.get();
     terrain_free(starter.get());
+}
+
+namespace {
+
+int lcp_messages = 0;
+
+void count_lcp_message(int, const char* msg, va_list)
+{
+    if (std::strncmp(msg, "LCP", 3) == 0)
+        lcp_messages++;
+}
+
+}  // namespace
+
+// When the solver gives up on a step it drops the rows it had not reached
+// yet (wheel contacts among them) and says so through its message handler;
+// a drop and a plain ride must never get there.
+TEST_F(Ride, ADropAndARideLeaveTheSolverNothingToReport)
+{
+    rider* r = rider_at(512, 900, 3);
+    lcp_messages = 0;
+    dMessageFunction* saved = dGetMessageHandler();
+    dSetMessageHandler(count_lcp_message);
+    rider_set_dab(r, 1);
+    run(256);
+    rider_set_dab(r, 0);
+    rider_set_clutch(r, 1);
+    rider_set_throttle(r, 0.6f);
+    run(256);
+    rider_set_steering(r, 0.1f);
+    run(64);
+    rider_set_steering(r, 0);
+    rider_set_throttle(r, 0);
+    run(128);
+    dSetMessageHandler(saved);
+    EXPECT_EQ(lcp_messages, 0);
+    EXPECT_EQ(r->crash_count, 0);
 }
