@@ -23,7 +23,7 @@ const char* const STOP_WHEELIES[] = {"No", "Yes", "Front Only"};
 const char* bike_names[BIKE_COUNT];
 
 // The default rider name; SETUP_DEFAULT_RIDER_NAME says the same.
-char name_text[64] = "Dusty Rhodes";
+char name_text[64] = "Robin Hale";
 char number_text[4] = "999";
 
 ui_choice no_yes(const char* label, int value)
@@ -38,7 +38,7 @@ ui_slider slider(const char* label, double value, double step, double min, doubl
 
 }  // namespace
 
-const char* const SETUP_DEFAULT_RIDER_NAME = "Dusty Rhodes";
+const char* const SETUP_DEFAULT_RIDER_NAME = "Robin Hale";
 const int stop_wheelies_codes[3] = {0, 3, 2};
 
 ui_choice cfg_bike = {"Bike", bike_names, 0, 0, {}};
