@@ -359,6 +359,55 @@ TEST(GroundSoftCompose, TilesDecalsAndShadingMakeThePicture)
     ground_mmx = 0;
 }
 
+// The decal's own picture, as the software mode keeps it in the record.
+const uint8_t* record_decal_image(const terrain* t, int index, int* width, int* height)
+{
+    const decal* d = static_cast<const decal*>(truv_array_at(&t->decal_list, index));
+    *width = d->image_width;
+    *height = d->image_height;
+    return d->image;
+}
+
+// A decal whose texture failed to load stays in the list without a picture:
+// it is counted but leaves the pixels alone, and a decal after it still
+// draws.
+TEST(GroundSoftCompose, ADecalWithoutItsPictureIsLeftOut)
+{
+    // 2 x 2 opaque white with its 1 x 1 level.
+    std::vector<uint8_t> white(20, 255);
+    for (int mmx : {0, 1}) {
+        ground_mmx = mmx;
+        soft_fixture f;
+        terrain* t = f.g.t.get();
+        const ground_soft_images images = {t->tile_pixels, t->tile_width, t->tile_height, record_decal_image, 1};
+        ground_soft_compose_picture(t, 0, 0, 4, &images);
+        const std::vector<uint8_t> bare(t->staging, t->staging + 3 * 16 * 16);
+
+        decal missing = {};
+        missing.x = missing.z = 2.0f;
+        missing.size = missing.aspect = missing.cos_angle = 1.0f;
+        missing.image_width = missing.image_height = 2;  // the size a failed load may leave behind
+        truv_array_append(&t->decal_list, &missing);
+        ground_decal_insert(t, 0);
+        t->ground_work = 0;
+        ground_soft_compose_picture(t, 0, 0, 4, &images);
+        EXPECT_EQ(std::vector<uint8_t>(t->staging, t->staging + bare.size()), bare) << "mmx " << mmx;
+        EXPECT_EQ(t->ground_work, 16 + 1);
+
+        decal shown = missing;
+        shown.x = shown.z = 6.0f;
+        shown.image = white.data();
+        truv_array_append(&t->decal_list, &shown);
+        ground_decal_insert(t, 1);
+        ground_soft_compose_picture(t, 0, 0, 4, &images);
+        const uint8_t* under_missing = &t->staging[3 * (4 * 16 + 4)];
+        const uint8_t* under_shown = &t->staging[3 * (12 * 16 + 12)];
+        EXPECT_EQ(under_missing[0], bare[3 * (4 * 16 + 4)]) << "mmx " << mmx;
+        EXPECT_GT(under_shown[1], 200) << "mmx " << mmx;
+    }
+    ground_mmx = 0;
+}
+
 }  // namespace
 
 TEST(GroundMmx, DetectionSetsTheFlagFromTheProcessorAndNeverClearsIt)

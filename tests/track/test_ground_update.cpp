@@ -362,6 +362,15 @@ TEST_F(GroundUpdate, TheWorkaroundCutsBigDecalsAndIsDecidedByTheRenderer)
         }
     }
     ati_x1270_workaround = 0;
+
+    // A decal whose texture failed to load (kept by name, texture 0) is left
+    // out of the drawing.
+    d->texture = 0;
+    ground_gl_begin(tr, tr->block_tex[0]);
+    counts.vertices = 0;
+    ground_gl_draw_decals(tr, 64, 64, 64, 0);
+    ground_gl_finish(tr, tr->block_tex[0]);
+    EXPECT_EQ(counts.vertices, 0);
 }
 
 TEST_F(GroundUpdate, CopyModeInATooSmallWindowComposesByFramebufferOrInSoftware)
