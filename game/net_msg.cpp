@@ -62,54 +62,20 @@ bool is_space(char c)
 }
 
 // "%f" after a literal word: the word, any blanks, then a number, which must
-// be finite. Parsed by hand so that the C locale holds whatever the
-// program's locale.
+// be finite in a float. The program runs in the C locale, so strtod reads
+// the number as "%f" would.
 bool read_word_number(const char* text, const char* word, float* value)
 {
     size_t n = std::strlen(word);
     if (std::strncmp(text, word, n) != 0)
         return false;
-    const char* p = text + n;
-    while (is_space(*p))
-        p++;
-    const char* start = p;
-    if (*p == '+' || *p == '-')
-        p++;
-    bool digits = false;
-    while (std::isdigit(static_cast<unsigned char>(*p))) {
-        p++;
-        digits = true;
-    }
-    if (*p == '.') {
-        p++;
-        while (std::isdigit(static_cast<unsigned char>(*p))) {
-            p++;
-            digits = true;
-        }
-    }
-    if (!digits)
+    const char* start = text + n;
+    char* end = nullptr;
+    double d = std::strtod(start, &end);
+    if (end == start)
         return false;
-    if (*p == 'e' || *p == 'E') {
-        const char* q = p + 1;
-        if (*q == '+' || *q == '-')
-            q++;
-        if (std::isdigit(static_cast<unsigned char>(*q))) {
-            while (std::isdigit(static_cast<unsigned char>(*q)))
-                q++;
-            p = q;
-        }
-    }
-    // The program runs in the C locale, so strtod reads the checked digits
-    // as "%f" would.
-    size_t len = size_t(p - start);
-    char number[64];
-    if (len >= sizeof number)
-        return false;
-    std::memcpy(number, start, len);
-    number[len] = 0;
-    double d = std::strtod(number, nullptr);
     float f = static_cast<float>(d);
-    if (!std::isfinite(f))
+    if (!std::isfinite(d) || !std::isfinite(f))
         return false;
     *value = f;
     return true;

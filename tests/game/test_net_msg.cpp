@@ -473,6 +473,8 @@ TEST(NetMsg, ServerCommands)
         {"off_course_bias", NET_CMD_NONE, 0},
         {"off_course_scale 2", NET_CMD_OFF_COURSE_SCALE, 2.0f},
         {"off_course_scale .5x", NET_CMD_OFF_COURSE_SCALE, 0.5f},
+        {"off_course_scale 0x1p3", NET_CMD_OFF_COURSE_SCALE, 8.0f},
+        {"off_course_scale -nan", NET_CMD_NONE, 0},
         {"sendready", NET_CMD_SEND_READY, 0},
         {" sendready", NET_CMD_NONE, 0},
         {"senddenied", NET_CMD_SEND_DENIED, 0},

@@ -211,6 +211,20 @@ TEST(UdpSocket, DatagramsOverTheLoopback)
     sock_close(server);
 }
 
+TEST(UdpSocket, FailedSendNamesItsError)
+{
+    sock_addr to;
+    ASSERT_EQ(sock_resolve(&to, "127.0.0.1:9", 19800), 1);
+    int s = sock_open_udp();
+    ASSERT_GE(s, 0);
+    sock_close(s);
+    EXPECT_EQ(sock_send_to(s, "x", 1, &to), -1);
+    EXPECT_STREQ(sock_error_text(), "WSAEBADF");
+    // The next call starts with no error.
+    ASSERT_EQ(sock_resolve(&to, "127.0.0.1", 19800), 1);
+    EXPECT_EQ(sock_error_text(), nullptr);
+}
+
 TEST(UdpSocket, ShutdownTwice)
 {
     sock_shutdown();
