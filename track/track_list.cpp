@@ -79,12 +79,8 @@ void track_list_build()
         std::string folder = track_folder_of(names[k]);
         if (folder.empty())
             continue;
-        // A folder with its height field in several forms is one track.
-        bool known = false;
-        for (const char* f : g_folders)
-            known = known || folder == f;
-        if (known)
-            continue;
+        // Each form of the height field found is an entry of its own: a
+        // folder holding two of them is listed twice.
         g_folders.push_back(str_intern(folder.c_str()));
         g_long_names.push_back(str_intern(long_name_of(folder).c_str()));
     }

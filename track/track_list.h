@@ -1,6 +1,7 @@
 // The installed tracks: every folder of the game data or the user folder
 // (loose or in an archive) that holds a "terrain.hf" or one of its packed
-// variants, with the long name from the folder's "desc". The main program
+// variants (one entry per variant found), with the long name from the
+// folder's "desc". The main program
 // gathers the list at start-up; the track loader takes the long name from it.
 //
 // A track folder named from outside the program (the command line, a demo,

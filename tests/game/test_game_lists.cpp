@@ -39,13 +39,13 @@ TEST(TrackList, FoldersWithATerrainByLongName)
     fs_put(env.data + "notrack/desc", "Not a track\n");
     fs_put(env.data + "notrack/terrain.hfx", "");
 
-    // A folder with its height field in two forms is one track.
-    ASSERT_EQ(game_list_tracks(), 5);
+    // A folder with its height field in two forms is listed once per form.
+    ASSERT_EQ(game_list_tracks(), 6);
     EXPECT_EQ(strings(track_list.long_names, track_list.count),
-              (std::vector<std::string>{"", "apple orchard", "Middle", "nodesc", "Zebra Downs"}));
+              (std::vector<std::string>{"", "apple orchard", "Middle", "Middle", "nodesc", "Zebra Downs"}));
     EXPECT_EQ(strings(track_list.folders, track_list.count),
-              (std::vector<std::string>{"empty", "apple", "twice", "nodesc", "zebra"}));
-    EXPECT_EQ(cfg_track.count, 5) << "the Track choice lists them";
+              (std::vector<std::string>{"empty", "apple", "twice", "twice", "nodesc", "zebra"}));
+    EXPECT_EQ(cfg_track.count, 6) << "the Track choice lists them";
     EXPECT_EQ(cfg_track.options, track_list.long_names);
 }
 

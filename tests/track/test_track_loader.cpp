@@ -448,6 +448,24 @@ TEST_F(TrackLoad, DigestCoversTheCourseFilesInOrder)
     }
 }
 
+TEST_F(TrackLoad, StarterDigestIsItsCourseFilesInOrder)
+{
+    // Every course file of the starter is there (its ground types in
+    // "tileinfo", its heights also as "terrain.png"), so each one's place in
+    // the order counts; the six gate pieces share one shape, the two bales
+    // another, the tree has none.
+    REQUIRE_GL();
+    ASSERT_EQ(load("starter"), 1);
+    std::string course;
+    for (const char* f : {"terrain.hf", "terrain.png", "tilemap", "tileinfo", "timing_gates", "statues",
+                          "startgate.shp", "haybale.shp", "shed.shp"}) {
+        std::string bytes = read_all(std::string("@starter/") + f);
+        ASSERT_FALSE(bytes.empty()) << f;
+        course += bytes;
+    }
+    EXPECT_EQ(digest_hex(track_digest), digest_of(course));
+}
+
 TEST_F(TrackLoad, DigestFeedsEachShapeFileOnce)
 {
     rmd160_ctx digest;
@@ -605,11 +623,14 @@ TEST_F(TrackLoad, TrackListFindsEveryFolderWithAHeightField)
     std::vector<std::pair<std::string, std::string>> got;
     for (int k = 0; k < track_list.count; k++)
         got.push_back({track_list.folders[k], track_list.long_names[k]});
-    // Sorted by long name ignoring case (the two equal ones as the exchange
-    // sort leaves them); a folder with two forms of its height field is one
-    // track; a folder inside a folder is none.
-    std::vector<std::pair<std::string, std::string>> want = {
-        {"zeta", "Alpha Hills"}, {"twice", "PADDOCK"}, {"paddock", "paddock"}, {"starter", "Starter Loop"}};
+    // Sorted by long name ignoring case (the equal ones as the exchange sort
+    // leaves them); a folder with two forms of its height field is listed
+    // once per form; a folder inside a folder is none.
+    std::vector<std::pair<std::string, std::string>> want = {{"zeta", "Alpha Hills"},
+                                                             {"twice", "PADDOCK"},
+                                                             {"twice", "PADDOCK"},
+                                                             {"paddock", "paddock"},
+                                                             {"starter", "Starter Loop"}};
     EXPECT_EQ(got, want);
     EXPECT_EQ(track_list_find("twice"), 1);
     EXPECT_EQ(track_list_find("outer/inner"), -1);
