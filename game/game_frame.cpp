@@ -229,7 +229,7 @@ void engine_sounds()
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
         rider* r = g_race.rider_table[slot].r;
         if (r && engine_sound_playing(slot))
-            engine_sound_synthesize(r, slot, volume);
+            engine_sound_synthesize(r, &engine_sound_slots[slot], slot, volume);
     }
     truv_audio_update(game_audio);
 }

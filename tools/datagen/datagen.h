@@ -37,6 +37,8 @@ void datagen_bike_shapes(saf_writer* archive);
 void datagen_bikes(saf_writer* archive);
 void datagen_rider(saf_writer* archive);
 void datagen_tracks(saf_writer* archive);
+// Engine sounds: the class default ".braap" files, tables and samples.
+void datagen_sounds(saf_writer* archive);
 
 // What the racing lines of a generated track are made from: its centre line
 // (closed, samples in riding order), the height field, the stretches over
