@@ -1,6 +1,7 @@
 #include "game/engine_sound.h"
 
 #include "bike/rider.h"
+#include "bike/rider_engine.h"
 #include "bike/rider_controls.h"
 #include "game/game_frame.h"
 #include "platform/truv_audio.h"
@@ -184,13 +185,13 @@ void engine_sound_synthesize(rider* r, engine_sound* es, int, float volume)
 {
     if (!r || !es->stream || !es->profile.table)
         return;
-    float rpm = engine_sound_rider_rpm(r);
+    float rpm = rider_get_rpm(r);
     int pos = truv_sample_position(es->stream);
     int count = ring_index((long long)pos + LEAD - es->write_position);
     if (count > 0) {
         count = std::min(count, MOST_A_CALL);
         const engine_profile* p = &es->profile;
-        double torque = engine_sound_rider_torque(r);
+        double torque = rider_engine_torque(r);
         double b = (torque - p->low_torque) / (double(p->high_torque) - p->low_torque);
         b = std::isnan(b) ? 0.0 : std::clamp(b, 0.0, 1.0);
         synthesize_samples(es, count, rpm, b);

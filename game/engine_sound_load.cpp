@@ -500,23 +500,3 @@ void engine_sound_load(engine_sound* es, const rider* r, const char* name)
     engine_sound_read_braap(&es->profile, s);
     fs_close(s);
 }
-
-float engine_sound_rider_rpm(const rider* r)
-{
-    return float(r->engine_speed * 9.549296585513721);
-}
-
-float engine_sound_rider_torque(const rider* r)
-{
-    const int last = BIKE_TORQUE_POINTS - 1;
-    float x = engine_sound_rider_rpm(r) * 0.002f;
-    x = std::isfinite(x) ? std::clamp(x, 0.0f, float(last)) : 0.0f;
-    int i = int(std::floor(x));
-    float f = x - float(i);
-    int j = std::min(i + 1, last);
-    const float* c = r->bike.closed_throttle_torque;
-    const float* w = r->bike.full_throttle_torque;
-    float closed = c[i] + (c[j] - c[i]) * f;
-    float full = w[i] + (w[j] - w[i]) * f;
-    return closed + (full - closed) * r->throttle;
-}

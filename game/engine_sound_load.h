@@ -114,7 +114,3 @@ sound_table* engine_sound_table(const char* name);
 
 // Frees every cached table (shutdown). Samples stay cached.
 void engine_sound_free_cache();
-
-// Engine speed in rpm and engine torque of the rider, as the sound hears them.
-float engine_sound_rider_rpm(const rider* r);
-float engine_sound_rider_torque(const rider* r);
