@@ -25,10 +25,10 @@
 #include "core/shader.h"
 #include "platform/truv_window.h"
 #include "track/ground_update.h"
-#include "track/terrain_update.h"
 #include "track/terrain_draw.h"
 #include "track/terrain_files.h"
 #include "track/terrain_query.h"
+#include "track/terrain_update.h"
 #include "track/track_lighting.h"
 
 namespace {
@@ -101,7 +101,8 @@ struct full_mesh {
                 for (int j = 0; j <= 128; j++)
                     for (int i = 0; i <= 128; i++) {
                         const int vx = bx * 128 + i, vz = bz * 128 + j;
-                        p.insert(p.end(), {float(vx) * t->cell_size, t->heights[vz * V + vx], float(vz) * t->cell_size});
+                        p.insert(p.end(),
+                                 {float(vx) * t->cell_size, t->heights[vz * V + vx], float(vz) * t->cell_size});
                         st.insert(st.end(), {float(i) / 128.0f, float(j) / 128.0f});
                     }
                 positions.push_back(std::move(p));
@@ -201,10 +202,11 @@ void compose_times(terrain* t, int mode)
                        t->block_spec_tex ? t->block_spec_tex[k] : 0, 64 * (k % 4), 64 * (k / 4), 64);
     glFinish();
     const double block_ms = seconds_since(start) * 1e3 / blocks;
-    std::printf("ground compose per clip tile of levels 4 and 5, %s%s: %.2f ms (target: one per frame, within the frame)\n",
-                mode_name(mode), t->terrain_shaders ? " with terrain shaders" : "", tile_ms);
-    std::printf("ground compose per block, %s%s: %.2f ms (target: one per frame, within the frame)\n",
-                mode_name(mode), t->terrain_shaders ? " with terrain shaders" : "", block_ms);
+    std::printf(
+        "ground compose per clip tile of levels 4 and 5, %s%s: %.2f ms (target: one per frame, within the frame)\n",
+        mode_name(mode), t->terrain_shaders ? " with terrain shaders" : "", tile_ms);
+    std::printf("ground compose per block, %s%s: %.2f ms (target: one per frame, within the frame)\n", mode_name(mode),
+                t->terrain_shaders ? " with terrain shaders" : "", block_ms);
 }
 
 bool write_file(const std::string& path, const std::string& bytes)

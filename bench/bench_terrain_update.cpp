@@ -103,8 +103,7 @@ int main()
     int row = 2 * (1 << LEVELS);
     std::printf("terrain_update_error work per call at budget %d: mean %.0f units, most %d units "
                 "(target: at most %d, the budget plus one row of %d and a triangle start)\n",
-                FRAME_BUDGET, calls > 1 ? double(total) / double(calls - 1) : 0.0, most,
-                FRAME_BUDGET + row + 10, row);
+                FRAME_BUDGET, calls > 1 ? double(total) / double(calls - 1) : 0.0, most, FRAME_BUDGET + row + 10, row);
     std::printf("terrain_update_error time per call at budget %d: %.1f us over %ld calls "
                 "(target: a small part of a frame)\n",
                 FRAME_BUDGET, pass_us / double(calls), calls);

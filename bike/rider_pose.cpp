@@ -171,8 +171,7 @@ void rider_draw_arm_poses(const rider* r, float translations[][3], float rotatio
     const float* s0 = b.shoulder[0];
     const float* s1 = b.shoulder[1];
     float hint0[3], hint1[3];
-    body_point(r, RIDER_BODY_RIDER, s0[0] - 0.5f, s0[1] - (1.5f * std::fmax(dS[1], 0.0f) + 1.0f), s0[2] + 2.0f,
-               hint0);
+    body_point(r, RIDER_BODY_RIDER, s0[0] - 0.5f, s0[1] - (1.5f * std::fmax(dS[1], 0.0f) + 1.0f), s0[2] + 2.0f, hint0);
     body_point(r, RIDER_BODY_RIDER, s1[0] + 0.5f,
                s1[1] - (0.125f * r->throttle + 1.5f * std::fmax(-dS[1], 0.0f) + 0.9f), s1[2] + 2.0f, hint1);
     for (int k = 0; k < 3; k++) {

@@ -83,8 +83,7 @@ bool forces_finite(const rider* r)
 void down_flag(rider* r)
 {
     const double dt = g_settings.step_length;
-    if (r->down == 0 && g_race.tick * dt > g_race.start_tick * dt + 2.0 &&
-        speed2(r->body[RIDER_BODY_FRAME]) < 25.0f)
+    if (r->down == 0 && g_race.tick * dt > g_race.start_tick * dt + 2.0 && speed2(r->body[RIDER_BODY_FRAME]) < 25.0f)
         r->down = 1;
 }
 
@@ -181,8 +180,7 @@ void back_up_or_dab(rider* r)
         r->dab = 0;
     else
         r->dab = clampf(std::fmax(clampf(1.0f - v / K, 0.0f, 1.0f), r->dab), 0.0f, 1.0f);
-    if (v < 5.0f && (r->throttle == 0 || r->clutch == 0) && r->front_contact.depth > 0 &&
-        r->rear_contact.depth > 0) {
+    if (v < 5.0f && (r->throttle == 0 || r->clutch == 0) && r->front_contact.depth > 0 && r->rear_contact.depth > 0) {
         r->front_brake = r->rear_brake = 1;
         const float still[3] = {0, 0, 0};
         rider_pull_toward(frame, 1000.0f, still);

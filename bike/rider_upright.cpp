@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "bike/contact_set.h"
+#include "bike/lines.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
-#include "bike/lines.h"
 #include "bike/rider_body.h"
 #include "bike/rider_gates.h"
 #include "bike/rider_math.h"
@@ -54,8 +54,8 @@ void upright_force(rider* r, float S, float lean, float w)
     if (w < PI / 32)
         g *= w * 32 / PI;
     if (r->back_up < 0.125f) {
-        const float f = rider_upright_lean_limit(S, r->setup[RIDER_SETUP_ROLL_LIMIT_ANGLE],
-                                                 r->setup[RIDER_SETUP_MAX_DAB_SPEED]);
+        const float f =
+            rider_upright_lean_limit(S, r->setup[RIDER_SETUP_ROLL_LIMIT_ANGLE], r->setup[RIDER_SETUP_MAX_DAB_SPEED]);
         const float q = F < 0 ? r->steer : -r->steer;
         const float j = clampf((q - 0.5f) * 2.0f, 0.0f, 1.0f);
         const float k = clampf((w - 1.25f * f) / 0.25f, 0.0f, 1.0f);
@@ -157,9 +157,8 @@ void rider_upright_assist(rider* r)
     if ((r->options2 & RIDER_OPT_ARCADE) || r->recover_timer > 0)
         return;
 
-    if (S < 25 && w > 0.39269908169872414f && w < 1.0995574287564276f && track_gate_count != 0 &&
-        r->gates_passed > 0 && rider_is_finished(r) == 0 && (r->options & RIDER_OPT_AUTO_ALIGN) &&
-        r->back_up <= 0.125f) {
+    if (S < 25 && w > 0.39269908169872414f && w < 1.0995574287564276f && track_gate_count != 0 && r->gates_passed > 0 &&
+        rider_is_finished(r) == 0 && (r->options & RIDER_OPT_AUTO_ALIGN) && r->back_up <= 0.125f) {
         float target[3];
         int done = 0;
         lines_point_ahead(r, target, 0);

@@ -94,7 +94,10 @@ int bn_from_hex(bignum* x, const std::string& hex)
     int nibble = 0;
     for (size_t i = hex.size(); i-- > 0; nibble++) {
         char c = hex[i];
-        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (v < 0)
             return 0;
         x->w[nibble / 8] |= static_cast<uint32_t>(v) << (4 * (nibble % 8));

@@ -120,8 +120,9 @@ void font_load(font* f, const char* path, const char* characters)
 
 void font_load_all()
 {
-    font_load(&font_text, "@font.png", "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
-                                      "abcdefghijklmnopqrstuvwxyz{|}~");
+    font_load(&font_text, "@font.png",
+              "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+              "abcdefghijklmnopqrstuvwxyz{|}~");
     if (font_text.pixels) {
         font_text.texture = tex_upload(font_text.pixels, font_text.width, font_text.height, 4);
         std::free(font_text.pixels);
@@ -172,8 +173,7 @@ void text_render_to_image(unsigned char* pixels, int width, int height, float r,
     }
 }
 
-unsigned tex_make_plate(const char* text, int width, int height, const unsigned char* fg,
-                        const unsigned char* bg)
+unsigned tex_make_plate(const char* text, int width, int height, const unsigned char* fg, const unsigned char* bg)
 {
     int bytes = img_chain_bytes(width, height, 4);
     if (bytes <= 0 || width <= 0 || height <= 0)

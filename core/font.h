@@ -10,11 +10,11 @@ struct font_glyph {
 };
 
 struct font {
-    unsigned texture;        // 0 when not uploaded (digit fonts) or failed
-    unsigned char* pixels;   // RGBA with its mip chain; digit fonts only
+    unsigned texture;       // 0 when not uploaded (digit fonts) or failed
+    unsigned char* pixels;  // RGBA with its mip chain; digit fonts only
     int width, height;
-    font_glyph glyph[256];   // all 0 for bytes without a cell
-    float advance[256];      // cell width / cell height; 2/3 without a cell
+    font_glyph glyph[256];  // all 0 for bytes without a cell
+    float advance[256];     // cell width / cell height; 2/3 without a cell
 };
 
 extern font font_text;
@@ -36,8 +36,7 @@ void text_render_to_image(unsigned char* pixels, int width, int height, float r,
 
 // An RGBA number plate with mipmaps: where the digit pictures are white the
 // plate takes `fg`, where they are black `bg`, with a transparent frame.
-unsigned tex_make_plate(const char* text, int width, int height, const unsigned char* fg,
-                        const unsigned char* bg);
+unsigned tex_make_plate(const char* text, int width, int height, const unsigned char* fg, const unsigned char* bg);
 
 // Releases the three fonts' pictures and empties their records (before
 // font_load_all reads them again).

@@ -102,8 +102,8 @@ outcome read_integer(stream* s, int base, int width, uint32_t* value)
 
 long double power_of_ten(long e)
 {
-    static const long double factors[] = {1e1L,  1e2L,  1e4L,   1e8L,   1e16L,   1e32L,  1e64L,
-                                          1e128L, 1e256L, 1e512L, 1e1024L, 1e2048L};
+    static const long double factors[] = {1e1L,  1e2L,   1e4L,   1e8L,   1e16L,   1e32L,
+                                          1e64L, 1e128L, 1e256L, 1e512L, 1e1024L, 1e2048L};
     long double p = 1.0L;
     for (int bit = 0; bit < 12; bit++)
         if (e & (1L << bit))
@@ -395,8 +395,7 @@ int scan(stream* s, const char* f, va_list* args)
             }
             break;
         }
-        default:
-            return count;
+        default: return count;
         }
     }
     return count;

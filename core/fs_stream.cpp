@@ -254,8 +254,8 @@ long long source_remaining(stream* s)
     if (fstat(fileno(s->file), &st) != 0 || at < 0)
         return -1;
     long long left = (long long)st.st_size - at;
-    long long window = s->gzip ? (long long)s->compressed_window - s->compressed_read
-                               : (long long)s->window_length - s->consumed;
+    long long window =
+        s->gzip ? (long long)s->compressed_window - s->compressed_read : (long long)s->window_length - s->consumed;
     left = left < window ? left : window;
     return left > 0 ? left : 0;
 }

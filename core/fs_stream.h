@@ -32,16 +32,16 @@ const int FS_GZIP_OUTPUT_BYTES = 1024;
 const uint32_t FS_WINDOW_ALL = 0x7fffffff;
 
 struct stream {
-    FILE* file;                // null once closed
-    int32_t base_offset;       // where the data begins in the file (archive members)
-    uint32_t window_length;    // bytes readable from the base
-    uint32_t consumed;         // bytes taken from the source, peeked ones included
-    int32_t lookahead;         // a byte read ahead, or -1
-    int32_t gzip;              // 1: the data is gzip-compressed
-    int32_t scrambled;         // 1: the data is a scrambled file
-    int32_t compressed_window; // compressed bytes available (gzip)
-    int32_t compressed_read;   // compressed bytes fetched so far (gzip)
-    int32_t inflate_ended;     // 1 once the deflate data ended (or broke off)
+    FILE* file;                 // null once closed
+    int32_t base_offset;        // where the data begins in the file (archive members)
+    uint32_t window_length;     // bytes readable from the base
+    uint32_t consumed;          // bytes taken from the source, peeked ones included
+    int32_t lookahead;          // a byte read ahead, or -1
+    int32_t gzip;               // 1: the data is gzip-compressed
+    int32_t scrambled;          // 1: the data is a scrambled file
+    int32_t compressed_window;  // compressed bytes available (gzip)
+    int32_t compressed_read;    // compressed bytes fetched so far (gzip)
+    int32_t inflate_ended;      // 1 once the deflate data ended (or broke off)
     z_stream inflate_state;
     unsigned char input[FS_GZIP_INPUT_BYTES];
     unsigned char output[FS_GZIP_OUTPUT_BYTES];
@@ -74,11 +74,11 @@ char* fs_gets(stream* s, char* buffer, int size);
 // Bytes delivered: the lookahead first, never past the window.
 int fs_read(stream* s, void* buffer, int length);
 
-int fs_putc(stream* s, int byte);              // 1/0
-int fs_puts(stream* s, const char* text);      // fputs result
-int fs_write(stream* s, const void* data, int length);  // bytes written
+int fs_putc(stream* s, int byte);                                   // 1/0
+int fs_puts(stream* s, const char* text);                           // fputs result
+int fs_write(stream* s, const void* data, int length);              // bytes written
 int fs_printf(stream* s, const char* format, ...) FS_PRINTF(2, 3);  // characters written
-int fs_flush(stream* s);                       // fflush result
+int fs_flush(stream* s);                                            // fflush result
 
 // The program's own scanf over the stream (C locale). Returns the number of
 // assignments, or -1 for a literal mismatch or data ending before the first

@@ -54,8 +54,7 @@ int gl_extension_present(const char* extensions, const char* name)
     return 0;
 }
 
-void gl_caps_from_strings(const char* vendor, const char* renderer, const char* version,
-                          const char* extensions)
+void gl_caps_from_strings(const char* vendor, const char* renderer, const char* version, const char* extensions)
 {
     gl_caps& c = g_gl_caps;
     c.vendor = keep(s_vendor, vendor);
@@ -89,8 +88,7 @@ void gl_detect_caps()
     }
 
     // Fetched whatever the flags say; callers test the flags first.
-#define GL_ENTRY_POINT_FETCH(type, name) \
-    gl_ext.name = reinterpret_cast<type>(truv_gl_proc_address(#name));
+#define GL_ENTRY_POINT_FETCH(type, name) gl_ext.name = reinterpret_cast<type>(truv_gl_proc_address(#name));
     GL_ENTRY_POINTS(GL_ENTRY_POINT_FETCH)
 #undef GL_ENTRY_POINT_FETCH
 }

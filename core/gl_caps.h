@@ -179,7 +179,7 @@ extern int gl_texture_units;
     X(PFNGLGETVERTEXATTRIBDVARBPROC, glGetVertexAttribdvARB) \
     X(PFNGLGETVERTEXATTRIBFVARBPROC, glGetVertexAttribfvARB) \
     X(PFNGLGETVERTEXATTRIBIVARBPROC, glGetVertexAttribivARB) \
-    X(PFNGLGETVERTEXATTRIBPOINTERVARBPROC, glGetVertexAttribPointervARB) \
+    X(PFNGLGETVERTEXATTRIBPOINTERVARBPROC, glGetVertexAttribPointervARB)
 
 struct gl_entry_points {
 #define GL_ENTRY_POINT_FIELD(type, name) type name;
@@ -195,8 +195,7 @@ void gl_detect_caps();
 // The string and flag part of the detection, from given texts (null for a
 // string the driver does not give); the counters and shader state are left
 // alone.
-void gl_caps_from_strings(const char* vendor, const char* renderer, const char* version,
-                          const char* extensions);
+void gl_caps_from_strings(const char* vendor, const char* renderer, const char* version, const char* extensions);
 
 // 1 when the name stands in the blank-separated extension list as a whole
 // word; a null list has no extensions.

@@ -162,8 +162,7 @@ int img_read_pgm(stream* s, unsigned char** pixels, int* width, int* height)
     return 1;
 }
 
-int img_read_predictive(const char* magic, stream* s, unsigned char** pixels, int* width, int* height,
-                        int channels)
+int img_read_predictive(const char* magic, stream* s, unsigned char** pixels, int* width, int* height, int channels)
 {
     if (magic[0] != 'Z' || (magic[1] != '6' && magic[1] != '7'))
         return 0;

@@ -26,8 +26,7 @@ int img_read_ppm(const char* magic, stream* s, unsigned char** pixels, int* widt
 
 // The rest of a Z6 or Z7 picture after its magic word, as an image of the
 // requested channel count (3 or 4) with its chain.
-int img_read_predictive(const char* magic, stream* s, unsigned char** pixels, int* width, int* height,
-                        int channels);
+int img_read_predictive(const char* magic, stream* s, unsigned char** pixels, int* width, int* height, int channels);
 
 // A whole PGM ("P5" or "P2"): one byte per pixel, level 0 only.
 int img_read_pgm(stream* s, unsigned char** pixels, int* width, int* height);

@@ -31,8 +31,8 @@ namespace {
 
 // Colour follows the visible pixels: each source weighs by its alpha, so
 // fully transparent texels do not darken their neighbours.
-void mip_rgba_quad(const unsigned char* p0, const unsigned char* p1, const unsigned char* p2,
-                   const unsigned char* p3, unsigned char* out, int flags)
+void mip_rgba_quad(const unsigned char* p0, const unsigned char* p1, const unsigned char* p2, const unsigned char* p3,
+                   unsigned char* out, int flags)
 {
     unsigned a0 = p0[3], a1 = p1[3], a2 = p2[3], a3 = p3[3];
     unsigned t = a0 + a1 + a2 + a3;
@@ -44,9 +44,12 @@ void mip_rgba_quad(const unsigned char* p0, const unsigned char* p1, const unsig
     }
     if (flags & IMG_MIP_MAX_ALPHA) {
         unsigned m = a0;
-        if (a1 > m) m = a1;
-        if (a2 > m) m = a2;
-        if (a3 > m) m = a3;
+        if (a1 > m)
+            m = a1;
+        if (a2 > m)
+            m = a2;
+        if (a3 > m)
+            m = a3;
         out[3] = (unsigned char)m;
     } else {
         out[3] = (unsigned char)(t / 4);

@@ -120,8 +120,8 @@ void gather_text(png_read_job* job, png_infop info)
 // The whole read between the signature and the end of the file.
 int png_read_run(png_read_job* job)
 {
-    job->png = png_create_read_struct_2(png_get_libpng_ver(nullptr), nullptr, nullptr, nullptr, nullptr,
-                                        bounded_malloc, plain_free);
+    job->png = png_create_read_struct_2(png_get_libpng_ver(nullptr), nullptr, nullptr, nullptr, nullptr, bounded_malloc,
+                                        plain_free);
     if (!job->png)
         return 0;
     job->info = png_create_info_struct(job->png);
@@ -188,8 +188,7 @@ int png_read_run(png_read_job* job)
         // Expanding a palette also turns its transparency into alpha.
         if ((colour & PNG_COLOR_MASK_ALPHA) || (colour == PNG_COLOR_TYPE_PALETTE && trns))
             png_set_strip_alpha(job->png);
-        if (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA ||
-            colour == PNG_COLOR_TYPE_PALETTE)
+        if (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA || colour == PNG_COLOR_TYPE_PALETTE)
             png_set_rgb_to_gray_fixed(job->png, 1, -1, -1);
     }
     png_set_interlace_handling(job->png);
@@ -198,8 +197,7 @@ int png_read_run(png_read_job* job)
     // rows must come out exactly as wide as the block holds.
     png_size_t out_row = png_get_rowbytes(job->png, job->info);
     if (job->kind == PNG_JOB_PICTURE ? (long long)out_row != row_bytes
-                                     : (long long)out_row > row_bytes ||
-                                           png_get_channels(job->png, job->info) != 1)
+                                     : (long long)out_row > row_bytes || png_get_channels(job->png, job->info) != 1)
         png_error(job->png, "unexpected row layout");
 
     job->rows = static_cast<png_bytep*>(mem_alloc(int(sizeof(png_bytep) * size_t(job->height))));
@@ -219,8 +217,7 @@ int png_read_run(png_read_job* job)
 void png_read_release(png_read_job* job, int ok)
 {
     if (job->png)
-        png_destroy_read_struct(&job->png, job->info ? &job->info : nullptr,
-                                job->end_info ? &job->end_info : nullptr);
+        png_destroy_read_struct(&job->png, job->info ? &job->info : nullptr, job->end_info ? &job->end_info : nullptr);
     std::free(job->rows);
     job->rows = nullptr;
     if (!ok) {
@@ -269,19 +266,17 @@ void append_side_file(png_read_job* job, const char* path)
     fs_close(s);
 }
 
-void copy_rect(const unsigned char* src, int src_width, int x, int y, unsigned char* dst, int w, int h,
-               int channels)
+void copy_rect(const unsigned char* src, int src_width, int x, int y, unsigned char* dst, int w, int h, int channels)
 {
     for (int r = 0; r < h; r++)
-        std::memcpy(dst + (long long)r * w * channels,
-                    src + ((long long)(y + r) * src_width + x) * channels, size_t(w) * size_t(channels));
+        std::memcpy(dst + (long long)r * w * channels, src + ((long long)(y + r) * src_width + x) * channels,
+                    size_t(w) * size_t(channels));
 }
 
 // Hand-made levels: level 0 on top, the rest under it. A level that falls
 // outside the picture (sides that do not halve evenly) is computed from the
 // one before instead of copied from beyond the block.
-unsigned char* custom_chain(const unsigned char* picture, int width, int height, int h0, int channels,
-                            int flags)
+unsigned char* custom_chain(const unsigned char* picture, int width, int height, int h0, int channels, int flags)
 {
     unsigned char* chain = static_cast<unsigned char*>(mem_alloc(img_chain_bytes(width, h0, channels)));
     unsigned char* level = chain;
@@ -323,9 +318,9 @@ int png_write_run(png_write_job* job)
     if (setjmp(png_jmpbuf(job->png)))
         return 0;
     png_set_write_fn(job->png, job->s, write_callback, flush_callback);
-    png_set_IHDR(job->png, job->info, png_uint_32(job->width), png_uint_32(job->height),
-                 job->gray16 ? 16 : 8, job->gray16 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(job->png, job->info, png_uint_32(job->width), png_uint_32(job->height), job->gray16 ? 16 : 8,
+                 job->gray16 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     long long row_bytes = (long long)job->width * (job->gray16 ? 2 : 3);
     job->rows = static_cast<png_bytep*>(mem_alloc(int(sizeof(png_bytep) * size_t(job->height))));
     for (int i = 0; i < job->height; i++) {
@@ -335,8 +330,7 @@ int png_write_run(png_write_job* job)
         job->rows[i] = const_cast<png_bytep>(job->pixels + r * row_bytes);
     }
     png_set_rows(job->png, job->info, job->rows);
-    png_write_png(job->png, job->info, job->gray16 ? PNG_TRANSFORM_SWAP_ENDIAN : PNG_TRANSFORM_IDENTITY,
-                  nullptr);
+    png_write_png(job->png, job->info, job->gray16 ? PNG_TRANSFORM_SWAP_ENDIAN : PNG_TRANSFORM_IDENTITY, nullptr);
     return 1;
 }
 
@@ -364,8 +358,7 @@ int write_png(const char* path, const unsigned char* pixels, int width, int heig
 
 }  // namespace
 
-int img_read_png(const char* path, unsigned char** pixels, int* width, int* height, int* channels,
-                 char** info)
+int img_read_png(const char* path, unsigned char** pixels, int* width, int* height, int* channels, char** info)
 {
     png_read_job job = {};
     if (!read_png_file(path, PNG_JOB_PICTURE, &job))

@@ -11,8 +11,7 @@
 // from the picture (level 0 on top, level 1 below it at the left, the rest
 // stacked in the column right of level 1). Pixels and text belong to the
 // caller (free()). 1, or 0 with the outputs untouched.
-int img_read_png(const char* path, unsigned char** pixels, int* width, int* height, int* channels,
-                 char** info);
+int img_read_png(const char* path, unsigned char** pixels, int* width, int* height, int* channels, char** info);
 
 // Any PNG as one 16-bit grey sample per pixel, in the machine's byte order;
 // 8-bit pictures come out as v * 257.

@@ -131,8 +131,7 @@ model* model_read_body(stream* s, const char* path, int bone_count, const mesh_h
         float* p = &m->positions[i * 3];
         float* n = &m->normals[i * 3];
         float* t = &m->texcoords[i * 2];
-        if (fs_scanf(s, "%f %f %f %f %f %f %f %f", &p[0], &p[1], &p[2], &n[0], &n[1], &n[2], &t[0],
-                     &t[1]) != 8) {
+        if (fs_scanf(s, "%f %f %f %f %f %f %f %f", &p[0], &p[1], &p[2], &n[0], &n[1], &n[2], &t[0], &t[1]) != 8) {
             std::free(m);
             return nullptr;
         }
@@ -151,8 +150,8 @@ model* model_read_body(stream* s, const char* path, int bone_count, const mesh_h
     }
     for (int i = 0; i < m->triangle_count; i++) {
         int* tri = &m->triangles[i * 3];
-        if (fs_scanf(s, "%d %d %d", &tri[0], &tri[1], &tri[2]) != 3 || tri[0] < 0 || tri[0] >= v_count ||
-            tri[1] < 0 || tri[1] >= v_count || tri[2] < 0 || tri[2] >= v_count) {
+        if (fs_scanf(s, "%d %d %d", &tri[0], &tri[1], &tri[2]) != 3 || tri[0] < 0 || tri[0] >= v_count || tri[1] < 0 ||
+            tri[1] >= v_count || tri[2] < 0 || tri[2] >= v_count) {
             std::free(m);
             return nullptr;
         }
@@ -299,8 +298,7 @@ void model_compute_tangents(model* m)
             }
             float txb[3] = {tan[1] * b[2] - tan[2] * b[1], tan[2] * b[0] - tan[0] * b[2],
                             tan[0] * b[1] - tan[1] * b[0]};
-            float n[3] = {e2[1] * e1[2] - e2[2] * e1[1], e2[2] * e1[0] - e2[0] * e1[2],
-                          e2[0] * e1[1] - e2[1] * e1[0]};
+            float n[3] = {e2[1] * e1[2] - e2[2] * e1[1], e2[2] * e1[0] - e2[0] * e1[2], e2[0] * e1[1] - e2[1] * e1[0]};
             if (txb[0] * n[0] + txb[1] * n[1] + txb[2] * n[2] >= 0.0f)
                 for (int k = 0; k < 3; k++)
                     tan[k] = -tan[k];

@@ -7,31 +7,31 @@
 #pragma once
 
 // Shininess values with a meaning of their own.
-const float MODEL_SHININESS_ENV = -1.0f;      // drawn by the environment pass
-const float MODEL_SHININESS_SELF_LIT = -2.0f; // colour becomes light 0's ambient
+const float MODEL_SHININESS_ENV = -1.0f;       // drawn by the environment pass
+const float MODEL_SHININESS_SELF_LIT = -2.0f;  // colour becomes light 0's ambient
 
 // One mesh: one allocation holding this header, then its arrays in the order
 // below, then the triangles and a copy of the file path.
 struct model {
-    char* name;              // file path the mesh was loaded from
-    model* next;             // next mesh of the same file
-    int generation;          // cache stamp (first mesh of a cached model)
-    int env_pass;            // shininess -1; on the first mesh: any mesh of the file
-    unsigned display_list;   // 0 = drawn directly every time
-    int vertex_count;        // V
-    int triangle_count;      // T
-    int bone_count;          // B, 0 unskinned
-    float color[4];          // r, g, b; alpha 1 unless shininess < 0
+    char* name;             // file path the mesh was loaded from
+    model* next;            // next mesh of the same file
+    int generation;         // cache stamp (first mesh of a cached model)
+    int env_pass;           // shininess -1; on the first mesh: any mesh of the file
+    unsigned display_list;  // 0 = drawn directly every time
+    int vertex_count;       // V
+    int triangle_count;     // T
+    int bone_count;         // B, 0 unskinned
+    float color[4];         // r, g, b; alpha 1 unless shininess < 0
     float shininess;
-    float* positions;        // 3 per vertex; 2V when skinned (result, then bind pose)
-    float* normals;          // likewise
-    float* tangents;         // likewise
-    float* texcoords;        // u, 1 - v
-    float* weights;          // 4 per vertex, skinned only (sum 1)
-    int* bone_indices;       // 4 per vertex, skinned only
-    int* triangles;          // 3 vertex indexes per triangle
-    float lod_distance;      // 0 on the base; 2^n on the "_lod<n>" level
-    model* next_lod;         // next level, ascending distance
+    float* positions;    // 3 per vertex; 2V when skinned (result, then bind pose)
+    float* normals;      // likewise
+    float* tangents;     // likewise
+    float* texcoords;    // u, 1 - v
+    float* weights;      // 4 per vertex, skinned only (sum 1)
+    int* bone_indices;   // 4 per vertex, skinned only
+    int* triangles;      // 3 vertex indexes per triangle
+    float lod_distance;  // 0 on the base; 2^n on the "_lod<n>" level
+    model* next_lod;     // next level, ascending distance
 };
 
 // Bumped with the texture generation before a new track loads.

@@ -83,8 +83,8 @@ model* model_choose_lod(model* m, const float* position)
 }
 
 void model_draw_skinned(model* m, const float* eye, const float* position, const float* rotation,
-                        const float* bone_centres, const float* bone_translations,
-                        const float* bone_rotations, int bone_count)
+                        const float* bone_centres, const float* bone_translations, const float* bone_rotations,
+                        int bone_count)
 {
     model* level = model_choose_lod(m, position);
     shader_set_bones(bone_count, bone_centres, bone_translations, bone_rotations);
@@ -108,8 +108,8 @@ void model_draw_skinned(model* m, const float* eye, const float* position, const
         count_and_draw(mesh);
         if (self_lit) {
             // Lit meshes get their ambient light back from the track.
-            float global_ambient[4] = {DEFAULT_GLOBAL_AMBIENT[0], DEFAULT_GLOBAL_AMBIENT[1],
-                                       DEFAULT_GLOBAL_AMBIENT[2], 1.0f};
+            float global_ambient[4] = {DEFAULT_GLOBAL_AMBIENT[0], DEFAULT_GLOBAL_AMBIENT[1], DEFAULT_GLOBAL_AMBIENT[2],
+                                       1.0f};
             float ambient[4] = {DEFAULT_AMBIENT[0], DEFAULT_AMBIENT[1], DEFAULT_AMBIENT[2], 1.0f};
             if (g_core_hooks.model_ambient)
                 g_core_hooks.model_ambient(global_ambient, ambient);
@@ -159,8 +159,8 @@ void model_env_coords(model* mesh, const float* eye, const float* position, cons
 }
 
 void model_draw_env_skinned(model* m, const float* eye, const float* position, const float* rotation,
-                            const float* bone_centres, const float* bone_translations,
-                            const float* bone_rotations, int bone_count)
+                            const float* bone_centres, const float* bone_translations, const float* bone_rotations,
+                            int bone_count)
 {
     model* level = model_choose_lod(m, position);
     shader_set_bones(bone_count, bone_centres, bone_translations, bone_rotations);
@@ -182,8 +182,7 @@ void model_draw_env(model* m, const float* eye, const float* position, const flo
     model_draw_env_skinned(m, eye, position, rotation, nullptr, nullptr, nullptr, 0);
 }
 
-void model_skin(model* mesh, const float* centres, const float* translations, const float* rotations,
-                int bone_count)
+void model_skin(model* mesh, const float* centres, const float* translations, const float* rotations, int bone_count)
 {
     if (g_settings.shaders_on || bone_count != mesh->bone_count || bone_count <= 0)
         return;

@@ -16,14 +16,14 @@ extern int model_triangles_drawn;
 // The lit meshes of the level chosen for `position`; `eye` and `rotation`
 // (row-major 3x3) only matter to the environment pass.
 void model_draw_skinned(model* m, const float* eye, const float* position, const float* rotation,
-                        const float* bone_centres, const float* bone_translations,
-                        const float* bone_rotations, int bone_count);
+                        const float* bone_centres, const float* bone_translations, const float* bone_rotations,
+                        int bone_count);
 void model_draw(model* m, const float* eye, const float* position, const float* rotation);
 
 // Only the environment meshes (shininess -1) of the chosen level.
 void model_draw_env_skinned(model* m, const float* eye, const float* position, const float* rotation,
-                            const float* bone_centres, const float* bone_translations,
-                            const float* bone_rotations, int bone_count);
+                            const float* bone_centres, const float* bone_translations, const float* bone_rotations,
+                            int bone_count);
 void model_draw_env(model* m, const float* eye, const float* position, const float* rotation);
 
 // The level of detail drawn for a model at `position` (scene_eye, lod_bias
@@ -37,8 +37,7 @@ void model_draw_plain(model* mesh);
 
 // Skins one mesh on the processor from its bind pose; nothing with shaders on
 // or when the count differs from the mesh's.
-void model_skin(model* mesh, const float* centres, const float* translations,
-                const float* rotations, int bone_count);
+void model_skin(model* mesh, const float* centres, const float* translations, const float* rotations, int bone_count);
 
 // Reflection texture coordinates of an environment mesh, written into its
 // texcoords (the processor path of the environment pass).

@@ -9,9 +9,9 @@ const int MSG_LINE_BYTES = 128;
 
 struct message_ring {
     char lines[MSG_RING_LINES][MSG_LINE_BYTES];  // NUL-terminated, at most 127 characters
-    int next;       // slot of the next message, wraps from 999 to 0
-    int visible;    // newest lines on screen, 0..the "message_lines" setting
-    double expiry;  // game_time at which the oldest visible line goes
+    int next;                                    // slot of the next message, wraps from 999 to 0
+    int visible;                                 // newest lines on screen, 0..the "message_lines" setting
+    double expiry;                               // game_time at which the oldest visible line goes
 };
 
 extern message_ring msg_ring;

@@ -14,17 +14,16 @@ namespace {
 
 // The project's own key pair. The public half is here too: it is public, and
 // the writing tool then needs no second copy.
-const char BUILTIN_KEY[] =
-    "tag 0aa8494ff7ff\n"
-    "mask 6915e18db6dc64b5e73f94c91d6151179393199f4950ec5b5f6c98a3fc29ff5b\n"
-    "p fcbf784377096ab1f06acde4c11750b617d18db89f720cf503a33281e5d366b5\n"
-    "q f71141067fc610ea46ae8160f860d69ca3056e61982c30034d8c6740f14f5325\n"
-    "dp 44e6c5984eb92876fdbd80079e8406a2bd7789150d927fe9c36617fcc5748e09\n"
-    "dq d3eca9e140428e09d69d22ff21ae37085ed16ed029ee6534c0151a105bacd63d\n"
-    "qinv 67097fb62d95e69f697fd3a358efca9d6a739f812f11b11e2039d500784f3c12\n"
-    "n f3edc5f31c8179d3b3a4390abd797a4860144ec7393909aadb5e4d9ed680630a"
-    "b51072fadf591d477c009833e17d1816130f777164d95f116e90da76d8b58729\n"
-    "e 10001\n";
+const char BUILTIN_KEY[] = "tag 0aa8494ff7ff\n"
+                           "mask 6915e18db6dc64b5e73f94c91d6151179393199f4950ec5b5f6c98a3fc29ff5b\n"
+                           "p fcbf784377096ab1f06acde4c11750b617d18db89f720cf503a33281e5d366b5\n"
+                           "q f71141067fc610ea46ae8160f860d69ca3056e61982c30034d8c6740f14f5325\n"
+                           "dp 44e6c5984eb92876fdbd80079e8406a2bd7789150d927fe9c36617fcc5748e09\n"
+                           "dq d3eca9e140428e09d69d22ff21ae37085ed16ed029ee6534c0151a105bacd63d\n"
+                           "qinv 67097fb62d95e69f697fd3a358efca9d6a739f812f11b11e2039d500784f3c12\n"
+                           "n f3edc5f31c8179d3b3a4390abd797a4860144ec7393909aadb5e4d9ed680630a"
+                           "b51072fadf591d477c009833e17d1816130f777164d95f116e90da76d8b58729\n"
+                           "e 10001\n";
 
 struct key_state {
     bool decided = false;
@@ -42,7 +41,10 @@ bool hex_bytes(const std::string& hex, unsigned char* out, size_t count)
         unsigned v = 0;
         for (int j = 0; j < 2; j++) {
             char c = hex[2 * i + j];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
             if (d < 0)
                 return false;
             v = v * 16 + static_cast<unsigned>(d);
@@ -156,7 +158,7 @@ int scram_parse_key(const std::string& text, scram_key* key, std::string* reason
         bignum* value;
         bool needed;
     };
-    const number_field numbers[] = {{"p", &key->p, true},   {"q", &key->q, true},      {"dp", &key->dp, true},
+    const number_field numbers[] = {{"p", &key->p, true},   {"q", &key->q, true},       {"dp", &key->dp, true},
                                     {"dq", &key->dq, true}, {"qinv", &key->qinv, true}, {"n", &key->n, false},
                                     {"e", &key->e, false}};
     for (const number_field& f : numbers) {

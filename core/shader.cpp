@@ -26,10 +26,8 @@ const slot_source SLOT_SOURCES[GL_SHADER_SLOTS] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
     {"lit", "object.vert", "#define LIT 1\n", "object_lit.frag", ""},
     {"env", "object.vert", "#define COLOUR 1\n", "object_env.frag", ""},
-    {"norm_lit", "object.vert", "#define LIT 1\n#define TANGENT 1\n", "object_lit.frag",
-     "#define NORMAL_MAP 1\n"},
-    {"norm_env", "object.vert", "#define COLOUR 1\n#define TANGENT 1\n", "object_env.frag",
-     "#define NORMAL_MAP 1\n"},
+    {"norm_lit", "object.vert", "#define LIT 1\n#define TANGENT 1\n", "object_lit.frag", "#define NORMAL_MAP 1\n"},
+    {"norm_env", "object.vert", "#define COLOUR 1\n#define TANGENT 1\n", "object_env.frag", "#define NORMAL_MAP 1\n"},
     {"norm_spec_lit", "object.vert", "#define LIT 1\n#define TANGENT 1\n", "object_lit.frag",
      "#define NORMAL_MAP 1\n#define SPEC_MAP 1\n"},
     {"terrain_normals", "terrain_normals.vert", "", "terrain_normals.frag", ""},
@@ -59,11 +57,10 @@ const char* source_text(const char* file)
 bool have_shader_entry_points()
 {
     const gl_entry_points& e = gl_ext;
-    return e.glCreateShaderObjectARB && e.glShaderSourceARB && e.glCompileShaderARB &&
-           e.glGetObjectParameterivARB && e.glGetInfoLogARB && e.glCreateProgramObjectARB &&
-           e.glAttachObjectARB && e.glLinkProgramARB && e.glDetachObjectARB && e.glDeleteObjectARB &&
-           e.glUseProgramObjectARB && e.glGetUniformLocationARB && e.glUniform1iARB &&
-           e.glUniform3fvARB && e.glUniformMatrix3fvARB;
+    return e.glCreateShaderObjectARB && e.glShaderSourceARB && e.glCompileShaderARB && e.glGetObjectParameterivARB &&
+           e.glGetInfoLogARB && e.glCreateProgramObjectARB && e.glAttachObjectARB && e.glLinkProgramARB &&
+           e.glDetachObjectARB && e.glDeleteObjectARB && e.glUseProgramObjectARB && e.glGetUniformLocationARB &&
+           e.glUniform1iARB && e.glUniform3fvARB && e.glUniformMatrix3fvARB;
 }
 
 // Logs the object's info log when the driver wrote one.
@@ -187,9 +184,8 @@ int shader_build_all()
         int unit;
     };
     const sampler samplers[] = {
-        {SHADER_NORM_LIT, "nmap", 1},       {SHADER_NORM_ENV, "nmap", 1},
-        {SHADER_NORM_SPEC_LIT, "nmap", 1},  {SHADER_NORM_SPEC_LIT, "smap", 2},
-        {SHADER_TERRAIN_NORMALS, "base", 1}, {SHADER_TERRAIN, "nmap", 1},
+        {SHADER_NORM_LIT, "nmap", 1},      {SHADER_NORM_ENV, "nmap", 1},        {SHADER_NORM_SPEC_LIT, "nmap", 1},
+        {SHADER_NORM_SPEC_LIT, "smap", 2}, {SHADER_TERRAIN_NORMALS, "base", 1}, {SHADER_TERRAIN, "nmap", 1},
         {SHADER_TERRAIN, "smap", 2},
     };
     for (const sampler& s : samplers) {

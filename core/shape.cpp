@@ -57,8 +57,8 @@ sphere_set* shape_load(const char* name)
     set->bound = 0.0f;
     for (int i = 0; i < count; i++) {
         sphere* sp = &set->spheres[i];
-        if (fs_scanf(s, "%f %f %f %f %f %f %f", &sp->x, &sp->y, &sp->z, &sp->radius, &sp->friction,
-                     &sp->stiffness, &sp->damping) != 7) {
+        if (fs_scanf(s, "%f %f %f %f %f %f %f", &sp->x, &sp->y, &sp->z, &sp->radius, &sp->friction, &sp->stiffness,
+                     &sp->damping) != 7) {
             std::free(set);
             fs_close(s);
             return nullptr;

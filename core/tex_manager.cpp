@@ -191,8 +191,8 @@ int read_picture(const char* word, stream* s, unsigned char** pixels, int* width
 // stream: PPM or Z6/Z7 from the stream, else the file read again as a PNG,
 // with its info text. Closes the stream. The channel count, or 0 when the
 // file is no picture; *png says which reader took it.
-int read_picture_file(const char* name, const char* word, stream* s, unsigned char** pixels, int* width,
-                      int* height, char** info, bool* png)
+int read_picture_file(const char* name, const char* word, stream* s, unsigned char** pixels, int* width, int* height,
+                      char** info, bool* png)
 {
     int channels = read_picture(word, s, pixels, width, height);
     fs_close(s);

@@ -40,7 +40,7 @@ int half(int s)
 // Skips up to skip top levels while both sides exceed 128.
 const unsigned char* drop_levels(const unsigned char* pixels, int* width, int* height, int channels, int skip)
 {
-    for (int i = 0; i < skip && *width > 128 && *height > 128; i++) {
+    for (int i = 0; i<skip&& * width> 128 && *height > 128; i++) {
         pixels += (long long)*width * *height * channels;
         *width = half(*width);
         *height = half(*height);
@@ -61,8 +61,7 @@ unsigned char* fit_chain(const unsigned char* pixels, int w, int h, int channels
         long long sy = (long long)y * h / H;
         for (int x = 0; x < W; x++) {
             long long sx = (long long)x * w / W;
-            std::memcpy(out + ((long long)y * W + x) * channels, pixels + (sy * w + sx) * channels,
-                        size_t(channels));
+            std::memcpy(out + ((long long)y * W + x) * channels, pixels + (sy * w + sx) * channels, size_t(channels));
         }
     }
     img_mips(out, W, H, channels, 0);
@@ -203,8 +202,7 @@ unsigned char* img_fit_pow2(unsigned char* pixels, int* width, int* height, int 
     return out;
 }
 
-texture_id tex_upload_fit(const unsigned char* pixels, int width, int height, int channels, int skip,
-                          unsigned flags)
+texture_id tex_upload_fit(const unsigned char* pixels, int width, int height, int channels, int skip, unsigned flags)
 {
     if (!is_pow2(width) || !is_pow2(height)) {
         int w, h;

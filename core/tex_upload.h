@@ -33,8 +33,7 @@ unsigned char* img_fit_pow2(unsigned char* pixels, int* width, int* height, int 
 // Fits to power-of-two sides first, then drops up to skip top levels and
 // uploads. The caller's block is neither kept nor released. 0 when the
 // fitted chain would be too big.
-texture_id tex_upload_fit(const unsigned char* pixels, int width, int height, int channels, int skip,
-                          unsigned flags);
+texture_id tex_upload_fit(const unsigned char* pixels, int width, int height, int channels, int skip, unsigned flags);
 
 // The most frequent colour of the edge of an RGB picture (level 0), as the
 // border colour: each channel in sevenths, alpha 0.

@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             !scram_encode("a scrambled file's plain bytes\n", key, &scrambled))
             std::abort();
     }
-    fuzz_files({{"key.txt", std::string(reinterpret_cast<const char*>(data), size), true},
-                {"f.scram", scrambled}});
+    fuzz_files({{"key.txt", std::string(reinterpret_cast<const char*>(data), size), true}, {"f.scram", scrambled}});
     setenv("QV_SCRAM_KEY", (fuzz_user_folder() + "key.txt").c_str(), 1);
     // The file layer's reset makes the key be read again at the next open.
     fuzz_drain("@f");

@@ -4,13 +4,9 @@
 
 roaming_camera_state roaming_camera = {};
 
-void camera_draw_rider(dBodyID body, int slot)
-{
-}
+void camera_draw_rider(dBodyID body, int slot) {}
 
-void camera_draw_trackside()
-{
-}
+void camera_draw_trackside() {}
 
 float camera_ground_height(const terrain* t, float x, float z, float radius)
 {

@@ -7,14 +7,8 @@ int demo_open_read()
     return 0;
 }
 
-void demo_close_read()
-{
-}
+void demo_close_read() {}
 
-void demo_close_write()
-{
-}
+void demo_close_write() {}
 
-void demo_skip(double seconds)
-{
-}
+void demo_skip(double seconds) {}

@@ -1,8 +1,8 @@
 #include "game/engine_sound.h"
 
 #include "bike/rider.h"
-#include "bike/rider_engine.h"
 #include "bike/rider_controls.h"
+#include "bike/rider_engine.h"
 #include "game/game_frame.h"
 #include "platform/truv_audio.h"
 

@@ -206,8 +206,8 @@ sound_table* read_table(const char* name)
     }
     sound_table* t = static_cast<sound_table*>(mem_alloc(sizeof(sound_table)));
     std::memset(t, 0, sizeof *t);
-    bool ok = fs_scanf(s, " SOUNDTABLE %d %d", &t->rows, &t->columns) == 2 && t->rows >= 1 &&
-              t->columns >= 1 && t->rows <= SOUND_TABLE_MAX_SIDE && t->columns <= SOUND_TABLE_MAX_SIDE;
+    bool ok = fs_scanf(s, " SOUNDTABLE %d %d", &t->rows, &t->columns) == 2 && t->rows >= 1 && t->columns >= 1 &&
+              t->rows <= SOUND_TABLE_MAX_SIDE && t->columns <= SOUND_TABLE_MAX_SIDE;
     std::vector<float> row_values, column_values;
     for (int i = 0; ok && i < t->rows; i++) {
         float v;

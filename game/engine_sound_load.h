@@ -17,9 +17,9 @@ struct audio_sample;
 struct rider;
 struct stream;
 
-const int ENGINE_RING = 32768;      // samples
+const int ENGINE_RING = 32768;  // samples
 const int ENGINE_PIPE_TAPS = 16;
-const int ENGINE_LIST_MAX = 100;    // bias and scale values
+const int ENGINE_LIST_MAX = 100;  // bias and scale values
 const int ENGINE_OSCILLATORS = 4;
 const float ENGINE_SAMPLE_RATE = 44100.0f;
 const float ENGINE_SOUND_SPEED = 1140.63f;  // ft/s
@@ -31,11 +31,11 @@ const int SOUND_SAMPLE_MAX = 4194304;
 struct sound_cell {
     const float* samples;  // -1..1, shared through the sample cache
     int32_t sample_count;
-    int32_t firings;       // engine firings the sample holds, >= 1
-    uint32_t* remap;       // null = none
+    int32_t firings;  // engine firings the sample holds, >= 1
+    uint32_t* remap;  // null = none
     int32_t remap_count;
-    float row_value;       // rpm
-    float column_value;    // normalised torque, 0..1
+    float row_value;     // rpm
+    float column_value;  // normalised torque, 0..1
 };
 
 struct sound_table {

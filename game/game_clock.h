@@ -19,7 +19,7 @@ extern game_clock_state game_clock;
 
 // Where the clock reads the real time and sleeps; tests put their own.
 struct game_clock_source {
-    double (*now)();              // seconds
+    double (*now)();  // seconds
     void (*sleep)(double seconds);
 };
 

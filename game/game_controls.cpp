@@ -36,26 +36,13 @@ void close_axis(control_binding* b)
 }  // namespace
 
 control_binding control_bindings[BINDINGS] = {
-    binding("Left", "left"),
-    binding("Right", "right"),
-    binding("Throttle", "x"),
-    binding("Front Brake", "c"),
-    binding("Rear Brake", "v"),
-    binding("Upshift", "up"),
-    binding("Downshift", "down"),
-    binding("Clutch", "z"),
-    binding("Sit/Dab", "right ctrl"),
-    binding("Back up", "b"),
-    binding("Lean Forward", "n"),
-    binding("Lean Backward", "m"),
-    binding("Pause", "pause"),
-    binding("Step", "."),
-    binding("Rewind", "\\"),
-    binding("Skip", "/"),
-    binding("Previous Bike", "["),
-    binding("Next Bike", "]"),
-    binding("Chat", "t"),
-    binding("Screenshot", "s"),
+    binding("Left", "left"),      binding("Right", "right"),     binding("Throttle", "x"),
+    binding("Front Brake", "c"),  binding("Rear Brake", "v"),    binding("Upshift", "up"),
+    binding("Downshift", "down"), binding("Clutch", "z"),        binding("Sit/Dab", "right ctrl"),
+    binding("Back up", "b"),      binding("Lean Forward", "n"),  binding("Lean Backward", "m"),
+    binding("Pause", "pause"),    binding("Step", "."),          binding("Rewind", "\\"),
+    binding("Skip", "/"),         binding("Previous Bike", "["), binding("Next Bike", "]"),
+    binding("Chat", "t"),         binding("Screenshot", "s"),
 };
 
 control_input control_rows[CONTROL_ROWS] = {

@@ -14,15 +14,15 @@ struct axis;
 
 // The nine channels, summed from zero at every step.
 enum bike_control {
-    CTL_STEER,        // left +1, right -1
+    CTL_STEER,  // left +1, right -1
     CTL_THROTTLE,
     CTL_FRONT_BRAKE,
     CTL_REAR_BRAKE,
-    CTL_SHIFT,        // up +1, down -1
+    CTL_SHIFT,  // up +1, down -1
     CTL_CLUTCH,
     CTL_DAB,
     CTL_BACK_UP,
-    CTL_LEAN,         // forward -1, backward +1
+    CTL_LEAN,  // forward -1, backward +1
     CTL_CHANNELS,
 };
 
@@ -66,9 +66,9 @@ const int CONTROL_ROWS = 12;
 
 struct control_input {
     control_binding* binding;
-    int channel;   // bike_control
-    float scale;   // +1 or -1
-    float value;   // 0..1
+    int channel;  // bike_control
+    float scale;  // +1 or -1
+    float value;  // 0..1
 };
 
 extern control_binding control_bindings[BINDINGS];

@@ -201,18 +201,13 @@ void draw_view()
         if (hud_shown)
             hud_draw_race(viewed_slot);
         break;
-    case CAM_TRACKSIDE:
-        camera_draw_trackside();
-        break;
+    case CAM_TRACKSIDE: camera_draw_trackside(); break;
     case CAM_EDITOR:
         if (g_game_hooks.ed_draw)
             g_game_hooks.ed_draw();
         break;
-    case CAM_NO_TRACK:
-        scene_draw_loading("");
-        break;
-    default:
-        break;
+    case CAM_NO_TRACK: scene_draw_loading(""); break;
+    default: break;
     }
 }
 

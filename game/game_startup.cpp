@@ -359,15 +359,12 @@ int game_main(int argc, char** argv)
 
     game_derive_settings();
     switch (game_parse_options(argc, argv)) {
-    case GAME_OPTIONS_FAILED:
-        truv_log(nullptr);
-        return 1;
+    case GAME_OPTIONS_FAILED: truv_log(nullptr); return 1;
     case GAME_OPTIONS_OPEN_HOME:
         fs_open_user_folder();
         truv_log(nullptr);
         return 0;
-    default:
-        break;
+    default: break;
     }
     if (net_connect_host)
         track_set_folder(nullptr);

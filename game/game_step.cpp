@@ -210,8 +210,8 @@ void drive_trackside(const float ch[CTL_CHANNELS], bool dab_rising)
         if (trackside_camera == -1)
             camera_aim_chase(nullptr, ch, target, velocity, 0);
         else if (trackside_camera >= 0 && trackside_camera < track_cameras.count)
-            camera_aim_chase(static_cast<track_camera*>(truv_array_at(&track_cameras, trackside_camera)), ch,
-                             target, velocity, snap);
+            camera_aim_chase(static_cast<track_camera*>(truv_array_at(&track_cameras, trackside_camera)), ch, target,
+                             velocity, snap);
     }
     if (ch[CTL_THROTTLE] > 0.5f)
         roaming_zoom = std::min(roaming_zoom + float(80.0 * dt), 100.0f);
@@ -225,8 +225,8 @@ void drive_trackside(const float ch[CTL_CHANNELS], bool dab_rising)
         c.position[0] += std::sin(c.yaw) * std::cos(c.pitch) * d;
         c.position[1] += std::sin(c.pitch) * d;
         c.position[2] += std::cos(c.yaw) * std::cos(c.pitch) * d;
-        c.position[1] = std::max(c.position[1],
-                                 camera_ground_height(track_terrain, c.position[0], c.position[2], 10.0f) + 2.0f);
+        c.position[1] =
+            std::max(c.position[1], camera_ground_height(track_terrain, c.position[0], c.position[2], 10.0f) + 2.0f);
     }
     roaming_camera.fov = float(cfg_fov.value);
 }
@@ -244,22 +244,15 @@ void record_audio_block()
 void game_cycle_camera()
 {
     switch (camera_mode) {
-    case CAM_RIDER:
-        camera_mode = editor_mode ? CAM_EDITOR : CAM_FREE;
-        break;
-    case CAM_FREE:
-        camera_mode = CAM_TRACKSIDE;
-        break;
+    case CAM_RIDER: camera_mode = editor_mode ? CAM_EDITOR : CAM_FREE; break;
+    case CAM_FREE: camera_mode = CAM_TRACKSIDE; break;
     case CAM_TRACKSIDE:
-    case CAM_DOZER:
-        camera_mode = CAM_RIDER;
-        break;
+    case CAM_DOZER: camera_mode = CAM_RIDER; break;
     case CAM_EDITOR:
         lift_riders_off_ground();
         camera_mode = CAM_FREE;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

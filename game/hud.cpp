@@ -2,10 +2,6 @@
 
 texture_id hud_textures[HUD_TEXTURES] = {};
 
-void hud_draw_race(int slot)
-{
-}
+void hud_draw_race(int slot) {}
 
-void hud_draw_overlay(int slot)
-{
-}
+void hud_draw_overlay(int slot) {}

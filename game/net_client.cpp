@@ -9,10 +9,6 @@ double net_fake_lag = 0.0;
 int32_t net_fake_loss = 0;
 int32_t no_arcade = 0;
 
-void net_client_step()
-{
-}
+void net_client_step() {}
 
-void net_disconnect()
-{
-}
+void net_disconnect() {}

@@ -159,8 +159,8 @@ uint32_t net_password_proof(const char* password, uint32_t client_id)
     rmd160_update(&ctx, password, static_cast<int>(std::strlen(password)));
     rmd160_update(&ctx, id, 4);
     rmd160_final(&ctx);
-    uint32_t proof = uint32_t(ctx.digest[0]) << 24 | uint32_t(ctx.digest[1]) << 16 |
-                     uint32_t(ctx.digest[2]) << 8 | uint32_t(ctx.digest[3]);
+    uint32_t proof = uint32_t(ctx.digest[0]) << 24 | uint32_t(ctx.digest[1]) << 16 | uint32_t(ctx.digest[2]) << 8 |
+                     uint32_t(ctx.digest[3]);
     std::memset(&ctx, 0, sizeof ctx);
     return proof;
 }
@@ -176,8 +176,7 @@ int net_build_hello(unsigned char* out, int has_password)
     return NET_HELLO_BYTES;
 }
 
-int net_build_client_info(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t proof,
-                          const char* text)
+int net_build_client_info(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t proof, const char* text)
 {
     std::memset(out, 0, NET_CLIENT_INFO_HEAD);
     put_head(out, NET_CLIENT_INFO, own_slot, client_id);
@@ -192,8 +191,7 @@ int net_build_short(unsigned char* out, int kind, uint32_t own_slot, uint32_t cl
     return NET_SHORT_BYTES;
 }
 
-int net_build_bike_ack(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t session,
-                       uint32_t last_slot)
+int net_build_bike_ack(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t session, uint32_t last_slot)
 {
     put_head(out, NET_BIKE_ACK, own_slot, client_id);
     net_put_u32(out + 9, session);
@@ -217,8 +215,8 @@ int net_build_client_state(unsigned char* out, uint32_t own_slot, uint32_t clien
     return NET_CLIENT_STATE_BYTES;
 }
 
-int net_build_reliable(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t sequence,
-                       int subtype, const void* payload, int length)
+int net_build_reliable(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t sequence, int subtype,
+                       const void* payload, int length)
 {
     put_head(out, NET_RELIABLE, own_slot, client_id);
     net_put_u32(out + 9, sequence);
@@ -293,8 +291,7 @@ int net_parse_client_msg(const unsigned char* data, int length, net_client_msg* 
     return 1;
 }
 
-int net_parse_gate(const unsigned char* payload, int length, uint32_t* session, uint32_t* gate_index,
-                   uint32_t* tick)
+int net_parse_gate(const unsigned char* payload, int length, uint32_t* session, uint32_t* gate_index, uint32_t* tick)
 {
     if (length < NET_GATE_BYTES)
         return 0;
@@ -433,8 +430,8 @@ int net_build_version(unsigned char* out, uint32_t own_slot, uint32_t client_id,
     return 13;
 }
 
-int net_build_track_info(unsigned char* out, uint32_t session, uint32_t duration, uint32_t laps,
-                         uint32_t start_tick, const unsigned char digest[20], const char* track)
+int net_build_track_info(unsigned char* out, uint32_t session, uint32_t duration, uint32_t laps, uint32_t start_tick,
+                         const unsigned char digest[20], const char* track)
 {
     out[0] = NET_TRACK_INFO;
     net_put_u32(out + 1, session);
@@ -506,8 +503,7 @@ int net_build_server_message(unsigned char* out, const char* text)
     return put_text(out, 1, text, NET_MAX_DATAGRAM - 1);
 }
 
-int net_build_server_reliable(unsigned char* out, uint32_t sequence, int subtype, const void* payload,
-                              int length)
+int net_build_server_reliable(unsigned char* out, uint32_t sequence, int subtype, const void* payload, int length)
 {
     out[0] = NET_RELIABLE;
     net_put_u32(out + 1, sequence);
@@ -522,8 +518,7 @@ int net_build_server_ack(unsigned char* out, uint32_t sequence)
     return 5;
 }
 
-int net_parse_gate_times(const unsigned char* payload, int length, uint32_t* session, uint32_t* count,
-                         int* present)
+int net_parse_gate_times(const unsigned char* payload, int length, uint32_t* session, uint32_t* count, int* present)
 {
     if (length < NET_GATE_TIMES_HEAD)
         return 0;

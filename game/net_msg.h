@@ -47,13 +47,13 @@ const int NET_DEFAULT_PORT = 19800;
 const uint32_t NET_PROTOCOL_VERSION = 6;
 const uint32_t NET_HELLO_CONSTANT = 17;
 const int NET_MAX_DATAGRAM = 1023;
-const uint32_t NET_SLOTS = 160;      // rider slots 0..159
+const uint32_t NET_SLOTS = 160;  // rider slots 0..159
 const uint32_t NET_NO_SLOT = 160;
-const int NET_FRAME_BYTES = 39;      // a packed rider frame, version 5
+const int NET_FRAME_BYTES = 39;  // a packed rider frame, version 5
 const int NET_FRAME_VERSION = 5;
 
 const int NET_HELLO_BYTES = 13;
-const int NET_SHORT_BYTES = 13;      // the acknowledgement-shaped messages
+const int NET_SHORT_BYTES = 13;  // the acknowledgement-shaped messages
 const int NET_BIKE_ACK_BYTES = 17;
 const int NET_DISCONNECT_BYTES = 9;
 const int NET_CLIENT_STATE_BYTES = 60;
@@ -67,7 +67,7 @@ const int NET_GATE_BYTES = 12;
 const int NET_TRACK_INFO_HEAD = 37;
 const int NET_STATE_HEAD = 17;
 const int NET_STATE_ENTRY_BYTES = 47;
-const int NET_STATE_ENTRIES_MAX = 21;      // 17 + 21 * 47 = 1004 bytes
+const int NET_STATE_ENTRIES_MAX = 21;  // 17 + 21 * 47 = 1004 bytes
 const int NET_GATE_TIMES_HEAD = 8;
 const int NET_GATE_TIME_BYTES = 12;
 const int NET_FILE_PART_MAX = 256;
@@ -95,19 +95,17 @@ uint32_t net_password_proof(const char* password, uint32_t client_id);
 
 int net_build_hello(unsigned char* out, int has_password);
 // The text is cut to NET_CLIENT_INFO_TEXT_MAX characters.
-int net_build_client_info(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t proof,
-                          const char* text);
+int net_build_client_info(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t proof, const char* text);
 // NET_TRACK_ACK, NET_WAITING, NET_RESTART (session), NET_RESTART_REQUEST (1)
 // and NET_ACK (the sequence number): [kind][own slot][client id][value].
 int net_build_short(unsigned char* out, int kind, uint32_t own_slot, uint32_t client_id, uint32_t value);
-int net_build_bike_ack(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t session,
-                       uint32_t last_slot);
+int net_build_bike_ack(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t session, uint32_t last_slot);
 int net_build_disconnect(unsigned char* out, uint32_t own_slot, uint32_t client_id);
 int net_build_client_state(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t session,
                            uint32_t server_tick, uint32_t race_tick, const unsigned char frame[NET_FRAME_BYTES]);
 // The payload is cut to NET_RELIABLE_PAYLOAD_MAX bytes.
-int net_build_reliable(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t sequence,
-                       int subtype, const void* payload, int length);
+int net_build_reliable(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t sequence, int subtype,
+                       const void* payload, int length);
 // The NET_R_GATE payload (12 bytes): gate index = gates passed - 1.
 int net_build_gate(unsigned char* out, uint32_t session, uint32_t gate_index, uint32_t tick);
 
@@ -115,19 +113,18 @@ int net_build_gate(unsigned char* out, uint32_t session, uint32_t gate_index, ui
 // tests use these; the fields not named are reserved).
 struct net_client_msg {
     int kind;
-    uint32_t own_slot;    // 160 = none yet; never above
+    uint32_t own_slot;  // 160 = none yet; never above
     uint32_t client_id;
-    uint32_t value;       // hello: has password; client info: proof; the short
-                          // kinds: their u32; bike ack: session; state: session;
-                          // reliable: sequence
-    uint32_t value2;      // bike ack: last slot; state: server tick; reliable: subtype
-    uint32_t value3;      // state: race tick
+    uint32_t value;             // hello: has password; client info: proof; the short
+                                // kinds: their u32; bike ack: session; state: session;
+                                // reliable: sequence
+    uint32_t value2;            // bike ack: last slot; state: server tick; reliable: subtype
+    uint32_t value3;            // state: race tick
     const unsigned char* body;  // client info: text; state: frame; reliable: payload
     int body_length;
 };
 int net_parse_client_msg(const unsigned char* data, int length, net_client_msg* out);
-int net_parse_gate(const unsigned char* payload, int length, uint32_t* session, uint32_t* gate_index,
-                   uint32_t* tick);
+int net_parse_gate(const unsigned char* payload, int length, uint32_t* session, uint32_t* gate_index, uint32_t* tick);
 
 // ---- Server to client -----------------------------------------------------
 
@@ -146,30 +143,30 @@ struct net_track_info_msg {
 };
 struct net_rider_info_msg {
     uint32_t session;
-    uint32_t slot;      // always a rider slot
-    const char* text;   // rider-info text
+    uint32_t slot;     // always a rider slot
+    const char* text;  // rider-info text
 };
 struct net_race_start_msg {
     uint32_t session;
-    int32_t own_gate;   // 0..160; a larger gate counts as 160 (no place)
+    int32_t own_gate;  // 0..160; a larger gate counts as 160 (no place)
     const char* text;
 };
 struct net_clock_msg {
     uint32_t session;
     uint32_t server_tick;
-    uint32_t echo;      // 0 = no ping
+    uint32_t echo;  // 0 = no ping
 };
 struct net_state_msg {
     uint32_t session;
     uint32_t server_tick;
     uint32_t echo;
-    uint32_t count;      // entries promised
-    int present;         // entries the datagram holds (at most count)
+    uint32_t count;  // entries promised
+    int present;     // entries the datagram holds (at most count)
     const unsigned char* entries;
 };
 struct net_state_entry {
-    uint32_t slot;       // raw: may be 160 or above
-    uint32_t ping;       // ticks
+    uint32_t slot;  // raw: may be 160 or above
+    uint32_t ping;  // ticks
     uint32_t tick;
     const unsigned char* frame;  // NET_FRAME_BYTES
 };
@@ -196,8 +193,8 @@ int net_parse_ack(const unsigned char* data, int length, uint32_t* sequence);
 
 int net_build_full(unsigned char* out);
 int net_build_version(unsigned char* out, uint32_t own_slot, uint32_t client_id, uint32_t version);
-int net_build_track_info(unsigned char* out, uint32_t session, uint32_t duration, uint32_t laps,
-                         uint32_t start_tick, const unsigned char digest[20], const char* track);
+int net_build_track_info(unsigned char* out, uint32_t session, uint32_t duration, uint32_t laps, uint32_t start_tick,
+                         const unsigned char digest[20], const char* track);
 int net_build_rider_info(unsigned char* out, uint32_t session, uint32_t slot, const char* text);
 int net_build_race_start(unsigned char* out, uint32_t session, uint32_t own_gate, const char* text);
 int net_build_clock(unsigned char* out, uint32_t session, uint32_t server_tick, uint32_t echo);
@@ -208,8 +205,7 @@ int net_add_state_entry(unsigned char* out, int length, uint16_t slot, uint16_t 
 int net_build_restart(unsigned char* out, uint32_t session);
 int net_build_server_disconnect(unsigned char* out);
 int net_build_server_message(unsigned char* out, const char* text);
-int net_build_server_reliable(unsigned char* out, uint32_t sequence, int subtype, const void* payload,
-                              int length);
+int net_build_server_reliable(unsigned char* out, uint32_t sequence, int subtype, const void* payload, int length);
 int net_build_server_ack(unsigned char* out, uint32_t sequence);
 
 // The gate times of other riders (a server NET_R_GATE payload).
@@ -219,8 +215,7 @@ struct net_gate_time {
     uint32_t tick;
 };
 // present = the entries the payload holds, at most count.
-int net_parse_gate_times(const unsigned char* payload, int length, uint32_t* session, uint32_t* count,
-                         int* present);
+int net_parse_gate_times(const unsigned char* payload, int length, uint32_t* session, uint32_t* count, int* present);
 void net_gate_time_at(const unsigned char* payload, int i, net_gate_time* out);
 int net_build_gate_times(unsigned char* out, uint32_t session, const net_gate_time* times, int count);
 
@@ -252,9 +247,9 @@ int net_reliable_accept(net_reliable_in* in, uint32_t sequence, const unsigned c
 
 // ---- Commands and file sending ---------------------------------------------
 
-extern const char NET_CMD_SENDFILE[];     // "sendfile"
-extern const char NET_CMD_SENDPART[];     // "sendpart -"
-extern const char NET_CMD_NAMEFILE[];     // "namefile "
+extern const char NET_CMD_SENDFILE[];  // "sendfile"
+extern const char NET_CMD_SENDPART[];  // "sendpart -"
+extern const char NET_CMD_NAMEFILE[];  // "namefile "
 
 // "sendpart -" followed by up to NET_FILE_PART_MAX raw bytes of the file.
 int net_build_file_part(unsigned char* out, const void* bytes, int length);
@@ -272,7 +267,7 @@ enum net_command_kind {
 };
 struct net_command {
     int kind;
-    float value;                           // bias or scale, always finite
+    float value;  // bias or scale, always finite
     int32_t knockout[NET_KNOCKOUT_ENTRIES];
 };
 // Reads one server command text; the first form that matches wins, anything

@@ -34,8 +34,7 @@ extern int32_t time_trial;
 
 // Builds a race from the line-up (null: a time trial) and loads its track;
 // 0 when the track cannot be loaded (its body comes later).
-int race_start(const int32_t* lineup, int playback, int record, int32_t duration_ticks, int32_t laps,
-               int32_t line_set);
+int race_start(const int32_t* lineup, int playback, int record, int32_t duration_ticks, int32_t laps, int32_t line_set);
 
 // One race tick of every rider (its body comes later).
 void race_step();

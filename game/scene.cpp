@@ -101,9 +101,7 @@ void scene_draw_loading(const char* message)
     glPopMatrix();
 }
 
-void scene_render(const float eye[3], const float orientation[9], double field_of_view, int highlighted_slot)
-{
-}
+void scene_render(const float eye[3], const float orientation[9], double field_of_view, int highlighted_slot) {}
 
 void scene_fill_track_hooks()
 {

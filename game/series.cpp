@@ -1,9 +1,5 @@
 #include "game/series.h"
 
-void series_load_all()
-{
-}
+void series_load_all() {}
 
-void series_record_results()
-{
-}
+void series_record_results() {}

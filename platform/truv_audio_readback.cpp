@@ -62,15 +62,42 @@ audio_sample* readback_create(audio_device* device, int length, const void* data
     return d ? as_sample(truv_voice_create(&d->mix, length, data, rate)) : nullptr;
 }
 
-audio_sample* readback_duplicate(audio_sample* s) { return as_sample(truv_voice_duplicate(as_voice(s))); }
-void readback_free(audio_sample* s) { truv_voice_free(as_voice(s)); }
-int readback_play(audio_sample* s) { return truv_voice_play(as_voice(s)); }
-int readback_stop(audio_sample* s) { return truv_voice_stop(as_voice(s)); }
-int readback_frequency(audio_sample* s, int hz) { return truv_voice_set_frequency(as_voice(s), hz); }
-int readback_volume(audio_sample* s, int v) { return truv_voice_set_volume(as_voice(s), v); }
-int readback_pan(audio_sample* s, int p) { return truv_voice_set_pan(as_voice(s), p); }
-int readback_loop(audio_sample* s, int f) { return truv_voice_set_loop(as_voice(s), f); }
-int readback_position(audio_sample* s) { return truv_voice_position(as_voice(s)); }
+audio_sample* readback_duplicate(audio_sample* s)
+{
+    return as_sample(truv_voice_duplicate(as_voice(s)));
+}
+void readback_free(audio_sample* s)
+{
+    truv_voice_free(as_voice(s));
+}
+int readback_play(audio_sample* s)
+{
+    return truv_voice_play(as_voice(s));
+}
+int readback_stop(audio_sample* s)
+{
+    return truv_voice_stop(as_voice(s));
+}
+int readback_frequency(audio_sample* s, int hz)
+{
+    return truv_voice_set_frequency(as_voice(s), hz);
+}
+int readback_volume(audio_sample* s, int v)
+{
+    return truv_voice_set_volume(as_voice(s), v);
+}
+int readback_pan(audio_sample* s, int p)
+{
+    return truv_voice_set_pan(as_voice(s), p);
+}
+int readback_loop(audio_sample* s, int f)
+{
+    return truv_voice_set_loop(as_voice(s), f);
+}
+int readback_position(audio_sample* s)
+{
+    return truv_voice_position(as_voice(s));
+}
 int readback_write(audio_sample* s, int length, const void* data, int position)
 {
     return truv_voice_write(as_voice(s), length, data, position);
@@ -109,8 +136,7 @@ audio_device* truv_readback_open(window*, int rate, int block_frames)
 }
 
 const audio_driver truv_readback_driver = {
-    readback_open_window, truv_readback_open, readback_close, readback_update, readback_read_block,
-    readback_create, readback_duplicate, readback_free, readback_play, readback_stop,
-    readback_frequency, readback_volume, readback_pan, readback_loop, readback_position,
-    readback_write,
+    readback_open_window, truv_readback_open, readback_close,    readback_update, readback_read_block, readback_create,
+    readback_duplicate,   readback_free,      readback_play,     readback_stop,   readback_frequency,  readback_volume,
+    readback_pan,         readback_loop,      readback_position, readback_write,
 };

@@ -11,8 +11,8 @@ struct input_device;
 
 // Operations every device kind provides, in this order.
 struct input_device_ops {
-    int (*watch_buttons)(input_device* device);            // -> watched flag
-    int (*open)(input_device* device);                     // 1/0
+    int (*watch_buttons)(input_device* device);  // -> watched flag
+    int (*open)(input_device* device);           // 1/0
     void (*close)(input_device* device);
     int (*read_axis)(input_device* device, int index);
     void (*poll)(input_device* device);
@@ -23,10 +23,10 @@ struct input_device_ops {
 struct input_device {
     input_device* next;
     window* owner;
-    const char* name;   // interned or stored with the record
-    uint32_t id;        // device id << 16
-    int use_count;      // open axis users
-    int watched;        // buttons are being polled
+    const char* name;  // interned or stored with the record
+    uint32_t id;       // device id << 16
+    int use_count;     // open axis users
+    int watched;       // buttons are being polled
     int button_count;
     int axis_count;
     input_device_ops ops;

@@ -288,8 +288,7 @@ audio_sample* truv_dsound_sample_create(audio_device* device, int length, const 
 }
 
 const audio_driver truv_dsound_driver = {
-    truv_dsound_open, ds_open_readback, ds_close, ds_update, ds_read_block,
-    truv_dsound_sample_create, ds_duplicate, ds_free, ds_play, ds_stop,
-    ds_set_frequency, ds_set_volume, ds_set_pan, ds_set_loop, ds_position,
-    ds_write,
+    truv_dsound_open, ds_open_readback, ds_close,    ds_update, ds_read_block,    truv_dsound_sample_create,
+    ds_duplicate,     ds_free,          ds_play,     ds_stop,   ds_set_frequency, ds_set_volume,
+    ds_set_pan,       ds_set_loop,      ds_position, ds_write,
 };

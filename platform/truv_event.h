@@ -9,21 +9,21 @@ struct window;
 // Event codes.
 enum : uint32_t {
     // 0x00..0xFF: a typed character, posted as a press only.
-    EV_KEY_BASE = 0x1000,       // + scan code 0x000..0x1FF
-    EV_KEY_EXTENDED = 0x100,    // part of the scan code of an extended key
+    EV_KEY_BASE = 0x1000,     // + scan code 0x000..0x1FF
+    EV_KEY_EXTENDED = 0x100,  // part of the scan code of an extended key
     EV_MOUSE_LEFT = 0x2000,
     EV_MOUSE_MIDDLE = 0x2001,
     EV_MOUSE_RIGHT = 0x2002,
-    EV_CLOSE = 0xDEAD,          // the user asked to close the window
+    EV_CLOSE = 0xDEAD,             // the user asked to close the window
     EV_DEVICE_MASK = 0xFFFF0000u,  // device id (bits 16..30) of a device button
-    EV_RELEASED = 0x80000000u,  // stored with a release inside the ring only
+    EV_RELEASED = 0x80000000u,     // stored with a release inside the ring only
 };
 
 enum { EVENT_RING_SIZE = 256 };
 
 struct event_ring {
     uint32_t head;
-    uint32_t count;  // 0..256
+    uint32_t count;                   // 0..256
     uint32_t codes[EVENT_RING_SIZE];  // a release is stored as code | EV_RELEASED
     int32_t seconds[EVENT_RING_SIZE];
     int32_t microseconds[EVENT_RING_SIZE];

@@ -176,7 +176,7 @@ void dinput_destroy(input_device* device)
     std::free(d);
 }
 
-const input_device_ops DINPUT_OPS = {dinput_acquire, dinput_acquire, dinput_close,
+const input_device_ops DINPUT_OPS = {dinput_acquire, dinput_acquire,   dinput_close,
                                      dinput_read,    truv_dinput_poll, dinput_destroy};
 
 struct object_list {
@@ -274,8 +274,7 @@ int truv_dinput_add_device(const host_joy_instance& instance, void* context)
     if (uint32_t(axis_count) != caps.axes)
         truv_log("Axis count (%d) doesn't match actual number of axes (%d)\n", int(caps.axes), axis_count);
     if (uint32_t(button_count) != caps.buttons)
-        truv_log("Button count (%d) doesn't match actual number of buttons (%d)\n", int(caps.buttons),
-                 button_count);
+        truv_log("Button count (%d) doesn't match actual number of buttons (%d)\n", int(caps.buttons), button_count);
     d->common.axis_count = axis_count;
     d->common.button_count = button_count;
 
@@ -363,11 +362,11 @@ int truv_dinput_init(window* w)
     truv_log("End of DirectInput roll call\n");
 
     static const char* const ALIASES[][2] = {
-        {"mouse-x", "Mouse.axis[0]"},         {"mouse-y", "Mouse.axis[1]"},
-        {"mouse-left", "Mouse.key[0]"},       {"mouse-right", "Mouse.key[1]"},
-        {"mouse-middle", "Mouse.key[2]"},     {"joystick-a-x", "Joystick1.axis[0]"},
+        {"mouse-x", "Mouse.axis[0]"},          {"mouse-y", "Mouse.axis[1]"},
+        {"mouse-left", "Mouse.key[0]"},        {"mouse-right", "Mouse.key[1]"},
+        {"mouse-middle", "Mouse.key[2]"},      {"joystick-a-x", "Joystick1.axis[0]"},
         {"joystick-a-y", "Joystick1.axis[1]"}, {"joystick-a-1", "Joystick1.key[0]"},
-        {"joystick-a-2", "Joystick1.key[1]"}, {"joystick-b-x", "Joystick2.axis[0]"},
+        {"joystick-a-2", "Joystick1.key[1]"},  {"joystick-b-x", "Joystick2.axis[0]"},
         {"joystick-b-y", "Joystick2.axis[1]"}, {"joystick-b-1", "Joystick2.key[0]"},
         {"joystick-b-2", "Joystick2.key[1]"},
     };

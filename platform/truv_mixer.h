@@ -13,9 +13,9 @@
 struct audio_data;
 
 struct mix_record {
-    uint8_t* output;        // one block, interleaved left, right when stereo
-    int* left;              // accumulator of one block
-    int* right;             // stereo only
+    uint8_t* output;  // one block, interleaved left, right when stereo
+    int* left;        // accumulator of one block
+    int* right;       // stereo only
     int voice_limit;
     int stereo;
     int rate;               // output rate, Hz
@@ -29,16 +29,16 @@ struct mix_node {
     voice* owner;
     mix_node* next;
     mix_node* prev;
-    uint8_t* position;  // current byte of the data
-    uint32_t fraction;  // fixed-point part of the position
-    uint8_t level;      // 0..31
+    uint8_t* position;   // current byte of the data
+    uint32_t fraction;   // fixed-point part of the position
+    uint8_t level;       // 0..31
     uint8_t last_level;  // the level used in the previous block
 };
 
 enum : uint8_t {
     VOICE_LOOP = 1,
-    VOICE_PLAYING = 2,   // linked into the level lists
-    VOICE_RIGHT = 4,     // has a right channel (stereo record)
+    VOICE_PLAYING = 2,  // linked into the level lists
+    VOICE_RIGHT = 4,    // has a right channel (stereo record)
     VOICE_RESTART = 8,
     VOICE_FINISHED = 16,
 };

@@ -306,8 +306,7 @@ void truv_waveout_close(audio_device*)
 }
 
 const audio_driver truv_waveout_driver = {
-    truv_waveout_open, wave_open_readback, truv_waveout_close, wave_update, wave_read_block,
-    wave_create, wave_duplicate, wave_free, wave_play, wave_stop,
-    wave_frequency, wave_volume, wave_pan, wave_loop, wave_position,
-    wave_write,
+    truv_waveout_open, wave_open_readback, truv_waveout_close, wave_update, wave_read_block, wave_create,
+    wave_duplicate,    wave_free,          wave_play,          wave_stop,   wave_frequency,  wave_volume,
+    wave_pan,          wave_loop,          wave_position,      wave_write,
 };

@@ -23,10 +23,10 @@ enum : uint8_t {
 
 // One at a time, process-wide.
 struct waveout_device {
-    host_wave_out* handle;         // null when closed
-    std::atomic<int> written;      // fragments written
-    int ahead;                     // fragments queued ahead, 1..32
-    void* memory_handle;           // headers, then the fragment buffers
+    host_wave_out* handle;     // null when closed
+    std::atomic<int> written;  // fragments written
+    int ahead;                 // fragments queued ahead, 1..32
+    void* memory_handle;       // headers, then the fragment buffers
     uint8_t* memory;
     std::atomic<int> thread_running;
     truv_mutex* mutex;

@@ -93,10 +93,9 @@ int soft_pitch(int width, int depth)
 // The colours the system keeps for itself: the twenty static entries at both
 // ends of a palette, black in between.
 const uint8_t SYSTEM_STATIC[20][3] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
-    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
-    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},     {128, 0, 128},   {0, 128, 128},
+    {192, 192, 192}, {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},
+    {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 truv_palette_entry system_entry(int i)
@@ -399,26 +398,16 @@ void window_proc(host_window* hw, const host_msg& m)
         }
         truv_log("WM_SIZE message %dx%d\n", w->client_width, w->client_height);
         break;
-    case HOST_MSG_BUTTON:
-        truv_event_post_at(w, EV_MOUSE_LEFT + uint32_t(m.a), m.b, s, u);
-        break;
-    case HOST_MSG_KEY:
-        truv_event_post_at(w, EV_KEY_BASE + (uint32_t(m.a) & 0x1FF), m.b, s, u);
-        break;
-    case HOST_MSG_SYSKEY:
-        break;
-    case HOST_MSG_CHAR:
-        truv_event_post_at(w, uint32_t(m.a) & 0xFF, 1, s, u);
-        break;
+    case HOST_MSG_BUTTON: truv_event_post_at(w, EV_MOUSE_LEFT + uint32_t(m.a), m.b, s, u); break;
+    case HOST_MSG_KEY: truv_event_post_at(w, EV_KEY_BASE + (uint32_t(m.a) & 0x1FF), m.b, s, u); break;
+    case HOST_MSG_SYSKEY: break;
+    case HOST_MSG_CHAR: truv_event_post_at(w, uint32_t(m.a) & 0xFF, 1, s, u); break;
     case HOST_MSG_CLOSE:
         // Never closes the window: the game decides.
         truv_event_post(w, EV_CLOSE, 1);
         break;
-    case HOST_MSG_DESTROY:
-        truv_log("Unexpected destroy message!\n");
-        std::exit(1);
-    case HOST_MSG_PAINT:
-        break;
+    case HOST_MSG_DESTROY: truv_log("Unexpected destroy message!\n"); std::exit(1);
+    case HOST_MSG_PAINT: break;
     case HOST_MSG_ACTIVATE:
         if (w->flags & WIN_FLAG_IN_FULLSCREEN)
             truv_display_activate(w, m.a);
@@ -426,20 +415,11 @@ void window_proc(host_window* hw, const host_msg& m)
     case HOST_MSG_PRIVATE: {
         int width = int(m.param >> 16), height = int(m.param & 0xFFFF);
         switch (uint32_t(m.a)) {
-        case WM_TRUV_QUIT:
-            w->close_flag.store(1);
-            break;
-        case WM_TRUV_HANDSHAKE:
-            handshake(w);
-            break;
-        case WM_TRUV_FULLSCREEN:
-            truv_display_enter_fullscreen(w, width, height);
-            break;
-        case WM_TRUV_WINDOWED:
-            truv_display_leave_fullscreen(w, width, height);
-            break;
-        default:
-            break;
+        case WM_TRUV_QUIT: w->close_flag.store(1); break;
+        case WM_TRUV_HANDSHAKE: handshake(w); break;
+        case WM_TRUV_FULLSCREEN: truv_display_enter_fullscreen(w, width, height); break;
+        case WM_TRUV_WINDOWED: truv_display_leave_fullscreen(w, width, height); break;
+        default: break;
         }
         break;
     }
@@ -453,14 +433,14 @@ window* truv_window_open(const char* title, int width, int height, unsigned flag
     return open_window(title, width, height, flags, nullptr);
 }
 
-window* truv_gl_window_open(const char* title, int width, int height, unsigned flags, int alpha_bits,
-                            int depth_bits, int stencil_bits, int accum_bits)
+window* truv_gl_window_open(const char* title, int width, int height, unsigned flags, int alpha_bits, int depth_bits,
+                            int stencil_bits, int accum_bits)
 {
     if (flags & WIN_SOFTWARE)
         return open_window(title, width, height, flags, nullptr);
     int bits = int(flags & WIN_DEPTH_MASK);
-    truv_gl_record* gl =
-        new (std::nothrow) truv_gl_record{bits == 32 ? 24 : bits, alpha_bits, depth_bits, stencil_bits, accum_bits, 0, nullptr};
+    truv_gl_record* gl = new (std::nothrow)
+        truv_gl_record{bits == 32 ? 24 : bits, alpha_bits, depth_bits, stencil_bits, accum_bits, 0, nullptr};
     if (!gl)
         return nullptr;
     window* w = open_window(title, width, height, flags, gl);

@@ -55,8 +55,8 @@ struct frame_info {
     void* pixels;  // null for GL windows
     int width;     // client pixels
     int height;
-    int pitch;     // bytes per row, 0 for GL windows
-    int spare;     // always 0
+    int pitch;  // bytes per row, 0 for GL windows
+    int spare;  // always 0
 };
 
 struct window {
@@ -67,7 +67,7 @@ struct window {
     int client_width;
     int client_height;
     int colour_depth;
-    int fullscreen_width;   // display mode chosen by the last switch; 0 until then
+    int fullscreen_width;  // display mode chosen by the last switch; 0 until then
     int fullscreen_height;
     const char* title;
     uint32_t creating_thread;
@@ -79,9 +79,9 @@ struct window {
     truv_mutex* event_mutex;
     event_ring events;
     uint32_t option_bits;
-    std::atomic<int> close_flag;  // written by the closing thread, read by the message thread
-    int paused;                   // under the window mutex
-    std::atomic<uint8_t> flags;  // changed by the window's thread during mode switches
+    std::atomic<int> close_flag;    // written by the closing thread, read by the message thread
+    int paused;                     // under the window mutex
+    std::atomic<uint8_t> flags;     // changed by the window's thread during mode switches
     truv_soft_buffer* soft_buffer;  // software window only
     truv_gl_record* gl;             // null for software windows
     truv_window_thread* thread;     // threaded windows: the message thread and its mailboxes
@@ -95,8 +95,8 @@ window* truv_window_open(const char* title, int width, int height, unsigned flag
 
 // A window with a double-buffered RGBA OpenGL context made current on the
 // calling thread; null on failure. Width or height 0 take the desktop size.
-window* truv_gl_window_open(const char* title, int width, int height, unsigned flags, int alpha_bits,
-                            int depth_bits, int stencil_bits, int accum_bits);
+window* truv_gl_window_open(const char* title, int width, int height, unsigned flags, int alpha_bits, int depth_bits,
+                            int stencil_bits, int accum_bits);
 
 // Closes and frees the window; null is ignored.
 void truv_window_close(window* w);

@@ -59,8 +59,7 @@ grid_range decal_range(const terrain* t, int index)
 // covers nothing.
 inline bool decal_drawable(const decal* d)
 {
-    return d->size != 0.0f && d->aspect != 0.0f && std::isfinite(d->size) &&
-           std::isfinite(d->aspect);
+    return d->size != 0.0f && d->aspect != 0.0f && std::isfinite(d->size) && std::isfinite(d->aspect);
 }
 
 inline int32_t* entries(const growable_array* a)

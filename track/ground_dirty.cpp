@@ -113,11 +113,8 @@ void ground_mark_textures(terrain* t, int x0, int z0, int x1, int z1)
 void ground_mark_decal_dirty(terrain* t, int index)
 {
     const decal* d = static_cast<const decal*>(truv_array_at(&t->decal_list, index));
-    float ex = std::fabs(d->aspect * d->size * d->cos_angle * 0.5f) +
-               std::fabs(d->size * d->sin_angle * 0.5f);
-    float ez = std::fabs(d->aspect * d->size * -d->sin_angle * 0.5f) +
-               std::fabs(d->size * d->cos_angle * 0.5f);
+    float ex = std::fabs(d->aspect * d->size * d->cos_angle * 0.5f) + std::fabs(d->size * d->sin_angle * 0.5f);
+    float ez = std::fabs(d->aspect * d->size * -d->sin_angle * 0.5f) + std::fabs(d->size * d->cos_angle * 0.5f);
     float inv = 1.0f / t->cell_size;
-    stamp_soft(t, cell_of(d->x - ex, inv), cell_of(d->z - ez, inv), cell_of(d->x + ex, inv),
-               cell_of(d->z + ez, inv));
+    stamp_soft(t, cell_of(d->x - ex, inv), cell_of(d->z - ez, inv), cell_of(d->x + ex, inv), cell_of(d->z + ez, inv));
 }

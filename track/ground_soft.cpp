@@ -319,8 +319,7 @@ void ground_soft_compose_picture(terrain* t, int tx, int tz, int n, const ground
         shade(t, tx, tz, n);
 }
 
-void ground_soft_compose_from(terrain* t, texture_id texture, int tx, int tz, int n,
-                              const ground_soft_images* images)
+void ground_soft_compose_from(terrain* t, texture_id texture, int tx, int tz, int n, const ground_soft_images* images)
 {
     ground_soft_compose_picture(t, tx, tz, n, images);
     upload(t, texture);

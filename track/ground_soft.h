@@ -33,8 +33,7 @@ struct ground_soft_images {
 void ground_soft_compose(terrain* t, texture_id texture, int tx, int tz, int n);
 
 // The same from other images.
-void ground_soft_compose_from(terrain* t, texture_id texture, int tx, int tz, int n,
-                              const ground_soft_images* images);
+void ground_soft_compose_from(terrain* t, texture_id texture, int tx, int tz, int n, const ground_soft_images* images);
 
 // A picture of the per-vertex RGB values (V x V, as the normal map) over
 // the area, filtered like the shading, uploaded into `texture`.

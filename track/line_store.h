@@ -20,18 +20,18 @@ struct line_point {
 };
 
 struct line_slot {
-    line_point* points;  // owned, one point every 32 ticks
-    int32_t point_count; // 0 = empty slot
-    int32_t ticks1;      // recording rider's ticks over this segment
-    int32_t ticks2;      // ... over this segment and the next
-    int32_t uses;        // robot runs over both segments with every gate passed
+    line_point* points;   // owned, one point every 32 ticks
+    int32_t point_count;  // 0 = empty slot
+    int32_t ticks1;       // recording rider's ticks over this segment
+    int32_t ticks2;       // ... over this segment and the next
+    int32_t uses;         // robot runs over both segments with every gate passed
     int32_t best1;
     int32_t best2;
     int32_t sum1;
     int32_t sum2;
-    int32_t failures;    // robot runs on this line that went down or left it
-    int32_t last_picked; // race tick a robot last picked this line (or a close one)
-    int32_t id;          // unique, >= 1; 0 while empty
+    int32_t failures;     // robot runs on this line that went down or left it
+    int32_t last_picked;  // race tick a robot last picked this line (or a close one)
+    int32_t id;           // unique, >= 1; 0 while empty
 };
 
 // rows * LINE_SLOTS slots, row after row; null when the track has no timing

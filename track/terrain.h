@@ -45,8 +45,8 @@ struct roost_kind {
     float drag;
     float vscale;
     float randomize;
-    uint8_t r, g, b, a;                      // start colour
-    int8_t fade_r, fade_g, fade_b, fade_a;   // colour change per step
+    uint8_t r, g, b, a;                     // start colour
+    int8_t fade_r, fade_g, fade_b, fade_a;  // colour change per step
 };
 
 // One ground decal of the terrain's decal_list; later decals draw over
@@ -86,18 +86,18 @@ enum {
 // A ground type t is row t of the per-type tables below (friction_mu to
 // tile_code), not a record of its own.
 struct terrain {
-    float* heights;          // V * V, row-major (j * V + i)
-    float* node_error;       // node_count
-    float* node_error_next;  // node_count, swapped with node_error by the error pass
-    texture_id* lowdetail_tex;  // lowdetail_count^2
-    uint8_t* shading;        // V * V * 3, RGB at half intensity
-    uint8_t* normal_map;     // V * V * 3, only with terrain_shaders
-    uint8_t* shadows;        // V * V, 0 = fully lit
-    uint8_t* tilemap;        // N * N, each entry below tile_count
-    uint8_t* node_open;      // node_count bits
-    uint8_t* lowdetail_dirty;  // lowdetail_count^2 bits
-    int* block_dirty;        // (N/64)^2: -1 not built, 0 clean, else the frame_stamp flagged
-    growable_array decal_list;  // of decal; data null without a decal file
+    float* heights;                   // V * V, row-major (j * V + i)
+    float* node_error;                // node_count
+    float* node_error_next;           // node_count, swapped with node_error by the error pass
+    texture_id* lowdetail_tex;        // lowdetail_count^2
+    uint8_t* shading;                 // V * V * 3, RGB at half intensity
+    uint8_t* normal_map;              // V * V * 3, only with terrain_shaders
+    uint8_t* shadows;                 // V * V, 0 = fully lit
+    uint8_t* tilemap;                 // N * N, each entry below tile_count
+    uint8_t* node_open;               // node_count bits
+    uint8_t* lowdetail_dirty;         // lowdetail_count^2 bits
+    int* block_dirty;                 // (N/64)^2: -1 not built, 0 clean, else the frame_stamp flagged
+    growable_array decal_list;        // of decal; data null without a decal file
     growable_array decal_grid[8][8];  // of int, ascending decal indexes per cell
     growable_array decal_merge[2];    // result buffers of the decal query
     texture_id clip_tex[TERRAIN_CLIP_LEVELS][4][4];
@@ -114,7 +114,7 @@ struct terrain {
     int terrain_shaders;
     float world_size;  // 2N * cell_size
     float cell_size;
-    float tile_size;   // 2 * cell_size
+    float tile_size;  // 2 * cell_size
     float viewer[3];
     float view_dir[3];
     float lod_tolerance;
@@ -123,7 +123,7 @@ struct terrain {
     float friction_mu[TERRAIN_MAX_TILE_TYPES][8];
     float friction_speed[TERRAIN_MAX_TILE_TYPES][8];  // ascending; the first 0 ends the curve
     float roll_values[TERRAIN_MAX_TILE_TYPES][8][2];
-    float roll_speed[TERRAIN_MAX_TILE_TYPES][8];      // ascending; the first 0 ends the curve
+    float roll_speed[TERRAIN_MAX_TILE_TYPES][8];  // ascending; the first 0 ends the curve
     roost_kind roost_kinds[TERRAIN_MAX_TILE_TYPES][4];
     float erode_values[TERRAIN_MAX_TILE_TYPES][ERODE_VALUE_COUNT];
     float lowdetail_texel;

@@ -31,8 +31,8 @@ struct fan_buffers {
 
 fan_buffers terrain_fan_buffers;
 
-const int node_index_base[16] = {0,       1,        5,        21,        85,        341,        1365,       5461,
-                                 21845,   87381,    349525,   1398101,   5592405,   22369621,   89478485,   357913941};
+const int node_index_base[16] = {0,     1,     5,      21,      85,      341,      1365,     5461,
+                                 21845, 87381, 349525, 1398101, 5592405, 22369621, 89478485, 357913941};
 
 // Ring directions of a fan in half-sizes of its node; even ones are edge
 // midpoints, odd ones corners.
@@ -206,8 +206,8 @@ void terrain_draw(terrain* t)
     t->viewer_cell[0] = int(std::floor(t->viewer[0] * inv_cell));
     t->viewer_cell[1] = int(std::floor(t->viewer[2] * inv_cell));
     t->ground_polys = 0;
-    t->view_octant = (t->view_dir[0] >= 0.0f ? 1 : 0) | (t->view_dir[1] >= 0.0f ? 2 : 0) |
-                     (t->view_dir[2] >= 0.0f ? 4 : 0);
+    t->view_octant =
+        (t->view_dir[0] >= 0.0f ? 1 : 0) | (t->view_dir[1] >= 0.0f ? 2 : 0) | (t->view_dir[2] >= 0.0f ? 4 : 0);
 
     // Every node of depths 0 to L - 6 and the first of depth L - 5 is open,
     // so no drawn node is larger than one block.

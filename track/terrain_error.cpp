@@ -63,8 +63,7 @@ inline float next_value(const terrain* t, int depth, int x, int z)
 
 float node_value(const terrain* t, int depth, int x, int z, float deviation)
 {
-    float half_diagonal =
-        float(0.7071067811865476 * double(t->world_size)) * std::ldexp(1.0f, -depth);
+    float half_diagonal = float(0.7071067811865476 * double(t->world_size)) * std::ldexp(1.0f, -depth);
     float own = deviation / t->lod_tolerance + half_diagonal;
     own *= own;
     if (depth == t->levels)
@@ -72,8 +71,7 @@ float node_value(const terrain* t, int depth, int x, int z, float deviation)
     int c = depth + 1;
     int cx = 2 * x, cz = 2 * z;
     // The eight finer nodes that touch the children's outer edges.
-    static const int around[8][2] = {{0, -1}, {1, -1}, {2, 0}, {2, 1},
-                                     {1, 2},  {0, 2},  {-1, 1}, {-1, 0}};
+    static const int around[8][2] = {{0, -1}, {1, -1}, {2, 0}, {2, 1}, {1, 2}, {0, 2}, {-1, 1}, {-1, 0}};
     float m8 = 0.0f;
     for (const auto& o : around) {
         float v = next_value(t, c, cx + o[0], cz + o[1]);
@@ -138,8 +136,7 @@ int terrain_update_error(terrain* t, int budget)
                     }
                     t->error_pass_row = 0;
                 }
-                t->node_error_next[terrain_node_index(depth, x, z)] =
-                    node_value(t, depth, x, z, t->error_pass_max);
+                t->node_error_next[terrain_node_index(depth, x, z)] = node_value(t, depth, x, z, t->error_pass_max);
                 t->error_pass_max = 0.0f;
                 t->error_pass_phase = 0;
             }

@@ -96,8 +96,7 @@ void terrain_normal_at(const terrain* t, float x, float z, float out[3])
 
 void terrain_vertex_normal(const terrain* t, int i, int j, float out[3])
 {
-    static const int ring[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
-                                   {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
+    static const int ring[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
     float h0 = vertex_height(t, i, j);
     float p[8][3];
     for (int k = 0; k < 8; k++) {
@@ -109,8 +108,7 @@ void terrain_vertex_normal(const terrain* t, int i, int j, float out[3])
     for (int k = 0; k < 8; k++) {
         const float* a = p[(k + 1) & 7];
         const float* b = p[k];
-        float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                      a[0] * b[1] - a[1] * b[0]};
+        float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
         float len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
         for (int m = 0; m < 3; m++)
             sum[m] += c[m] / len;

@@ -208,9 +208,28 @@ std::vector<std::string> roost_words(const char* text)
 }
 
 enum roost_field {
-    RF_TEXTURE, RF_SPLASH, RF_COUNT, RF_DIG, RF_SLIP, RF_SLOW_ANGLE, RF_FAST_ANGLE,
-    RF_SLOW_SPEED, RF_FAST_SPEED, RF_SIZE, RF_GROW, RF_DRAG, RF_VSCALE, RF_RANDOMIZE,
-    RF_R, RF_G, RF_B, RF_A, RF_FADE_R, RF_FADE_G, RF_FADE_B, RF_FADE_A,
+    RF_TEXTURE,
+    RF_SPLASH,
+    RF_COUNT,
+    RF_DIG,
+    RF_SLIP,
+    RF_SLOW_ANGLE,
+    RF_FAST_ANGLE,
+    RF_SLOW_SPEED,
+    RF_FAST_SPEED,
+    RF_SIZE,
+    RF_GROW,
+    RF_DRAG,
+    RF_VSCALE,
+    RF_RANDOMIZE,
+    RF_R,
+    RF_G,
+    RF_B,
+    RF_A,
+    RF_FADE_R,
+    RF_FADE_G,
+    RF_FADE_B,
+    RF_FADE_A,
 };
 
 struct roost_key {
@@ -301,7 +320,7 @@ void read_roost(roost_kind* k, const char* argument)
 }
 
 const char* const ERODE_KEYS[ERODE_VALUE_COUNT] = {
-    "erode_depth", "erode_lower", "erode_upper", "erode_displacement",
+    "erode_depth",  "erode_lower",     "erode_upper",     "erode_displacement",
     "erode_radius", "erode_max_slope", "erode_off_speed", "erode_on_speed",
 };
 
@@ -311,8 +330,7 @@ bool is_key_end(char c)
 }
 
 // One non-empty tileinfo line; true when it committed a type.
-bool read_tileinfo_line(terrain* t, tile_work* w, char* line, std::vector<std::string>* names,
-                        texture_id roost_texture)
+bool read_tileinfo_line(terrain* t, tile_work* w, char* line, std::vector<std::string>* names, texture_id roost_texture)
 {
     char* p = line;
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
@@ -382,8 +400,7 @@ bool read_tileinfo_line(terrain* t, tile_work* w, char* line, std::vector<std::s
 }
 
 // A file that defined nothing still leaves one usable row for the tile map.
-void ensure_one_type(terrain* t, tile_work* w, std::vector<std::string>* names,
-                     texture_id roost_texture)
+void ensure_one_type(terrain* t, tile_work* w, std::vector<std::string>* names, texture_id roost_texture)
 {
     if (t->tile_count > 0)
         return;

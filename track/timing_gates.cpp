@@ -99,8 +99,8 @@ std::string read_pieces(stream* s)
         piece->heading = h;
         piece->open_state = 0.0f;
         // The statue stands 3 ft behind the given point along the heading.
-        piece->statue_index = track_add_statue(v[0] - 3.0f * std::sin(h), v[1],
-                                               v[2] - 3.0f * std::cos(h), h, n[0], n[1], n[2]);
+        piece->statue_index =
+            track_add_statue(v[0] - 3.0f * std::sin(h), v[1], v[2] - 3.0f * std::cos(h), h, n[0], n[1], n[2]);
     }
     return "";
 }
@@ -156,8 +156,8 @@ void read_course(stream* s, const std::string& header)
     bool ok = true;
     timing_gate g;
     std::memset(&g, 0, sizeof g);
-    while (ok && fs_scanf(s, "%f [ %f %f %f ] [ %f %f %f ] ", &g.radius, &g.centre[0], &g.centre[1],
-                          &g.centre[2], &g.direction[0], &g.direction[1], &g.direction[2]) == 7) {
+    while (ok && fs_scanf(s, "%f [ %f %f %f ] [ %f %f %f ] ", &g.radius, &g.centre[0], &g.centre[1], &g.centre[2],
+                          &g.direction[0], &g.direction[1], &g.direction[2]) == 7) {
         if (gates.count < TIMING_GATE_MAX)
             ok = truv_array_append(&gates, &g) != 0;
     }
@@ -186,8 +186,7 @@ void read_course(stream* s, const std::string& header)
         lap_normal_segments = s2;
         lines_store_alloc(s1 + s2);
         if (g_settings.verbose)
-            truv_log("Found %d timing gates, first lap has %d gates, normal lap has %d\n",
-                     gate_count, first, normal);
+            truv_log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", gate_count, first, normal);
     }
     truv_array_free(&gates);
     truv_array_free(&laps);
@@ -236,8 +235,7 @@ int track_save_timing_gates()
             fs_printf(s, "[%f %f %f] %f", p->position[0], p->position[1], p->position[2], p->heading);
             const char* names[3] = {PIECE_DEFAULTS[0], PIECE_DEFAULTS[1], PIECE_DEFAULTS[2]};
             if (p->statue_index >= 0 && p->statue_index < track_statues.count)
-                track_statue_names(static_cast<const statue*>(truv_array_at(&track_statues, p->statue_index)),
-                                   names);
+                track_statue_names(static_cast<const statue*>(truv_array_at(&track_statues, p->statue_index)), names);
             bool defaults = true;
             for (int n = 0; n < 3; n++)
                 defaults = defaults && std::strcmp(names[n], PIECE_DEFAULTS[n]) == 0;

@@ -15,8 +15,8 @@ struct track_camera {
 
 const int CAMERA_GATES = 256;
 
-extern growable_array track_cameras;           // of track_camera
-extern int camera_for_gate[CAMERA_GATES];      // camera index per gate, -1 none
+extern growable_array track_cameras;       // of track_camera
+extern int camera_for_gate[CAMERA_GATES];  // camera index per gate, -1 none
 
 // Creates the camera list (program start); later calls do nothing.
 void track_cameras_init();

@@ -1,8 +1,8 @@
 #include "track/track_globals.h"
 
 #include "core/fs_stream.h"
-#include "core/msg.h"
 #include "core/mem.h"
+#include "core/msg.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -23,8 +23,7 @@ std::vector<const char*> g_long_names;
 // A long name longer than this is cut: it only has to fit a menu row.
 constexpr int LONG_NAME_MAX = 255;
 
-const char* const HEIGHT_FIELD_NAMES[] = {"/terrain.hf", "/terrain.hf.gz", "/terrain.hf.scram",
-                                          "/terrain.hf.gz.scram"};
+const char* const HEIGHT_FIELD_NAMES[] = {"/terrain.hf", "/terrain.hf.gz", "/terrain.hf.scram", "/terrain.hf.gz.scram"};
 
 bool ends_with(const char* name, const char* tail)
 {

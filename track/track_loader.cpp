@@ -56,8 +56,7 @@ void digest_track_file(rmd160_ctx* digest, const char* file)
 // "Shaders/Direct"); a value outside the choice takes the default's.
 int terrain_mode_of(int method)
 {
-    static const int modes[] = {TERRAIN_TEX_SOFT, TERRAIN_TEX_COPY, TERRAIN_TEX_FBO, TERRAIN_TEX_COPY,
-                                TERRAIN_TEX_FBO};
+    static const int modes[] = {TERRAIN_TEX_SOFT, TERRAIN_TEX_COPY, TERRAIN_TEX_FBO, TERRAIN_TEX_COPY, TERRAIN_TEX_FBO};
     return method >= 0 && method < 5 ? modes[method] : TERRAIN_TEX_FBO;
 }
 

@@ -173,8 +173,8 @@ int track_add_billboard(float x, float height_above_ground, float z, float width
     return track_billboards.count - 1;
 }
 
-int track_add_statue(float x, float height_above_ground, float z, float heading,
-                     const char* model_name, const char* texture_name, const char* shape_name)
+int track_add_statue(float x, float height_above_ground, float z, float heading, const char* model_name,
+                     const char* texture_name, const char* shape_name)
 {
     statue s;
     std::memset(&s, 0, sizeof s);
@@ -255,8 +255,7 @@ void track_object_orient(float m[9], float x, float z, float heading)
     float ulen = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
     for (float& c : up)
         c /= ulen;
-    const float result[9] = {right[0], up[0], forward[0], right[1], up[1],
-                             forward[1], right[2], up[2], forward[2]};
+    const float result[9] = {right[0], up[0], forward[0], right[1], up[1], forward[1], right[2], up[2], forward[2]};
     std::memcpy(m, result, sizeof result);
 }
 
@@ -286,8 +285,8 @@ void track_read_statues(const char* path)
         return;
     float x, hag, z, heading;
     char names[3][1024];
-    while (fs_scanf(s, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &hag, &z, &heading, names[0],
-                    names[1], names[2]) == 7) {
+    while (fs_scanf(s, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &hag, &z, &heading, names[0], names[1], names[2]) ==
+           7) {
         const char* n[3];
         for (int k = 0; k < 3; k++)
             n[k] = std::strcmp(names[k], "null") == 0 ? nullptr : names[k];
@@ -325,8 +324,8 @@ void track_read_flaggers(const char* path, int gate_count)
         return;
     char names[5][1024];
     float v[9];
-    if (fs_scanf(s, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                 &v[6], &v[7], &v[8]) != 9 ||
+    if (fs_scanf(s, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                 &v[8]) != 9 ||
         !read_names(s, names, 5)) {
         fs_close(s);
         return;
@@ -338,8 +337,7 @@ void track_read_flaggers(const char* path, int gate_count)
     for (int k = 0; k < 5; k++)
         track_starter.textures[k] = tex_load(names[k]);
 
-    if (fs_scanf(s, " [ %f %f %f ] %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5 ||
-        !read_names(s, names, 4)) {
+    if (fs_scanf(s, " [ %f %f %f ] %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5 || !read_names(s, names, 4)) {
         fs_close(s);
         return;
     }
@@ -348,8 +346,8 @@ void track_read_flaggers(const char* path, int gate_count)
         track_lap_board.textures[k] = tex_load(names[k]);
 
     int gates[4];
-    while (fs_scanf(s, " [ %f %f %f ] %f %f %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4],
-                    &gates[0], &gates[1], &gates[2], &gates[3]) == 9 &&
+    while (fs_scanf(s, " [ %f %f %f ] %f %f %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &gates[0], &gates[1],
+                    &gates[2], &gates[3]) == 9 &&
            read_names(s, names, 2)) {
         flagger f;
         f.billboard_index = track_add_billboard(v[0], v[1], v[2], v[3], v[4], names[0]);
@@ -392,8 +390,8 @@ int track_save_statues()
         const statue* st = statue_at(k);
         const char* names[3];
         track_statue_names(st, names);
-        fs_printf(s, "[%f %f %f] %f %s %s %s\n", st->x, st->height_above_ground, st->z, st->heading,
-                  names[0], names[1], names[2]);
+        fs_printf(s, "[%f %f %f] %f %s %s %s\n", st->x, st->height_above_ground, st->z, st->heading, names[0], names[1],
+                  names[2]);
     }
     return track_save_close(s, "statues");
 }

@@ -34,16 +34,16 @@ struct billboard {
 
 struct statue {
     struct model* model;  // null = nothing drawn
-    sphere_set* shape;   // own copy, null = no collisions
+    sphere_set* shape;    // own copy, null = no collisions
     texture_id texture;
     texture_id normal_texture;
     texture_id spec_texture;
-    float x, y, z;       // y = ground height plus height_above_ground
+    float x, y, z;  // y = ground height plus height_above_ground
     float height_above_ground;
-    float heading;       // >= 3.25 spins to face the camera, <= -2 pi stands upright
+    float heading;         // >= 3.25 spins to face the camera, <= -2 pi stands upright
     float orientation[9];  // row by row; columns are right, up, forward
-    float spin;          // 2^heading when heading >= 3.25, else 0
-    int contact_tick;    // race tick of the last rider contact
+    float spin;            // 2^heading when heading >= 3.25, else 0
+    int contact_tick;      // race tick of the last rider contact
     // The names it was added with (null where none was given), kept so that
     // a model, texture or shape that failed to load is still saved. Code
     // that changes model, texture or shape changes these as well.
@@ -63,9 +63,9 @@ struct flagger {
 struct starter {
     int billboard_index;  // -1 = none
     texture_id textures[5];
-    float walk_from[3];   // y is the height above the ground
+    float walk_from[3];  // y is the height above the ground
     float walk_to[3];
-    float walk_time;      // seconds
+    float walk_time;  // seconds
 };
 
 struct lap_board {
@@ -105,8 +105,8 @@ int track_add_billboard(float x, float height_above_ground, float z, float width
 // variants when shaders are on) and shape; any name may be null. Returns its
 // index (when the list cannot grow, the last index). Not entered into the
 // statue grid.
-int track_add_statue(float x, float height_above_ground, float z, float heading,
-                     const char* model_name, const char* texture_name, const char* shape_name);
+int track_add_statue(float x, float height_above_ground, float z, float heading, const char* model_name,
+                     const char* texture_name, const char* shape_name);
 
 // Recomputes y and the orientation after a move, a turn or a terrain change.
 void track_reseat_statue(statue* s);

@@ -55,8 +55,7 @@ int track_scan_float(const char* text, float* value)
     number += whole.empty() ? "0" : whole;
     if (!fraction.empty())
         number += "." + fraction;
-    if ((*p == 'e' || *p == 'E') &&
-        (is_digit(p[1]) || ((p[1] == '+' || p[1] == '-') && is_digit(p[2])))) {
+    if ((*p == 'e' || *p == 'E') && (is_digit(p[1]) || ((p[1] == '+' || p[1] == '-') && is_digit(p[2])))) {
         number += 'e';
         p++;
         if (*p == '+' || *p == '-')

@@ -22,7 +22,7 @@ extern const char FUZZ_PART_MARK[];
 std::vector<std::string> fuzz_parts(const uint8_t* data, size_t size, size_t max_parts);
 
 struct fuzz_file {
-    std::string name;   // relative to its folder, '/' separated
+    std::string name;  // relative to its folder, '/' separated
     std::string bytes;
     bool user = false;  // the user folder instead of the data folder
 };

@@ -35,11 +35,11 @@ struct host_joy {
 
     // Guarded by g_mutex: the event watch fills these on the pumping thread.
     std::deque<host_joy_element> buffer;
-    size_t peeked;                  // front elements a reader has seen but not taken
-    std::vector<uint8_t> queued;    // each button's state after the last buffered element
-    std::vector<uint8_t> held;      // mouse buttons and keys as the events left them
-    std::vector<int> moved;         // relative axes: movement not reported yet
-    std::vector<int> reported;      // absolute axes: raw value last buffered
+    size_t peeked;                // front elements a reader has seen but not taken
+    std::vector<uint8_t> queued;  // each button's state after the last buffered element
+    std::vector<uint8_t> held;    // mouse buttons and keys as the events left them
+    std::vector<int> moved;       // relative axes: movement not reported yet
+    std::vector<int> reported;    // absolute axes: raw value last buffered
     uint32_t sequence;
 };
 
@@ -206,8 +206,7 @@ int watch_events(void*, SDL_Event* event)
                 }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return 1;
 }
@@ -354,8 +353,7 @@ bool host_joy_get_caps(host_joy* joy, host_joy_caps* caps)
     return true;
 }
 
-bool host_joy_enum_objects(host_joy* joy, uint32_t kinds, int (*callback)(const host_joy_object&, void*),
-                           void* context)
+bool host_joy_enum_objects(host_joy* joy, uint32_t kinds, int (*callback)(const host_joy_object&, void*), void* context)
 {
     uint32_t axis_kind = joy->kind == HOST_JOY_KIND_MOUSE ? HOST_JOY_RELAXIS : HOST_JOY_ABSAXIS;
     static const char* const MOUSE_AXIS_NAMES[MOUSE_AXES] = {"X-axis", "Y-axis", "Wheel"};

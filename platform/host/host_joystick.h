@@ -99,14 +99,13 @@ bool host_joy_poll(host_joy* joy);
 bool host_joy_get_state(host_joy* joy, uint32_t size, void* data);
 
 struct host_joy_element {
-    uint32_t offset;     // of the object in the state
-    uint32_t data;       // axis value or movement; button 0x80 or 0
-    uint32_t time_ms;    // on the program clock (host_clock_ms), truncated
+    uint32_t offset;   // of the object in the state
+    uint32_t data;     // axis value or movement; button 0x80 or 0
+    uint32_t time_ms;  // on the program clock (host_clock_ms), truncated
     uint32_t sequence;
 };
 // At most *count buffered elements, oldest first, removed unless peeking;
 // *count becomes the number given. False when not acquired. Button presses
 // are refused while the buffer is full, but the release of a buffered press
 // is always kept, so a button is never left held down.
-bool host_joy_get_data(host_joy* joy, uint32_t element_size, host_joy_element* elements, uint32_t* count,
-                       bool peek);
+bool host_joy_get_data(host_joy* joy, uint32_t element_size, host_joy_element* elements, uint32_t* count, bool peek);

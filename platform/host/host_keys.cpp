@@ -18,17 +18,12 @@ int control_character(const SDL_Keysym& k)
     if (alt)
         return 0;
     switch (k.scancode) {
-    case SDL_SCANCODE_BACKSPACE:
-        return ctrl ? 127 : 8;
-    case SDL_SCANCODE_TAB:
-        return ctrl ? 0 : 9;
+    case SDL_SCANCODE_BACKSPACE: return ctrl ? 127 : 8;
+    case SDL_SCANCODE_TAB: return ctrl ? 0 : 9;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-        return ctrl ? 10 : 13;
-    case SDL_SCANCODE_ESCAPE:
-        return 27;
-    default:
-        break;
+    case SDL_SCANCODE_KP_ENTER: return ctrl ? 10 : 13;
+    case SDL_SCANCODE_ESCAPE: return 27;
+    default: break;
     }
     if (ctrl && k.sym >= SDLK_a && k.sym <= SDLK_z)
         return int(k.sym - SDLK_a) + 1;

@@ -96,20 +96,11 @@ void dispatch(const SDL_Event& e)
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 out[n++] = host_msg{HOST_MSG_SIZE, t, hw->drawable_w.load(), hw->drawable_h.load(), 0};
                 break;
-            case SDL_WINDOWEVENT_EXPOSED:
-                out[n++] = host_msg{HOST_MSG_PAINT, t, 0, 0, 0};
-                break;
-            case SDL_WINDOWEVENT_CLOSE:
-                out[n++] = host_msg{HOST_MSG_CLOSE, t, 0, 0, 0};
-                break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                out[n++] = host_msg{HOST_MSG_ACTIVATE, t, 1, 0, 0};
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                out[n++] = host_msg{HOST_MSG_ACTIVATE, t, 0, 0, 0};
-                break;
-            default:
-                break;
+            case SDL_WINDOWEVENT_EXPOSED: out[n++] = host_msg{HOST_MSG_PAINT, t, 0, 0, 0}; break;
+            case SDL_WINDOWEVENT_CLOSE: out[n++] = host_msg{HOST_MSG_CLOSE, t, 0, 0, 0}; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: out[n++] = host_msg{HOST_MSG_ACTIVATE, t, 1, 0, 0}; break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: out[n++] = host_msg{HOST_MSG_ACTIVATE, t, 0, 0, 0}; break;
+            default: break;
             }
             break;
         }
@@ -341,19 +332,13 @@ void* host_window_user(host_window* hw)
 void host_window_show(host_window* hw, host_show how)
 {
     switch (how) {
-    case HOST_SHOW_NORMAL:
-        SDL_ShowWindow(hw->sdl);
-        break;
+    case HOST_SHOW_NORMAL: SDL_ShowWindow(hw->sdl); break;
     case HOST_SHOW_MAXIMIZED:
         SDL_ShowWindow(hw->sdl);
         SDL_MaximizeWindow(hw->sdl);
         break;
-    case HOST_SHOW_MINIMIZED:
-        SDL_MinimizeWindow(hw->sdl);
-        break;
-    case HOST_SHOW_HIDDEN:
-        SDL_HideWindow(hw->sdl);
-        break;
+    case HOST_SHOW_MINIMIZED: SDL_MinimizeWindow(hw->sdl); break;
+    case HOST_SHOW_HIDDEN: SDL_HideWindow(hw->sdl); break;
     }
     publish_state(hw);
 }
@@ -474,24 +459,19 @@ bool fits(const SDL_Event& e)
     int need = 2;
     switch (e.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        id = e.key.windowID;
-        break;
+    case SDL_KEYUP: id = e.key.windowID; break;
     case SDL_TEXTINPUT:
         id = e.text.windowID;
         need = 16;
         break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        id = e.button.windowID;
-        break;
+    case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
     case SDL_WINDOWEVENT:
         if (e.window.event != SDL_WINDOWEVENT_CLOSE)
             return true;
         id = e.window.windowID;
         break;
-    default:
-        return true;
+    default: return true;
     }
     host_window* hw = from_id(id);
     return !hw || room(hw) >= need;

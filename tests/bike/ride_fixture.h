@@ -94,10 +94,7 @@ public:
 
     // A rider at rest with its frame's centre over (x, z), its tyres just on
     // the ground (at `lift` ft above it), auto dab and auto shift off.
-    rider* rider_at(float x, float z, float lift = 0.0f)
-    {
-        return place(new_rider(), x, z, lift);
-    }
+    rider* rider_at(float x, float z, float lift = 0.0f) { return place(new_rider(), x, z, lift); }
     rider* new_rider()
     {
         rider* r = rider_create(RIDE_BIKE, int(riders.size()), "7", nullptr, nullptr, nullptr, nullptr);

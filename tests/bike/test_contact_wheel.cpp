@@ -175,10 +175,12 @@ TEST(ContactWheel, DeepestSearchOnFlatGround)
     const flat_case cases[] = {
         {"tube sunk 0.01 ft", {5.3f, rest - 0.01f, 6.7f}, 1, 0.01, {5.3, ground - 0.01, 6.7}},
         {"clear of the ground", {5.3f, rest + 0.01f, 6.7f}, 0, 0, {0, 0, 0}},
-        {"sunk past the tube", {5.3f, ground + R_FRONT - 0.1f, 6.7f}, 1, R_TUBE + 0.1,
+        {"sunk past the tube",
+         {5.3f, ground + R_FRONT - 0.1f, 6.7f},
+         1,
+         R_TUBE + 0.1,
          {5.3, ground - 0.1 - R_TUBE, 6.7}},
-        {"beyond the border, on the border height", {-7.3f, rest - 0.02f, 40.6f}, 1, 0.02,
-         {-7.3, ground - 0.02, 40.6}},
+        {"beyond the border, on the border height", {-7.3f, rest - 0.02f, 40.6f}, 1, 0.02, {-7.3, ground - 0.02, 40.6}},
     };
     for (const flat_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,14 +305,10 @@ TEST(ContactWheel, TileTypeUnderTheContact)
         int type;
     };
     const tile_case cases[] = {
-        {"first tile", 1, 1, 3},
-        {"second column", 5, 1, 5},
-        {"second row", 1, 5, 7},
-        {"on the tile border", 4, 4, 9},
-        {"off the grid, low", -10, -3, 3},
-        {"off the grid, high", 100, 2, 5},
-        {"infinitely far", INF, INF, 9},
-        {"not a number", std::nanf(""), 5, 7},
+        {"first tile", 1, 1, 3},           {"second column", 5, 1, 5},
+        {"second row", 1, 5, 7},           {"on the tile border", 4, 4, 9},
+        {"off the grid, low", -10, -3, 3}, {"off the grid, high", 100, 2, 5},
+        {"infinitely far", INF, INF, 9},   {"not a number", std::nanf(""), 5, 7},
     };
     for (const tile_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,12 +372,9 @@ TEST(ContactWheel, RollingResistanceCurveIsLinearInSpeed)
         double lo, hi;
     };
     const roll_case cases[] = {
-        {"standing", 0, 10, 100},
-        {"below the first key", 0.5f, 10, 100},
-        {"at the first key", 1, 10, 100},
-        {"half-way, linear in speed", 2, 15, 200},
-        {"at the last key", 3, 20, 300},
-        {"past the 0 key", 40, 20, 300},
+        {"standing", 0, 10, 100},         {"below the first key", 0.5f, 10, 100},
+        {"at the first key", 1, 10, 100}, {"half-way, linear in speed", 2, 15, 200},
+        {"at the last key", 3, 20, 300},  {"past the 0 key", 40, 20, 300},
     };
     for (const roll_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -514,8 +509,8 @@ TEST(ContactWheel, SweepOverRoughTerrainStaysFinite)
             float W[3] = {uni(-3, 12), uni(-2, 3), uni(-3, 12)};
             float a[3] = {uni(-1, 1), uni(-1, 1), uni(-1, 1)};
             switch (pick(12)) {
-            case 0: a[0] = a[2] = 0; break;              // lying flat
-            case 1: a[0] = a[1] = a[2] = 0; break;       // no axle
+            case 0: a[0] = a[2] = 0; break;         // lying flat
+            case 1: a[0] = a[1] = a[2] = 0; break;  // no axle
             case 2: W[pick(3)] = std::nanf(""); break;
             case 3: W[pick(3)] = pick(2) ? INF : -1e30f; break;
             case 4: W[0] = std::round(W[0]), W[2] = std::round(W[2]); break;  // on grid lines

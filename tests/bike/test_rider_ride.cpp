@@ -40,9 +40,9 @@ struct ride_case {
     const char* what;
     ride_ground ground;
     float grade;
-    float z;                                // start of the frame centre, x is 512
-    float lift;                             // ft above the ground
-    std::function<void(rider*)> prepare;    // before placing: pose and options
+    float z;                                  // start of the frame centre, x is 512
+    float lift;                               // ft above the ground
+    std::function<void(rider*)> prepare;      // before placing: pose and options
     std::function<void(Ride&, rider*)> ride;  // inputs and ticks
     std::function<void(Ride&, rider*)> check;
 };
@@ -62,8 +62,7 @@ TEST_F(Ride, Scenarios)
              EXPECT_LT(speed(r), 0.5f);
          }},
         {"released leaning without a foot down, it tips over and rests", GROUND_FLAT, 0, 512, 0,
-         [](rider* r) { lean_rest_pose(r, 0.25f); },
-         [](Ride& t, rider*) { t.run(768); },
+         [](rider* r) { lean_rest_pose(r, 0.25f); }, [](Ride& t, rider*) { t.run(768); },
          [](Ride&, rider* r) {
              EXPECT_GT(lean(r), 0.8f) << "lying on its left";
              EXPECT_LT(speed(r), 0.5f);
@@ -143,8 +142,8 @@ TEST_F(Ride, Scenarios)
              EXPECT_LT(speed(r), 0.5f);
              EXPECT_EQ(r->crash_counter, 0);
          }},
-        {"dropped 2 ft it lands without a crash", GROUND_FLAT, 0, 512, 2, nullptr,
-         [](Ride& t, rider*) { t.run(256); }, [](Ride&, rider* r) { EXPECT_EQ(r->crash_count, 0); }},
+        {"dropped 2 ft it lands without a crash", GROUND_FLAT, 0, 512, 2, nullptr, [](Ride& t, rider*) { t.run(256); },
+         [](Ride&, rider* r) { EXPECT_EQ(r->crash_count, 0); }},
         {"landing upside down crashes", GROUND_FLAT, 0, 512, 6, [](rider* r) { lean_rest_pose(r, PI); },
          [](Ride& t, rider*) { t.run(256); }, [](Ride&, rider* r) { EXPECT_GE(r->crash_count, 1); }},
         {"off a ramp's lip at speed it flies and lands", GROUND_RAMP, 0.25f, 520, 0, nullptr,

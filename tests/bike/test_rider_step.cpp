@@ -184,12 +184,12 @@ TEST_F(Ride, SeatSpringBands)
     EXPECT_EQ(rider_seat_fore_aft(r, 0, 0).k, 0) << "no fore-aft joint at zero error without a spring";
     EXPECT_EQ(rider_fork_force(r, 0, 0), 0) << "a fully extended fork gets no force";
     const float x = -r->bike.fork_travel / 64;
-    EXPECT_NEAR(rider_fork_force(r, x, 0), 0.5f * ((r->fork_preload - x) * r->fork_spring_rate +
-                                                   82.4616928100586f *
-                                                       (std::pow((r->bike.fork_travel + r->fork_oil_level) /
-                                                                     (r->bike.fork_travel + r->fork_oil_level + x),
-                                                                 1.4f) -
-                                                        1)),
+    EXPECT_NEAR(rider_fork_force(r, x, 0),
+                0.5f * ((r->fork_preload - x) * r->fork_spring_rate +
+                        82.4616928100586f * (std::pow((r->bike.fork_travel + r->fork_oil_level) /
+                                                          (r->bike.fork_travel + r->fork_oil_level + x),
+                                                      1.4f) -
+                                             1)),
                 1e-2)
         << "half the force at 1/64 of travel";
 }
@@ -330,8 +330,7 @@ TEST_F(Ride, KnockoutEntriesAreClamped)
     } cases[] = {
         {"an entry that ends the crash at once", -600, 0, 1},
         {"the most negative entry", std::numeric_limits<int32_t>::min(), 0, 1},
-        {"an entry that would overflow", std::numeric_limits<int32_t>::max(), 0,
-         std::numeric_limits<int32_t>::max()},
+        {"an entry that would overflow", std::numeric_limits<int32_t>::max(), 0, std::numeric_limits<int32_t>::max()},
         {"the 17th crash uses the last entry", 0, 16, 512 + 7},
     };
     for (auto& c : cases) {

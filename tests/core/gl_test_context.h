@@ -34,8 +34,8 @@ inline window* gl_test_window()
     return gl_test_environment::win;
 }
 
-#define REQUIRE_GL()                                             \
-    do {                                                         \
-        if (!gl_test_window())                                   \
+#define REQUIRE_GL() \
+    do { \
+        if (!gl_test_window()) \
             GTEST_FAIL() << "no OpenGL window (is DISPLAY set?)"; \
     } while (0)

@@ -10,7 +10,8 @@
 // prediction, modulo 256.
 inline std::string predictive_file(const char* magic, int w, int h, int channels, const std::vector<int>& v)
 {
-    std::string out = std::string(magic) + "\n# made by the test\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    std::string out =
+        std::string(magic) + "\n# made by the test\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
     auto at = [&](int x, int y, int c) { return v[(y * w + x) * channels + c]; };
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)

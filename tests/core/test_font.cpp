@@ -30,10 +30,7 @@ void write_picture(const std::string& path, int w, int h, const std::vector<std:
 
 class FontTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        install_generated_data();
-    }
+    static void SetUpTestSuite() { install_generated_data(); }
     void TearDown() override
     {
         std::free(f.pixels);
@@ -54,10 +51,8 @@ TEST_F(FontTest, CellsFromMarkers)
         char c;
         float left, top, right, bottom, advance;
     } cases[] = {
-        {'a', 0, 0, 10 / 64.0f, 0.5f, 0.5f},
-        {'b', 10 / 64.0f, 0, 30 / 64.0f, 0.5f, 1.0f},
-        {'c', 30 / 64.0f, 0, 1, 0.5f, 34 / 20.0f},
-        {'d', 0, 0.5f, 1, 1, 64 / 20.0f},
+        {'a', 0, 0, 10 / 64.0f, 0.5f, 0.5f},       {'b', 10 / 64.0f, 0, 30 / 64.0f, 0.5f, 1.0f},
+        {'c', 30 / 64.0f, 0, 1, 0.5f, 34 / 20.0f}, {'d', 0, 0.5f, 1, 1, 64 / 20.0f},
         {'e', 0, 0, 10 / 64.0f, 0.5f, 0.5f},  // past the last cell: the top row again
     };
     for (const auto& c : cases) {

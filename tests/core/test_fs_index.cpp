@@ -1,12 +1,12 @@
 // The file index: search folders, archives, priorities and the variants a
 // virtual name resolves to.
 #include "core/fs_index.h"
+#include "core/fs_paths_test.h"
 #include "core/fs_stream.h"
 #include "core/scram.h"
 #include "fs_test_env.h"
 #include "tools/lib/saf_writer.h"
 #include "tools/lib/scram_writer.h"
-#include "core/fs_paths_test.h"
 
 #include <gtest/gtest.h>
 
@@ -122,30 +122,46 @@ TEST(FsIndex, ResolutionOrder)
     const std::string gz_b = gzip_encode("gzip member of a.saf");
     const resolve_case cases[] = {
         {"user folder before data folder",
-         {{"user", "config", {}, "user"}, {"data", "config", {}, "data"}}, "@config", "user"},
+         {{"user", "config", {}, "user"}, {"data", "config", {}, "data"}},
+         "@config",
+         "user"},
         {"a.saf beats the base archive",
          {{"data", "a.saf", {{"x/y.png", "from a"}}, ""}, {"data", "zzzz.saf", {{"x/y.png", "from zzzz"}}, ""}},
-         "@x/y.png", "from a"},
+         "@x/y.png",
+         "from a"},
         {"loose gzip variant before an archive member",
-         {{"data", "foo.png.gz", {}, gz}, {"data", "a.saf", {{"foo.png", "member"}}, ""}}, "@foo.png", "from gzip"},
+         {{"data", "foo.png.gz", {}, gz}, {"data", "a.saf", {{"foo.png", "member"}}, ""}},
+         "@foo.png",
+         "from gzip"},
         {"a variant of a better archive wins",
          {{"data", "b.saf", {{"foo.png", "plain of b"}}, ""}, {"data", "a.saf", {{"foo.png.gz", gz_b}}, ""}},
-         "@foo.png", "gzip member of a.saf"},
+         "@foo.png",
+         "gzip member of a.saf"},
         {"same archive: plain before its gzip variant",
-         {{"data", "a.saf", {{"foo.png", "plain"}, {"foo.png.gz", gz}}, ""}}, "@foo.png", "plain"},
+         {{"data", "a.saf", {{"foo.png", "plain"}, {"foo.png.gz", gz}}, ""}},
+         "@foo.png",
+         "plain"},
         {"scrambled member",
-         {{"data", "a.saf", {{"t/terrain.hf.scram", scrambled("heights")}}, ""}}, "@t/terrain.hf", "heights"},
+         {{"data", "a.saf", {{"t/terrain.hf.scram", scrambled("heights")}}, ""}},
+         "@t/terrain.hf",
+         "heights"},
         {"scrambled gzip member",
-         {{"data", "a.saf", {{"t/desc.gz.scram", scrambled(gzip_encode("Valley\n"))}}, ""}}, "@t/desc", "Valley\n"},
-        {"loose scrambled file",
-         {{"data", "lines.scram", {}, scrambled("racing lines")}}, "@lines", "racing lines"},
+         {{"data", "a.saf", {{"t/desc.gz.scram", scrambled(gzip_encode("Valley\n"))}}, ""}},
+         "@t/desc",
+         "Valley\n"},
+        {"loose scrambled file", {{"data", "lines.scram", {}, scrambled("racing lines")}}, "@lines", "racing lines"},
         {"lookup ignores case",
-         {{"data", "A.SAF", {{"Tracks/Foo/DESC", "long name"}}, ""}}, "@tracks/foo/desc", "long name"},
+         {{"data", "A.SAF", {{"Tracks/Foo/DESC", "long name"}}, ""}},
+         "@tracks/foo/desc",
+         "long name"},
         {"user folder archive before the data folder's",
          {{"user", "a.saf", {{"m", "user archive"}}, ""}, {"data", "a.saf", {{"m", "data archive"}}, ""}},
-         "@m", "user archive"},
+         "@m",
+         "user archive"},
         {"a loose file of the data folder before any member",
-         {{"data", "m", {}, "loose"}, {"user", "a.saf", {{"m", "member"}}, ""}}, "@m", "loose"},
+         {{"data", "m", {}, "loose"}, {"user", "a.saf", {{"m", "member"}}, ""}},
+         "@m",
+         "loose"},
         {"missing everywhere", {{"data", "a.saf", {{"m", "x"}}, ""}}, "@n", "<none>"},
     };
     int i = 0;

@@ -1,11 +1,11 @@
 // Start-up: the user folder and its log, the base-archive digest check, and
 // opening the user folder in the file browser.
+#include "core/fs_paths_test.h"
 #include "core/fs_startup.h"
 #include "core/rmd160.h"
+#include "fs_test_env.h"
 #include "platform/truv_log.h"
 #include "platform/truv_log_test.h"
-#include "fs_test_env.h"
-#include "core/fs_paths_test.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,8 @@ TEST(FsStartup, OpensTheUserFolderWithoutAShell)
     std::string root = qv_test_make_dir("browser");
     std::string bin = root + "/bin";
     std::string out = root + "/args.txt";
-    fs_put(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$QV_TEST_ARGS.tmp\"\nmv \"$QV_TEST_ARGS.tmp\" \"$QV_TEST_ARGS\"\n");
+    fs_put(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$QV_TEST_ARGS.tmp\"\nmv "
+                              "\"$QV_TEST_ARGS.tmp\" \"$QV_TEST_ARGS\"\n");
     std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     std::string odd = root + "/x; touch $HOME-pwned 'q'";
     std::filesystem::create_directories(odd);

@@ -23,8 +23,7 @@ TEST(GlCapsStrings, ExtensionMustBeAWholeWord)
         {nullptr, "GL_A", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(gl_extension_present(c.list, c.name), c.present)
-            << (c.list ? c.list : "(null)") << " / " << c.name;
+        EXPECT_EQ(gl_extension_present(c.list, c.name), c.present) << (c.list ? c.list : "(null)") << " / " << c.name;
 }
 
 TEST(GlCapsStrings, VersionAndFlags)
@@ -49,7 +48,6 @@ TEST(GlCapsStrings, VersionAndFlags)
     EXPECT_EQ(g_gl_caps.multitexture, 0);
     EXPECT_EQ(gl_texture_units, 1);  // only a real context's count replaces it
 }
-
 
 TEST(GlCapsContext, MesaReportsWhatTheGameUses)
 {

@@ -84,7 +84,9 @@ bool last_message_is(const char* text)
 TEST(ImageNetpbm, FilesFromNetpbmLoadWithTheirChain)
 {
     picture p;
-    ASSERT_EQ(with_stream(image("rgb3x2.ppm"), [&](stream* s) { return img_read_rgb(s, &p.pixels, &p.width, &p.height); }), 1);
+    ASSERT_EQ(
+        with_stream(image("rgb3x2.ppm"), [&](stream* s) { return img_read_rgb(s, &p.pixels, &p.width, &p.height); }),
+        1);
     ASSERT_EQ(p.width, 3);
     ASSERT_EQ(p.height, 2);
     for (int y = 0; y < 2; y++)
@@ -93,10 +95,13 @@ TEST(ImageNetpbm, FilesFromNetpbmLoadWithTheirChain)
                 EXPECT_EQ(p.pixels[(y * 3 + x) * 3 + c], colour_at(x, y, c)) << x << "," << y;
     // Level 1 (1x1) averages the left 2x2 block; the third column is dropped.
     for (int c = 0; c < 3; c++)
-        EXPECT_EQ(p.pixels[18 + c], (colour_at(0, 0, c) + colour_at(1, 0, c) + colour_at(0, 1, c) + colour_at(1, 1, c)) / 4);
+        EXPECT_EQ(p.pixels[18 + c],
+                  (colour_at(0, 0, c) + colour_at(1, 0, c) + colour_at(0, 1, c) + colour_at(1, 1, c)) / 4);
 
     picture g;
-    ASSERT_EQ(with_stream(image("grey3x2.pgm"), [&](stream* s) { return img_read_pgm(s, &g.pixels, &g.width, &g.height); }), 1);
+    ASSERT_EQ(
+        with_stream(image("grey3x2.pgm"), [&](stream* s) { return img_read_pgm(s, &g.pixels, &g.width, &g.height); }),
+        1);
     ASSERT_EQ(g.width, 3);
     for (int y = 0; y < 2; y++)
         for (int x = 0; x < 3; x++)
@@ -111,7 +116,12 @@ TEST(ImageNetpbm, Headers)
         int ok, w, h;
         std::vector<int> first;  // leading bytes expected
     } cases[] = {
-        {"comments", "P6\n# a comment\n2 1\n#\n   # another\n255\n" + std::string("\x01\x02\x03\x04\x05\x06", 6), 1, 2, 1, {1, 2, 3, 4, 5, 6}},
+        {"comments",
+         "P6\n# a comment\n2 1\n#\n   # another\n255\n" + std::string("\x01\x02\x03\x04\x05\x06", 6),
+         1,
+         2,
+         1,
+         {1, 2, 3, 4, 5, 6}},
         {"maxval 127", "P6 2 1 127\n" + std::string("\x7f\x40\x00\x01\x02\x03", 6), 1, 2, 1, {255, 128, 0, 2, 4, 6}},
         {"plain short", "P3 2 1 255\n1 2 3 4", 1, 2, 1, {1, 2, 3, 4, 255, 255}},
         {"plain scaled", "P3 1 1 15\n15 7 0", 1, 1, 1, {255, 119, 0}},
@@ -153,7 +163,8 @@ TEST(ImageNetpbm, Headers)
     for (const GreyCase& c : grey) {
         picture p;
         std::string path = temp_file("header.pgm", c.bytes);
-        ASSERT_EQ(with_stream(path, [&](stream* s) { return img_read_pgm(s, &p.pixels, &p.width, &p.height); }), c.ok) << c.bytes;
+        ASSERT_EQ(with_stream(path, [&](stream* s) { return img_read_pgm(s, &p.pixels, &p.width, &p.height); }), c.ok)
+            << c.bytes;
         for (size_t i = 0; i < c.px.size(); i++)
             EXPECT_EQ(p.pixels[i], c.px[i]);
     }
@@ -177,7 +188,8 @@ TEST(ImagePredictive, Decoding)
     for (const Case& c : cases) {
         picture p;
         std::string path = temp_file("p.z6", c.bytes);
-        ASSERT_EQ(with_stream(path, [&](stream* s) { return img_read_rgb(s, &p.pixels, &p.width, &p.height); }), 1) << c.name;
+        ASSERT_EQ(with_stream(path, [&](stream* s) { return img_read_rgb(s, &p.pixels, &p.width, &p.height); }), 1)
+            << c.name;
         ASSERT_EQ(p.width, 2);
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(p.pixels[i * 3], c.reds[i]) << c.name << " pixel " << i;
@@ -220,7 +232,8 @@ TEST(ImagePredictive, Decoding)
     for (const char* bad : {"Z6\n0 4\nxxxx", "Z7 -3 2\nxxxx", "Z6 4\n", "Z6 # only\n", "Z8 1 1\nxxx"}) {
         picture p;
         std::string bp = temp_file("bad.z6", bad);
-        EXPECT_EQ(with_stream(bp, [&](stream* s) { return img_read_rgb(s, &p.pixels, &p.width, &p.height); }), 0) << bad;
+        EXPECT_EQ(with_stream(bp, [&](stream* s) { return img_read_rgb(s, &p.pixels, &p.width, &p.height); }), 0)
+            << bad;
         EXPECT_EQ(p.pixels, nullptr);
     }
     // img_read_rgba takes no PPM.
@@ -236,13 +249,17 @@ TEST(ImagePng, FilesFromNetpbmLoad)
         bool alpha_pattern;  // alpha from the pattern, else 255 (or the tRNS rule)
         bool grey;
     } cases[] = {
-        {"rgb3x2.png", 3, false, false},      {"rgba3x2.png", 4, true, false},
-        {"rgb3x2_interlaced.png", 3, false, false}, {"palette3x2.png", 3, false, false},
-        {"grey3x2.png", 3, false, true},      {"trns3x2.png", 4, false, false},
+        {"rgb3x2.png", 3, false, false},
+        {"rgba3x2.png", 4, true, false},
+        {"rgb3x2_interlaced.png", 3, false, false},
+        {"palette3x2.png", 3, false, false},
+        {"grey3x2.png", 3, false, true},
+        {"trns3x2.png", 4, false, false},
     };
     for (const Case& c : cases) {
         picture p;
-        ASSERT_EQ(img_read_png(image(c.file).c_str(), &p.pixels, &p.width, &p.height, &p.channels, &p.info), 1) << c.file;
+        ASSERT_EQ(img_read_png(image(c.file).c_str(), &p.pixels, &p.width, &p.height, &p.channels, &p.info), 1)
+            << c.file;
         ASSERT_EQ(p.width, 3);
         ASSERT_EQ(p.height, 2);
         ASSERT_EQ(p.channels, c.channels) << c.file;
@@ -288,7 +305,9 @@ TEST(ImagePng, InfoTextAndMipKeys)
     const int t4 = a[0] + a[1] + a[2] + a[3];
     EXPECT_EQ(avg.pixels[24 + 3], t4 / 4);
     EXPECT_EQ(max.pixels[24 + 3], 150);
-    int red = (colour_at(0, 0, 0) * a[0] + colour_at(1, 0, 0) * a[1] + colour_at(0, 1, 0) * a[2] + colour_at(1, 1, 0) * a[3]) / t4;
+    int red = (colour_at(0, 0, 0) * a[0] + colour_at(1, 0, 0) * a[1] + colour_at(0, 1, 0) * a[2] +
+               colour_at(1, 1, 0) * a[3]) /
+              t4;
     EXPECT_EQ(avg.pixels[24], red);
     EXPECT_EQ(max.pixels[24], red);
 }
@@ -337,9 +356,9 @@ TEST(ImagePng, CustomMipChain)
     EXPECT_EQ(tp.height, 8);
     // The writer takes rows bottom-up, so the file's first four rows are 200.
     EXPECT_EQ(tp.pixels[0], 200);
-    EXPECT_EQ(tp.pixels[8 * 3], 10);                  // level 1 (1x4) copied from below
-    EXPECT_EQ(tp.pixels[(8 + 4) * 3], 10);            // level 2 (1x2) computed from it
-    EXPECT_EQ(tp.pixels[(8 + 4 + 2) * 3], 10);        // level 3 (1x1)
+    EXPECT_EQ(tp.pixels[8 * 3], 10);            // level 1 (1x4) copied from below
+    EXPECT_EQ(tp.pixels[(8 + 4) * 3], 10);      // level 2 (1x2) computed from it
+    EXPECT_EQ(tp.pixels[(8 + 4 + 2) * 3], 10);  // level 3 (1x1)
 }
 
 TEST(ImagePng, HeightMaps)
@@ -447,7 +466,8 @@ TEST(ImageBounds, HugeHeadersOverTinyDataFail)
     for (const Case& c : cases) {
         for (const char* wrap : {"plain", "gzip"}) {
             std::string bytes = std::string(wrap) == "gzip" ? gzip_encode(c.bytes) : c.bytes;
-            std::string path = temp_file(std::string("huge.") + wrap + (std::string(wrap) == "gzip" ? ".gz" : ""), bytes);
+            std::string path =
+                temp_file(std::string("huge.") + wrap + (std::string(wrap) == "gzip" ? ".gz" : ""), bytes);
             if (std::string(wrap) == "gzip")
                 path.resize(path.size() - 3);  // found through its ".gz" variant
             picture p;

@@ -48,9 +48,8 @@ TEST_F(ModelDrawTest, LevelOfDetailChoice)
         float distance, bias, scale;
         model* expect;
     } cases[] = {
-        {1.0f, 0, 1, &base},        {2.0f, 0, 1, &near_level}, {7.9f, 0, 1, &near_level},
-        {8.0f, 0, 1, &far_level},   {0.0f, 10, 1, &far_level}, {1.0f, 0, 2, &near_level},
-        {4.5f, 1, 1, &near_level},  {7.0f, 1, 1, &far_level},
+        {1.0f, 0, 1, &base},       {2.0f, 0, 1, &near_level}, {7.9f, 0, 1, &near_level}, {8.0f, 0, 1, &far_level},
+        {0.0f, 10, 1, &far_level}, {1.0f, 0, 2, &near_level}, {4.5f, 1, 1, &near_level}, {7.0f, 1, 1, &far_level},
     };
     for (const auto& c : cases) {
         g_settings.lod_bias = c.bias;
@@ -88,8 +87,8 @@ TEST_F(ModelDrawTest, SkinningOnTheProcessor)
     EXPECT_NEAR(m->normals[0], std::sqrt(0.5f), 1e-6f);
     EXPECT_NEAR(m->normals[1], std::sqrt(0.5f), 1e-6f);
     EXPECT_NEAR(m->normals[2], 0.0f, 1e-6f);
-    float len = std::sqrt(m->tangents[0] * m->tangents[0] + m->tangents[1] * m->tangents[1] +
-                          m->tangents[2] * m->tangents[2]);
+    float len =
+        std::sqrt(m->tangents[0] * m->tangents[0] + m->tangents[1] * m->tangents[1] + m->tangents[2] * m->tangents[2]);
     EXPECT_NEAR(len, 1.0f, 1e-6f);
     // Skinning again starts from the bind pose, not from the last result.
     model_skin(m, centres, translations, rotations, 2);

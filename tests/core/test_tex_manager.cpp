@@ -182,9 +182,8 @@ TEST_F(TexManagerTest, CompressionSettingAndPowerOfTwo)
         int setting;
         GLint compressed;
     } cases[] = {
-        {"a.png", true, true, 0, GL_FALSE}, {"b.png", true, true, 1, GL_TRUE},
-        {"c.png", false, true, 1, GL_FALSE}, {"d.png", false, true, 2, GL_TRUE},
-        {"e.ppm", false, false, 2, GL_FALSE},
+        {"a.png", true, true, 0, GL_FALSE}, {"b.png", true, true, 1, GL_TRUE},    {"c.png", false, true, 1, GL_FALSE},
+        {"d.png", false, true, 2, GL_TRUE}, {"e.ppm", false, false, 2, GL_FALSE},
     };
     for (const Case& c : cases) {
         std::string path = env.data + "comp/" + c.name;
@@ -234,8 +233,8 @@ TEST_F(TexManagerTest, LinksAndSelfLink)
 
 TEST_F(TexManagerTest, Animations)
 {
-    std::string frames = solid_z7(2, 2, 10, 0, 0, 255) + "Z7" + solid_z7(2, 2, 20, 0, 0, 255).substr(2) +
-                         "\nPNG  " + env.data + "anim/f2.png  \n";
+    std::string frames = solid_z7(2, 2, 10, 0, 0, 255) + "Z7" + solid_z7(2, 2, 20, 0, 0, 255).substr(2) + "\nPNG  " +
+                         env.data + "anim/f2.png  \n";
     write_png(env.data + "anim/f2.png", 2, 2, 30, 0, 0);
     // The PNG frame has three channels, so it needs a Z7-free animation of
     // its own; the mixed one must be refused.
@@ -264,8 +263,8 @@ TEST_F(TexManagerTest, Animations)
     }
 
     // Stopped, it keeps its frame; restarted, it counts from the new start.
-    fs_put(env.data + "anim/png.seq", "ANIM1 2 2 4 1\n1 0\nPNG " + env.data + "anim/f2.png\nPNG\t" +
-                                          env.data + "anim/f2.png\n");
+    fs_put(env.data + "anim/png.seq",
+           "ANIM1 2 2 4 1\n1 0\nPNG " + env.data + "anim/f2.png\nPNG\t" + env.data + "anim/f2.png\n");
     texture_id id = tex_load("@anim/png.seq");
     ASSERT_NE(id, 0);
     fs_put(env.data + "anim/stop.seq", "ANIM1 3 3 8 1\n0 1 2\n" + z7s);
@@ -286,8 +285,8 @@ TEST_F(TexManagerTest, Animations)
                                        {21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32}};
     for (int f = 0; f < 2; f++)
         ASSERT_EQ(img_write_png_rgb((env.data + "anim/rgb" + std::to_string(f) + ".png").c_str(), rows[f], 2, 2), 1);
-    fs_put(env.data + "anim/rgb.seq", "ANIM1 2 2 8 1\n0 1\nPNG " + env.data + "anim/rgb0.png\nPNG " + env.data +
-                                          "anim/rgb1.png\n");
+    fs_put(env.data + "anim/rgb.seq",
+           "ANIM1 2 2 8 1\n0 1\nPNG " + env.data + "anim/rgb0.png\nPNG " + env.data + "anim/rgb1.png\n");
     id = tex_load("@anim/rgb.seq");
     ASSERT_NE(id, 0);
     tex_anim_update(8);
@@ -308,7 +307,8 @@ TEST_F(TexManagerTest, Animations)
         {"ANIM1 2 3 0 1\n0 1\n" + z7s, nullptr},
         {"ANIM1 0 3 8 1\n" + z7s, nullptr},
         {"ANIM1 2 3 8\n", nullptr},
-        {"ANIM1 2 2 8 1\n0 1\n" + solid_z7(2, 2, 1, 1, 1, 1) + solid_z7(4, 2, 1, 1, 1, 1), "Width/height mismatch reading .seq"},
+        {"ANIM1 2 2 8 1\n0 1\n" + solid_z7(2, 2, 1, 1, 1, 1) + solid_z7(4, 2, 1, 1, 1, 1),
+         "Width/height mismatch reading .seq"},
         {"ANIM1 2 2 8 1\n0 1\n" + solid_z7(2, 2, 1, 1, 1, 1) + "P6 2 2 255\n", "Error reading .seq frame 1"},
         {"ANIM1 1 1 8 1\n0\nPNG", "EOF while reading .seq"},
         {"ANIM1 1 1 8 1\n0\nPNG @anim/missing.png\n", "Can't read @anim/missing.png"},
@@ -398,7 +398,8 @@ TEST_F(TexManagerTest, GenerationsAndPurge)
     EXPECT_TRUE(shown("deleting image @gen/pic.ppm"));
     bool anim_line = false;
     for (const std::string& m : messages())
-        anim_line |= m.rfind("deleting anim ", 0) == 0 && m.find("for tid " + std::to_string(anim)) != std::string::npos;
+        anim_line |=
+            m.rfind("deleting anim ", 0) == 0 && m.find("for tid " + std::to_string(anim)) != std::string::npos;
     EXPECT_TRUE(anim_line);
     // Nothing stale is left to go on a second purge.
     msg_ring.next = 0;

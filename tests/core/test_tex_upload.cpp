@@ -238,14 +238,11 @@ TEST_F(TexUploadTest, DroppingLevelsAndFitting)
 {
     struct Case {
         int w, h, skip;
-        int up_w, up_h;     // level 0 tex_upload_fit uploads
-        int first;          // its value in levels_chain
+        int up_w, up_h;  // level 0 tex_upload_fit uploads
+        int first;       // its value in levels_chain
     } cases[] = {
-        {512, 512, 2, 128, 128, 3},
-        {512, 256, 2, 256, 128, 2},
-        {1024, 1024, 4, 128, 128, 4},
-        {1024, 64, 4, 1024, 64, 1},
-        {300, 300, 1, 256, 256, 0},  // fitted to 512 first (computed levels)
+        {512, 512, 2, 128, 128, 3}, {512, 256, 2, 256, 128, 2}, {1024, 1024, 4, 128, 128, 4},
+        {1024, 64, 4, 1024, 64, 1}, {300, 300, 1, 256, 256, 0},  // fitted to 512 first (computed levels)
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> px = levels_chain(c.w, c.h, 3);
@@ -303,7 +300,7 @@ TEST_F(TexUploadTest, DroppingLevelsAndFitting)
     ASSERT_EQ(h, 8);
     EXPECT_EQ(fitted[(7 * 4 + 3) * 3], 2);
     EXPECT_EQ(fitted[(7 * 4 + 3) * 3 + 1], 4);
-    EXPECT_EQ(fitted[(1 * 4 + 1) * 3], 0);  // 1*3/4 = 0
+    EXPECT_EQ(fitted[(1 * 4 + 1) * 3], 0);      // 1*3/4 = 0
     EXPECT_EQ(fitted[(2 * 4 + 2) * 3 + 1], 1);  // 2*5/8 = 1
     std::free(fitted);
 }

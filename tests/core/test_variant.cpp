@@ -2,9 +2,9 @@
 
 #include "core/fs_paths.h"
 #include "core/fs_paths_test.h"
+#include "core/game_globals.h"
 #include "core/gl_caps.h"
 #include "core/image_png.h"
-#include "core/game_globals.h"
 #include "core/model.h"
 #include "core/msg.h"
 #include "core/rider_assets.h"
@@ -94,8 +94,7 @@ TEST_F(VariantTest, NameHelpers)
     EXPECT_EQ(str(str_variant_path("@models/helmet.zm", "rider_head-red-visor.png", ".zm")), "@models/helmet-red.zm");
     EXPECT_EQ(str(str_variant_path("@models/helmet.zm", "gear/rider_head-red-visor.png", ".zm")),
               "@models/helmet-red.zm");
-    EXPECT_EQ(str(str_variant_path("@models/helmet.zm", "rider_head-red.png", ".zm")), "(null)")
-        << "one '-' only";
+    EXPECT_EQ(str(str_variant_path("@models/helmet.zm", "rider_head-red.png", ".zm")), "(null)") << "one '-' only";
     EXPECT_EQ(str(str_variant_path("@data.2/helmet", "rider_head-red-visor.png", ".zm")), "(null)")
         << "the last '.' is in a folder name";
     EXPECT_EQ(str(str_variant_path("@models/helmet.zm", "my-gear/rider_head.png", ".zm")), "(null)")

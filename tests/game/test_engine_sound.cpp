@@ -18,8 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -150,8 +150,8 @@ TEST(EngineSoundBraap, EmptyListsAndEqualTorquesKeepWhatWasThere)
 TEST(EngineSoundTable, ReadsRemapsAndReusesTheCachedTable)
 {
     write_samples("a.raw", {0, 16384, -16384, 32767});
-    qv_test_write_file(path("remap.tbl"), "SOUNDTABLE 1 2\n 3000\n 0 1\n 3 1 -1 2 " + path("a.raw") +
-                                              "\n -1 1 " + path("a.raw") + "\n");
+    qv_test_write_file(path("remap.tbl"),
+                       "SOUNDTABLE 1 2\n 3000\n 0 1\n 3 1 -1 2 " + path("a.raw") + "\n -1 1 " + path("a.raw") + "\n");
     std::string name = path("remap.tbl");
     engine_profile p = read_braap("soundtable   " + name + "  \n", four_stroke());
     ASSERT_NE(p.table, four_stroke().table);
@@ -241,10 +241,7 @@ struct sound_rider {
             r->bike.full_throttle_torque[i] = 2.0f;
         }
     }
-    ~sound_rider()
-    {
-        dWorldDestroy(world);
-    }
+    ~sound_rider() { dWorldDestroy(world); }
     void rpm(double v) { r->engine_speed = float(v / 9.549296585513721); }
     void at(double x, double y, double z) { dBodySetPosition(r->body[RIDER_BODY_FRAME], x, y, z); }
     void moving(double x, double y, double z) { dBodySetLinearVel(r->body[RIDER_BODY_FRAME], x, y, z); }
@@ -435,8 +432,8 @@ void write_wav(const std::string& file, const std::vector<int>& left, const std:
         data.push_back(char(left[i] + 128));
         data.push_back(char(right[i] + 128));
     }
-    std::string wav = "RIFF" + u32(uint32_t(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(2) +
-                      u32(44100) + u32(88200) + u16(2) + u16(8) + "data" + u32(uint32_t(data.size())) + data;
+    std::string wav = "RIFF" + u32(uint32_t(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(44100) +
+                      u32(88200) + u16(2) + u16(8) + "data" + u32(uint32_t(data.size())) + data;
     qv_test_write_file(file, wav);
 }
 
@@ -481,8 +478,10 @@ TEST(EngineSoundData, EveryClassDefaultReadsItsGeneratedTable)
         const char* cls;
         const char* table;
         float firings_per_rev;
-    } cases[] = {{"50", "@engine2t.tbl", 1.0f},      {"125", "@engine2t.tbl", 1.0f},
-                 {"250", "@engine2t.tbl", 1.0f},     {"250f", "@engine4t.tbl", 0.5f},
+    } cases[] = {{"50", "@engine2t.tbl", 1.0f},
+                 {"125", "@engine2t.tbl", 1.0f},
+                 {"250", "@engine2t.tbl", 1.0f},
+                 {"250f", "@engine4t.tbl", 0.5f},
                  {"450f", "@engine4t_big.tbl", 0.5f}};
     for (const auto& c : cases) {
         sound_rider bike(c.cls);

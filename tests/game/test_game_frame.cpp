@@ -161,8 +161,7 @@ TEST_F(FrameTest, ScreenshotsNumberOnFromTheHighest)
     game_save_screenshot();
     EXPECT_TRUE(std::filesystem::exists(env.user + "screenshot008.png"));
     EXPECT_TRUE(std::filesystem::exists(env.user + "screenshot009.png"));
-    EXPECT_STREQ(msg_ring.lines[(msg_ring.next + MSG_RING_LINES - 1) % MSG_RING_LINES],
-                 "Saved \"screenshot009.png\"");
+    EXPECT_STREQ(msg_ring.lines[(msg_ring.next + MSG_RING_LINES - 1) % MSG_RING_LINES], "Saved \"screenshot009.png\"");
     unsigned char* pixels = nullptr;
     char* info = nullptr;
     int w = 0, h = 0, channels = 0;

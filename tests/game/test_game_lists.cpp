@@ -63,9 +63,8 @@ TEST(TrackList, LongNameOrder)
         const char* b;
         int less;
     } cases[] = {
-        {"abc", "abd", 1},      {"ABC", "abd", 1}, {"abd", "ABC", 0}, {"ab", "abc", 1},
-        {"abc", "ab", 0},       {"Same", "sAME", 0}, {"sAME", "Same", 0}, {"", "a", 1},
-        {"Zed", "alpha", 0},
+        {"abc", "abd", 1},   {"ABC", "abd", 1},   {"abd", "ABC", 0}, {"ab", "abc", 1},    {"abc", "ab", 0},
+        {"Same", "sAME", 0}, {"sAME", "Same", 0}, {"", "a", 1},      {"Zed", "alpha", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(track_long_name_less(c.a, c.b), c.less) << c.a << " < " << c.b;
@@ -117,8 +116,9 @@ std::string hex_digest(const std::string& bytes)
 TEST(FixedFiles, DigestOfTheSevenShapesInOrder)
 {
     fs_test_env env = fs_fresh_folders("fixed");
-    const char* names[] = {"generic_frame.shp", "generic_fork_upper.shp", "generic_fork_lower.shp",
-                           "generic_swingarm.shp", "front_wheel.shp", "rear_wheel.shp", "generic_rider.shp"};
+    const char* names[] = {"generic_frame.shp",    "generic_fork_upper.shp", "generic_fork_lower.shp",
+                           "generic_swingarm.shp", "front_wheel.shp",        "rear_wheel.shp",
+                           "generic_rider.shp"};
     std::string all;
     for (int i = 0; i < 7; i++) {
         // Longer than one read piece, so the pieces have to join up.

@@ -128,9 +128,9 @@ TEST(GameProgram, StartsOnATrackAndShutsDownInOrderOnSigterm)
     EXPECT_EQ(WEXITSTATUS(status), 0) << qv_test_read_file(d.err);
 
     expect_in_order(qv_test_read_file(d.log),
-                    {"Logfile \"", "starter -> Starter Loop\n", "Creating window", "GL_VENDOR: ", "GL_RENDERER: ",
-                     "GL_VERSION: ", "GL_EXTENSIONS: ", "First frame drawn\n", "Stopping after ",
-                     "Deallocating bikes\n", "Finished deallocating bikes\n", "Deallocating track\n",
+                    {"Logfile \"", "starter -> Starter Loop\n", "Creating window",
+                     "GL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: ", "GL_EXTENSIONS: ", "First frame drawn\n",
+                     "Stopping after ", "Deallocating bikes\n", "Finished deallocating bikes\n", "Deallocating track\n",
                      "Finished deallocating track\n", "Window shutdown complete\n"});
     EXPECT_EQ(qv_test_read_file(d.out), "") << "nothing on standard output";
 }

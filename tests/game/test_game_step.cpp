@@ -205,8 +205,8 @@ TEST_F(StepTest, TabCyclesTheCameras)
         int editor;
         int from, to;
     } cases[] = {
-        {0, CAM_RIDER, CAM_FREE},    {0, CAM_FREE, CAM_TRACKSIDE}, {0, CAM_TRACKSIDE, CAM_RIDER},
-        {0, CAM_DOZER, CAM_RIDER},   {1, CAM_RIDER, CAM_EDITOR},   {1, CAM_EDITOR, CAM_FREE},
+        {0, CAM_RIDER, CAM_FREE},  {0, CAM_FREE, CAM_TRACKSIDE}, {0, CAM_TRACKSIDE, CAM_RIDER},
+        {0, CAM_DOZER, CAM_RIDER}, {1, CAM_RIDER, CAM_EDITOR},   {1, CAM_EDITOR, CAM_FREE},
     };
     for (const auto& c : cases) {
         editor_mode = c.editor;
@@ -282,7 +282,10 @@ TEST(RiderInputs, ClutchLetsGoAtOnceAndBitesAtFourPerSecond)
     const struct {
         float lever, clutch, expected;
     } cases[] = {
-        {0.875f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.4375f, 1.0f, 0.5f}, {0.0f, 0.25f, 0.28125f},
+        {0.875f, 1.0f, 0.0f},
+        {1.0f, 1.0f, 0.0f},
+        {0.4375f, 1.0f, 0.5f},
+        {0.0f, 0.25f, 0.28125f},
     };
     for (const auto& c : cases) {
         ch[CTL_CLUTCH] = c.lever;

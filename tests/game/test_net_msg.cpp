@@ -20,8 +20,9 @@ bytes built(int length, const unsigned char* out)
 }
 
 // Little-endian u32 as four bytes, for writing the expected messages out.
-#define U32(v) (unsigned char)((v) & 0xff), (unsigned char)(((v) >> 8) & 0xff), \
-               (unsigned char)(((v) >> 16) & 0xff), (unsigned char)(((v) >> 24) & 0xff)
+#define U32(v) \
+    (unsigned char)((v)&0xff), (unsigned char)(((v) >> 8) & 0xff), (unsigned char)(((v) >> 16) & 0xff), \
+        (unsigned char)(((v) >> 24) & 0xff)
 
 bytes frame_bytes()
 {
@@ -65,24 +66,23 @@ TEST(NetMsg, ClientMessagesByteForByte)
         bytes want;
     };
     const layout_case cases[] = {
-        {"hello without password", built(net_build_hello(out, 0), out),
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, U32(17)}},
-        {"hello with password", built(net_build_hello(out, 1), out),
-         {0, 1, 0, 0, 0, 0, 0, 0, 0, U32(17)}},
+        {"hello without password", built(net_build_hello(out, 0), out), {0, 0, 0, 0, 0, 0, 0, 0, 0, U32(17)}},
+        {"hello with password", built(net_build_hello(out, 1), out), {0, 1, 0, 0, 0, 0, 0, 0, 0, U32(17)}},
         {"client info", built(net_build_client_info(out, 3, 0x01020304, 0xdeadbeef, "bk\n7\nAl"), out),
          bytes{3, U32(3), U32(0x01020304), U32(0xdeadbeef)} + bytes(28, 0) + text_bytes("bk\n7\nAl")},
         {"track ack", built(net_build_short(out, NET_TRACK_ACK, 3, 9, 44), out), {5, U32(3), U32(9), U32(44)}},
         {"waiting", built(net_build_short(out, NET_WAITING, 3, 9, 44), out), {9, U32(3), U32(9), U32(44)}},
         {"restart", built(net_build_short(out, NET_RESTART, 3, 9, 45), out), {14, U32(3), U32(9), U32(45)}},
-        {"restart request", built(net_build_short(out, NET_RESTART_REQUEST, 3, 9, 1), out),
+        {"restart request",
+         built(net_build_short(out, NET_RESTART_REQUEST, 3, 9, 1), out),
          {13, U32(3), U32(9), U32(1)}},
         {"ack", built(net_build_short(out, NET_ACK, 160, 0, 0x10000), out), {18, U32(160), U32(0), U32(0x10000)}},
-        {"bike ack", built(net_build_bike_ack(out, 3, 9, 44, 160), out),
-         {7, U32(3), U32(9), U32(44), U32(160)}},
+        {"bike ack", built(net_build_bike_ack(out, 3, 9, 44, 160), out), {7, U32(3), U32(9), U32(44), U32(160)}},
         {"disconnect", built(net_build_disconnect(out, 3, 9), out), {15, U32(3), U32(9)}},
         {"state", built(net_build_client_state(out, 3, 9, 44, 70000, 69990, frame.data()), out),
          bytes{11, U32(3), U32(9), U32(44), U32(70000), U32(69990)} + frame},
-        {"reliable chat", built(net_build_reliable(out, 3, 9, 2, NET_R_CHAT, "hi", 2), out),
+        {"reliable chat",
+         built(net_build_reliable(out, 3, 9, 2, NET_R_CHAT, "hi", 2), out),
          {17, U32(3), U32(9), U32(2), 19, 'h', 'i'}},
         {"gate payload", built(net_build_gate(out, 44, 5, 1280), out), {U32(44), U32(5), U32(1280)}},
     };
@@ -150,8 +150,8 @@ TEST(NetMsg, ServerMessagesBuiltAndRead)
     EXPECT_EQ(v.client_id, 0xabcdef01u);
     EXPECT_EQ(v.version, 6u);
 
-    const bytes track = bytes{4, U32(44), U32(7680), U32(3), U32(1000)} + bytes(digest, digest + 20) +
-                        text_bytes("starter");
+    const bytes track =
+        bytes{4, U32(44), U32(7680), U32(3), U32(1000)} + bytes(digest, digest + 20) + text_bytes("starter");
     EXPECT_EQ(built(net_build_track_info(out, 44, 7680, 3, 1000, digest, "starter"), out), track);
     datagram dt(track);
     net_track_info_msg t;
@@ -189,8 +189,8 @@ TEST(NetMsg, ServerMessagesBuiltAndRead)
     EXPECT_EQ(c.server_tick, 0x80000001u);
     EXPECT_EQ(c.echo, 300u);
 
-    const bytes state = bytes{11, U32(44), U32(9000), U32(8990), U32(2)} +
-                        bytes{4, 0, 20, 0, U32(8996)} + frame + bytes{159, 0, 0x34, 0x12, U32(8999)} + frame;
+    const bytes state = bytes{11, U32(44), U32(9000), U32(8990), U32(2)} + bytes{4, 0, 20, 0, U32(8996)} + frame +
+                        bytes{159, 0, 0x34, 0x12, U32(8999)} + frame;
     int n = net_build_server_state(out, 44, 9000, 8990);
     n = net_add_state_entry(out, n, 4, 20, 8996, frame.data());
     n = net_add_state_entry(out, n, 159, 0x1234, 8999, frame.data());
@@ -316,16 +316,56 @@ TEST(NetMsg, ShortMessagesOfEveryKindAreDropped)
         std::function<int(const unsigned char*, int)> parse;
     };
     const short_case server[] = {
-        {NET_VERSION, 13, [](const unsigned char* d, int n) { net_version_msg m; return net_parse_version(d, n, &m); }},
-        {NET_TRACK_INFO, 37, [](const unsigned char* d, int n) { net_track_info_msg m; return net_parse_track_info(d, n, &m); }},
-        {NET_RIDER_INFO, 9, [](const unsigned char* d, int n) { net_rider_info_msg m; return net_parse_rider_info(d, n, &m); }},
-        {NET_RACE_START, 9, [](const unsigned char* d, int n) { net_race_start_msg m; return net_parse_race_start(d, n, &m); }},
-        {NET_CLOCK, 13, [](const unsigned char* d, int n) { net_clock_msg m; return net_parse_clock(d, n, &m); }},
-        {NET_STATE, 17, [](const unsigned char* d, int n) { net_state_msg m; return net_parse_state(d, n, &m); }},
-        {NET_RESTART, 5, [](const unsigned char* d, int n) { uint32_t u; return net_parse_restart(d, n, &u); }},
-        {NET_SERVER_MESSAGE, 1, [](const unsigned char* d, int n) { const char* t; return net_parse_server_message(d, n, &t); }},
-        {NET_RELIABLE, 6, [](const unsigned char* d, int n) { net_server_reliable_msg m; return net_parse_server_reliable(d, n, &m); }},
-        {NET_ACK, 5, [](const unsigned char* d, int n) { uint32_t u; return net_parse_ack(d, n, &u); }},
+        {NET_VERSION, 13,
+         [](const unsigned char* d, int n) {
+             net_version_msg m;
+             return net_parse_version(d, n, &m);
+         }},
+        {NET_TRACK_INFO, 37,
+         [](const unsigned char* d, int n) {
+             net_track_info_msg m;
+             return net_parse_track_info(d, n, &m);
+         }},
+        {NET_RIDER_INFO, 9,
+         [](const unsigned char* d, int n) {
+             net_rider_info_msg m;
+             return net_parse_rider_info(d, n, &m);
+         }},
+        {NET_RACE_START, 9,
+         [](const unsigned char* d, int n) {
+             net_race_start_msg m;
+             return net_parse_race_start(d, n, &m);
+         }},
+        {NET_CLOCK, 13,
+         [](const unsigned char* d, int n) {
+             net_clock_msg m;
+             return net_parse_clock(d, n, &m);
+         }},
+        {NET_STATE, 17,
+         [](const unsigned char* d, int n) {
+             net_state_msg m;
+             return net_parse_state(d, n, &m);
+         }},
+        {NET_RESTART, 5,
+         [](const unsigned char* d, int n) {
+             uint32_t u;
+             return net_parse_restart(d, n, &u);
+         }},
+        {NET_SERVER_MESSAGE, 1,
+         [](const unsigned char* d, int n) {
+             const char* t;
+             return net_parse_server_message(d, n, &t);
+         }},
+        {NET_RELIABLE, 6,
+         [](const unsigned char* d, int n) {
+             net_server_reliable_msg m;
+             return net_parse_server_reliable(d, n, &m);
+         }},
+        {NET_ACK, 5,
+         [](const unsigned char* d, int n) {
+             uint32_t u;
+             return net_parse_ack(d, n, &u);
+         }},
     };
     for (const short_case& k : server) {
         data[0] = static_cast<unsigned char>(k.kind);
@@ -335,9 +375,10 @@ TEST(NetMsg, ShortMessagesOfEveryKindAreDropped)
         data[0] = static_cast<unsigned char>(k.kind == NET_ACK ? NET_FULL : NET_ACK);
         EXPECT_EQ(k.parse(data, NET_MAX_DATAGRAM), 0) << "kind " << k.kind;
     }
-    const int client[][2] = {{NET_HELLO, 13}, {NET_CLIENT_INFO, 41}, {NET_TRACK_ACK, 13}, {NET_BIKE_ACK, 17},
-                             {NET_WAITING, 13}, {NET_STATE, 60}, {NET_RESTART_REQUEST, 13},
-                             {NET_RESTART, 13}, {NET_DISCONNECT, 9}, {NET_RELIABLE, 14}, {NET_ACK, 13}};
+    const int client[][2] = {{NET_HELLO, 13},           {NET_CLIENT_INFO, 41}, {NET_TRACK_ACK, 13},
+                             {NET_BIKE_ACK, 17},        {NET_WAITING, 13},     {NET_STATE, 60},
+                             {NET_RESTART_REQUEST, 13}, {NET_RESTART, 13},     {NET_DISCONNECT, 9},
+                             {NET_RELIABLE, 14},        {NET_ACK, 13}};
     net_client_msg m;
     for (const auto& k : client) {
         data[0] = static_cast<unsigned char>(k[0]);
@@ -345,8 +386,8 @@ TEST(NetMsg, ShortMessagesOfEveryKindAreDropped)
         EXPECT_EQ(net_parse_client_msg(data, k[1], &m), 1) << "kind " << k[0];
     }
     // Kinds a client never sends.
-    const int server_only[] = {NET_FULL, NET_VERSION, NET_TRACK_INFO, NET_RIDER_INFO, NET_RACE_START,
-                               NET_CLOCK, NET_SERVER_MESSAGE, 12, 19};
+    const int server_only[] = {
+        NET_FULL, NET_VERSION, NET_TRACK_INFO, NET_RIDER_INFO, NET_RACE_START, NET_CLOCK, NET_SERVER_MESSAGE, 12, 19};
     for (int k : server_only) {
         data[0] = static_cast<unsigned char>(k);
         EXPECT_EQ(net_parse_client_msg(data, NET_MAX_DATAGRAM, &m), 0) << "kind " << k;
@@ -425,8 +466,8 @@ TEST(NetMsg, ReliableMessagesInOrderOnce)
     net_reliable_in_reset(&in);
     delivered got;
     auto take = [&](uint32_t q, const std::string& t) {
-        return net_reliable_accept(&in, q, reinterpret_cast<const unsigned char*>(t.data()), int(t.size()),
-                                   collect, &got);
+        return net_reliable_accept(&in, q, reinterpret_cast<const unsigned char*>(t.data()), int(t.size()), collect,
+                                   &got);
     };
     EXPECT_EQ(take(0, "zero"), 1);
     EXPECT_EQ(take(2, "two"), 0);

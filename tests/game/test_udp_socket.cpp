@@ -132,12 +132,8 @@ TEST(UdpSocket, ErrorNames)
         const char* text;
     };
     const errno_case posix[] = {
-        {EAGAIN, nullptr},
-        {EINTR, nullptr},
-        {ECONNREFUSED, "WSAECONNREFUSED"},
-        {ECONNRESET, "WSAECONNRESET"},
-        {EBADF, "WSAEBADF"},
-        {ENOEXEC, "8"},  // no Windows name: its own number, not the name of code 8
+        {EAGAIN, nullptr},   {EINTR, nullptr}, {ECONNREFUSED, "WSAECONNREFUSED"}, {ECONNRESET, "WSAECONNRESET"},
+        {EBADF, "WSAEBADF"}, {ENOEXEC, "8"},  // no Windows name: its own number, not the name of code 8
     };
     for (const errno_case& c : posix) {
         errno = c.error;

@@ -50,8 +50,8 @@ TEST(Clock, StampDifference)
         int s2, u2, s1, u1, expected;
     };
     const diff_case cases[] = {
-        {5, 0, 5, 0, 0},   {5, 0, 5, 1000, -1}, {6, 0, 5, 999000, 0},
-        {5, 1000, 5, 0, 0}, {10, 0, 3, 0, 7},   {3, 0, 10, 0, -7},
+        {5, 0, 5, 0, 0},    {5, 0, 5, 1000, -1}, {6, 0, 5, 999000, 0},
+        {5, 1000, 5, 0, 0}, {10, 0, 3, 0, 7},    {3, 0, 10, 0, -7},
     };
     for (const diff_case& c : cases)
         EXPECT_EQ(truv_time_diff_seconds(c.s2, c.u2, c.s1, c.u1), c.expected);

@@ -111,7 +111,7 @@ TEST_F(Devices, RollCallNamesDevicesAxesAndAliases)
     for (const char** n = truv_axis_names(w); *n; n++)
         names.push_back(*n);
     EXPECT_EQ(names, (std::vector<std::string>{"Joystick1 axis 0", "Joystick1 axis 1", "Joystick1 axis 2",
-                                                "Joystick2 axis 0", "Joystick2 axis 1"}));
+                                               "Joystick2 axis 0", "Joystick2 axis 1"}));
 
     EXPECT_STREQ(truv_alias_resolve("joystick-b-2"), "Joystick2.key[1]");
     EXPECT_EQ(bind("joystick-b-2"), two->id | 1);
@@ -119,9 +119,9 @@ TEST_F(Devices, RollCallNamesDevicesAxesAndAliases)
     EXPECT_STREQ(truv_code_name(w, two->id | 1), "Joystick2 button 1");
 
     std::string text = log();
-    for (const char* line : {"DirectInput roll call...\n", "Joystick 1 (", "3 axes, 4 keys\n", "axis 2 is absolute\n",
-                             "Adding axis \"Joystick2 axis 1\"\n", "Ignoring Dunsel device\n",
-                             "End of DirectInput roll call\n"})
+    for (const char* line :
+         {"DirectInput roll call...\n", "Joystick 1 (", "3 axes, 4 keys\n", "axis 2 is absolute\n",
+          "Adding axis \"Joystick2 axis 1\"\n", "Ignoring Dunsel device\n", "End of DirectInput roll call\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 

@@ -25,7 +25,12 @@ TEST(DisplayPick, LeastExcessOfWidthPlusHeight)
 {
     const pick_case cases[] = {
         {"1000x700 takes 1024x768 (excess 92, 1280x720 has 300)",
-         {{800, 600, 32}, {1024, 768, 32}, {1280, 720, 32}, {1152, 864, 32}}, 1000, 700, true, 1024, 768},
+         {{800, 600, 32}, {1024, 768, 32}, {1280, 720, 32}, {1152, 864, 32}},
+         1000,
+         700,
+         true,
+         1024,
+         768},
         {"an exact fit", {{1280, 1024, 24}, {800, 600, 24}, {640, 480, 24}}, 800, 600, true, 800, 600},
         {"a tie goes to the first listed", {{800, 600, 16}, {700, 700, 16}}, 640, 480, true, 800, 600},
         {"the same tie listed the other way", {{700, 700, 16}, {800, 600, 16}}, 640, 480, true, 700, 700},
@@ -76,8 +81,8 @@ TEST(DisplayList, RegistryFirstNoDuplicatesUsableDepthsOnly)
         {"nothing reported", false, {}, {}, {}},
     };
     for (const list_case& c : cases) {
-        display_mode* list = truv_display_make_list(c.have_registry ? &c.registry : nullptr, c.reported.data(),
-                                                    int(c.reported.size()));
+        display_mode* list =
+            truv_display_make_list(c.have_registry ? &c.registry : nullptr, c.reported.data(), int(c.reported.size()));
         ASSERT_NE(list, nullptr) << c.what;
         std::vector<display_mode> got;
         const display_mode* m = list;

@@ -83,7 +83,13 @@ TEST(DirectSoundTable, EntriesAndInterpolation)
 
     struct {
         int x, db;
-    } db[] = {{32767, 0}, {16383, -603}, {16384, -602}, {0, -10000}, {-1, -10000}, {40000, 0}, {31, -10000 + (3980 * 31 >> 5)}};
+    } db[] = {{32767, 0},
+              {16383, -603},
+              {16384, -602},
+              {0, -10000},
+              {-1, -10000},
+              {40000, 0},
+              {31, -10000 + (3980 * 31 >> 5)}};
     for (auto& d : db)
         EXPECT_EQ(truv_dsound_db(d.x), d.db) << d.x;
 }
@@ -94,7 +100,7 @@ TEST(DirectSoundTable, VolumeAndPanPairs)
         int volume, pan, db_volume, db_pan;
     } cases[] = {
         {32767, 0, -603, 0},
-        {32767, 32767, 0, 10000},            // hard right: full volume, left silent
+        {32767, 32767, 0, 10000},  // hard right: full volume, left silent
         {32767, -32767, 0, -10000},
         {0, 0, -10000, 0},
         {16384, 0, truv_dsound_db(8192), 0},

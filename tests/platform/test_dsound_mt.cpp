@@ -23,12 +23,13 @@ TEST(DirectSoundThread, SoundCallsWhileTheDeviceMixes)
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(truv_audio_current_driver(), &truv_dsound_driver);
     std::vector<audio_sample*> sounds;
-    audio_test_stress(d, 0, 400,
-                      [](int round, audio_sample*) {
-                          if (round % 25 == 0)
-                              host_dsound_test_lose_buffers();
-                      },
-                      &sounds);
+    audio_test_stress(
+        d, 0, 400,
+        [](int round, audio_sample*) {
+            if (round % 25 == 0)
+                host_dsound_test_lose_buffers();
+        },
+        &sounds);
     const uint8_t byte = 128;
     for (audio_sample* s : sounds) {
         uint32_t st = 0;

@@ -75,14 +75,10 @@ TEST(EventRing, PopUntilComparesTheHeadStampOnly)
     truv_evq_push(&ring, 3, 1, 7, 0);
     truv_evq_push(&ring, 4, 1, 6, 0);  // earlier than the one ahead of it
     const step steps[] = {
-        {5, 499000, false, 0},  // head is later
-        {4, 999000, false, 0},
-        {5, 500000, true, 1},   // equal stamp is not later
-        {6, 0, true, 2},
-        {6, 999000, false, 0},  // 7.0 at the head blocks 6.0 behind it
-        {7, 0, true, 3},
-        {7, 0, true, 4},
-        {100, 0, false, 0},     // empty
+        {5, 499000, false, 0},                                             // head is later
+        {4, 999000, false, 0}, {5, 500000, true, 1},                       // equal stamp is not later
+        {6, 0, true, 2},       {6, 999000, false, 0},                      // 7.0 at the head blocks 6.0 behind it
+        {7, 0, true, 3},       {7, 0, true, 4},       {100, 0, false, 0},  // empty
     };
     for (const step& st : steps) {
         uint32_t code = 0;

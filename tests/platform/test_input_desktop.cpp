@@ -105,10 +105,9 @@ TEST(RealInput, XKeyEventsArriveWithScanCodesInOrder)
         int pressed;
     };
     const want wanted[] = {
-        {"up", 1},         {"up", 0},          {"left shift", 1},   {"x", 1},        {"left shift", 0},
-        {"x", 0},          {"keypad enter", 1}, {"keypad enter", 0}, {"right ctrl", 1}, {"right ctrl", 0},
-        {"pause", 1},      {"pause", 0},       {"num lock", 1},     {"num lock", 0}, {"page down", 1},
-        {"page down", 0},
+        {"up", 1},           {"up", 0},           {"left shift", 1}, {"x", 1},          {"left shift", 0}, {"x", 0},
+        {"keypad enter", 1}, {"keypad enter", 0}, {"right ctrl", 1}, {"right ctrl", 0}, {"pause", 1},      {"pause", 0},
+        {"num lock", 1},     {"num lock", 0},     {"page down", 1},  {"page down", 0},
     };
     const size_t n = sizeof wanted / sizeof wanted[0];
     std::vector<stamped> got = collect(w, n, is_key);

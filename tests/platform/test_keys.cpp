@@ -32,23 +32,50 @@ TEST(KeyNames, NamesGiveTheirCodes)
     };
     const name_case cases[] = {
         // The names the game binds its menu keys by.
-        {"up", 0x1148}, {"down", 0x1150}, {"left", 0x114B}, {"right", 0x114D}, {"enter", 0x101C},
-        {"keypad enter", 0x111C}, {"esc", 0x1001}, {"pause", 0x1045}, {"page up", 0x1149},
+        {"up", 0x1148},
+        {"down", 0x1150},
+        {"left", 0x114B},
+        {"right", 0x114D},
+        {"enter", 0x101C},
+        {"keypad enter", 0x111C},
+        {"esc", 0x1001},
+        {"pause", 0x1045},
+        {"page up", 0x1149},
         {"page down", 0x1151},
         // Loose matches: case, '_' and any white space stand for a blank.
-        {"keypad_enter", 0x111C}, {"KEYPAD\tENTER", 0x111C}, {"Right Ctrl", 0x111D}, {"right ctrl", 0x111D},
-        {"x", 0x102D}, {"X", 0x102D}, {"Space", 0x1039}, {" ", 0x1039}, {"Num Lock", 0x1145},
-        {"Keypad /", 0x1135}, {"Home", 0x1147}, {"Delete", 0x1153}, {"F12", 0x1058},
+        {"keypad_enter", 0x111C},
+        {"KEYPAD\tENTER", 0x111C},
+        {"Right Ctrl", 0x111D},
+        {"right ctrl", 0x111D},
+        {"x", 0x102D},
+        {"X", 0x102D},
+        {"Space", 0x1039},
+        {" ", 0x1039},
+        {"Num Lock", 0x1145},
+        {"Keypad /", 0x1135},
+        {"Home", 0x1147},
+        {"Delete", 0x1153},
+        {"F12", 0x1058},
         // The keyboard's own names come before the game's table.
-        {"M", 0x1032}, {"N", 0x1031},
+        {"M", 0x1032},
+        {"N", 0x1031},
         // The special names.
-        {"Close", EV_CLOSE}, {"Mouse Left", EV_MOUSE_LEFT}, {"mouse middle", EV_MOUSE_MIDDLE},
+        {"Close", EV_CLOSE},
+        {"Mouse Left", EV_MOUSE_LEFT},
+        {"mouse middle", EV_MOUSE_MIDDLE},
         {"Mouse_Right", EV_MOUSE_RIGHT},
         // Scan codes written out.
-        {"0x59", 0x1059}, {"0x1ff", 0x11FF}, {"0x0", 0x1000},
+        {"0x59", 0x1059},
+        {"0x1ff", 0x11FF},
+        {"0x0", 0x1000},
         // Not names.
-        {"0x200", UNSET}, {"0x-1", UNSET}, {"0x", UNSET}, {" 0x10", UNSET}, {"nonsense", UNSET},
-        {"Joystick1.key[0]", UNSET}, {"upp", UNSET},
+        {"0x200", UNSET},
+        {"0x-1", UNSET},
+        {"0x", UNSET},
+        {" 0x10", UNSET},
+        {"nonsense", UNSET},
+        {"Joystick1.key[0]", UNSET},
+        {"upp", UNSET},
     };
     for (const name_case& c : cases)
         EXPECT_EQ(code_of(c.name), c.code) << '"' << c.name << '"';
@@ -62,8 +89,9 @@ TEST(KeyNames, CodesGiveDisplayNamesThatFindThemAgain)
         const char* name;
     };
     const code_case cases[] = {
-        {0x1039, "Space"}, {0x1148, "Up"}, {0x111C, "Keypad Enter"}, {0x1059, "0x59"}, {0x1000, "0x0"},
-        {EV_CLOSE, "Close"}, {EV_MOUSE_MIDDLE, "Mouse Middle"}, {0x1045, "Pause"}, {0x1145, "Num Lock"},
+        {0x1039, "Space"},    {0x1148, "Up"},      {0x111C, "Keypad Enter"},          {0x1059, "0x59"},
+        {0x1000, "0x0"},      {EV_CLOSE, "Close"}, {EV_MOUSE_MIDDLE, "Mouse Middle"}, {0x1045, "Pause"},
+        {0x1145, "Num Lock"},
     };
     for (const code_case& c : cases) {
         const char* name = truv_code_name(w, c.code);
@@ -123,8 +151,7 @@ TEST(Aliases, OneLevelAndTheFirstStays)
     EXPECT_EQ(truv_alias_add("mouse-x", "Mouse.axis[5]"), 0);
     EXPECT_STREQ(truv_alias_resolve("mouse-x"), "Mouse.axis[0]");
     truv_log_close();
-    EXPECT_NE(qv_test_read_file(log).find("Second alias for 'mouse-x' ('Mouse.axis[5]') ignored"),
-              std::string::npos);
+    EXPECT_NE(qv_test_read_file(log).find("Second alias for 'mouse-x' ('Mouse.axis[5]') ignored"), std::string::npos);
 
     // Exact names only, and a target is not looked up again.
     const char* other = "Mouse-X";
@@ -189,13 +216,23 @@ TEST(Bindings, DeviceButtonsInBothSpellings)
         uint32_t code;
     };
     const binding_case cases[] = {
-        {"Pad.key[0]", id | 0}, {"Pad.key[255]", id | 255}, {"Pad button 7", id | 7}, {"Pad  button\t7", id | 7},
+        {"Pad.key[0]", id | 0},
+        {"Pad.key[255]", id | 255},
+        {"Pad button 7", id | 7},
+        {"Pad  button\t7", id | 7},
         {"Pad2.key[3]", two->common.id | 3},
         // Index above 255 even on a device with 500 buttons, below 0, or past
         // the device's buttons; unknown devices; wrong words.
-        {"Pad.key[300]", UNSET}, {"Pad.key[-1]", UNSET}, {"Pad.key[99999999999]", UNSET},
-        {"Pad2.key[4]", UNSET}, {"Nobody.key[0]", UNSET}, {"pad.key[0]", UNSET}, {"Pad.axis[0]", UNSET},
-        {"Pad key 1", UNSET}, {"Pad button", UNSET}, {".key[0]", UNSET},
+        {"Pad.key[300]", UNSET},
+        {"Pad.key[-1]", UNSET},
+        {"Pad.key[99999999999]", UNSET},
+        {"Pad2.key[4]", UNSET},
+        {"Nobody.key[0]", UNSET},
+        {"pad.key[0]", UNSET},
+        {"Pad.axis[0]", UNSET},
+        {"Pad key 1", UNSET},
+        {"Pad button", UNSET},
+        {".key[0]", UNSET},
     };
     for (const binding_case& c : cases) {
         uint32_t code = UNSET;

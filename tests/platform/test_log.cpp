@@ -37,20 +37,16 @@ TEST_F(LogTest, OpeningRules)
         const char* expected;  // file contents without stamps, null = untouched
     };
     const opening_case cases[] = {
-        {"configuring >> appends", false, ">>", true, nullptr, true,
-         "old\nLogfile \"%s\" opened\nTRUV 0.31\nline\n"},
-        {"configuring > truncates", false, ">", true, nullptr, true,
-         "Logfile \"%s\" opened\nTRUV 0.31\nline\n"},
+        {"configuring >> appends", false, ">>", true, nullptr, true, "old\nLogfile \"%s\" opened\nTRUV 0.31\nline\n"},
+        {"configuring > truncates", false, ">", true, nullptr, true, "Logfile \"%s\" opened\nTRUV 0.31\nline\n"},
         {"configuring plain name truncates", false, "", true, nullptr, true,
          "Logfile \"%s\" opened\nTRUV 0.31\nline\n"},
-        {"flags override the mode", false, "", true, "a", true,
-         "old\nLogfile \"%s\" opened\nTRUV 0.31\nline\n"},
+        {"flags override the mode", false, "", true, "a", true, "old\nLogfile \"%s\" opened\nTRUV 0.31\nline\n"},
         {"environment wins over the message", true, "", true, nullptr, false,
          "Logfile \"%s\" opened\nTRUV 0.31\nline\n"},
         {"ordinary first message with the environment", true, "", false, nullptr, false,
          "Logfile \"%s\" opened\nTRUV 0.31\nfirst\nline\n"},
-        {"ordinary first message without it: nothing for the run", false, "", false, nullptr, true,
-         "old\n"},
+        {"ordinary first message without it: nothing for the run", false, "", false, nullptr, true, "old\n"},
     };
     int n = 0;
     for (const opening_case& c : cases) {
@@ -88,8 +84,7 @@ TEST_F(LogTest, PercentInTheConfiguredPathIsNotAFormat)
     truv_log(msg.c_str(), 0);
     truv_log("hello %d\n", 7);
     truv_log_close();
-    EXPECT_EQ(without_stamps(qv_test_read_file(path)),
-              "Logfile \"" + path + "\" opened\nTRUV 0.31\nhello 7\n");
+    EXPECT_EQ(without_stamps(qv_test_read_file(path)), "Logfile \"" + path + "\" opened\nTRUV 0.31\nhello 7\n");
 }
 
 TEST_F(LogTest, CommandsAndErrors)
@@ -98,7 +93,8 @@ TEST_F(LogTest, CommandsAndErrors)
     qv_env_guard env("TRUV_LOGFILE", path.c_str());
     truv_log("\x13NOFLUSH");
     truv_log("a\n");
-    truv_log("\x13" "FLUSH");
+    truv_log("\x13"
+             "FLUSH");
     truv_log("\x13whatever");
     EXPECT_STREQ(truv_last_error(), "Unknown");
     truv_log_error("Can't create window!\n");

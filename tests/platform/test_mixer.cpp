@@ -41,10 +41,7 @@ struct test_record {
 struct readback {
     audio_device* device;
     int frames;
-    readback(int rate, int frames) : frames(frames)
-    {
-        device = truv_audio_open_readback(nullptr, rate, frames);
-    }
+    readback(int rate, int frames) : frames(frames) { device = truv_audio_open_readback(nullptr, rate, frames); }
     ~readback()
     {
         if (device)
@@ -74,11 +71,18 @@ TEST(MixerTable, EntriesAndLevels)
         int sample;
         int entry;
     } cases[] = {
-        {31, 128, 0}, {31, 129, 0}, {31, 127, 0},    // +-1 vanish
-        {31, 0, -(127 * 31 / 32)}, {1, 0, -3},       // -128
-        {31, 255, 126 * 31 / 32}, {15, 200, 33},     // 71 * 15 / 32
-        {15, 56, -33}, {31, 56, -68}, {16, 130, 0},  // (2 - 1) * 16 / 32
-        {32, 255, 0}, {0, 255, 0},                   // no such rows
+        {31, 128, 0},
+        {31, 129, 0},
+        {31, 127, 0},  // +-1 vanish
+        {31, 0, -(127 * 31 / 32)},
+        {1, 0, -3},  // -128
+        {31, 255, 126 * 31 / 32},
+        {15, 200, 33},  // 71 * 15 / 32
+        {15, 56, -33},
+        {31, 56, -68},
+        {16, 130, 0},  // (2 - 1) * 16 / 32
+        {32, 255, 0},
+        {0, 255, 0},  // no such rows
     };
     for (auto& c : cases)
         EXPECT_EQ(truv_mixer_table(c.level, uint8_t(c.sample)), c.entry) << c.level << " " << c.sample;
@@ -86,8 +90,8 @@ TEST(MixerTable, EntriesAndLevels)
     struct {
         int volume, pan, left, right;
     } levels[] = {
-        {32767, 0, 15, 15}, {32767, -32768, 31, 0}, {32767, 32767, 0, 31}, {0, 0, 0, 0},
-        {20481, -32768, 20, 0}, {1025, -32768, 1, 0}, {1024, -32768, 0, 0},
+        {32767, 0, 15, 15},     {32767, -32768, 31, 0}, {32767, 32767, 0, 31}, {0, 0, 0, 0},
+        {20481, -32768, 20, 0}, {1025, -32768, 1, 0},   {1024, -32768, 0, 0},
     };
     for (auto& c : levels) {
         int l, r;
@@ -218,7 +222,7 @@ TEST(Mixer, SixteenBitRecordClampsAndScales)
     EXPECT_EQ(out16, (std::vector<int16_t>{127 * 256, -127 * 256, 127 * 256, -127 * 256}));
     truv_voice_set_volume(voices[0], 0);
     truv_voice_stop(voices[1]);
-    truv_mixer_render(&rec.mix);  // both fade at the first crossing
+    truv_mixer_render(&rec.mix);                                   // both fade at the first crossing
     EXPECT_EQ(out16, (std::vector<int16_t>{127 * 256, 0, 0, 0}));  // 2 x 122, clamped
     for (voice* v : voices)
         truv_voice_free(v);
@@ -264,7 +268,7 @@ TEST(Mixer, InaudibleFastVoiceAdvancesWithoutOverflow)
     rec.render();
     EXPECT_EQ(truv_voice_position(v), 78125);  // 690 * 1e7 / 88320
     rec.render();
-    EXPECT_EQ(truv_voice_position(v), 0);      // a one-shot past its end
+    EXPECT_EQ(truv_voice_position(v), 0);  // a one-shot past its end
     EXPECT_FALSE(v->flags & VOICE_PLAYING);
 
     // A negative speed stands still instead of leaving the data.

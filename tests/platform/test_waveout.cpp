@@ -55,7 +55,8 @@ TEST(WaveOut, SettingsGiveFragmentsAndMixAhead)
         EXPECT_EQ(as_wave(d)->mix.samples_per_block, c.frames) << c.options;
         EXPECT_EQ(as_wave(d)->ahead, c.ahead) << c.options;
         EXPECT_EQ(as_wave(d)->mix.voice_limit, 16);
-        EXPECT_EQ(audio_test_count(log_text(), "unrecognized setting for sound-rate\n") - before, c.unrecognized ? 1u : 0u)
+        EXPECT_EQ(audio_test_count(log_text(), "unrecognized setting for sound-rate\n") - before,
+                  c.unrecognized ? 1u : 0u)
             << c.options;
         truv_audio_close(d);
         EXPECT_EQ(truv_audio_current_driver(), nullptr);

@@ -27,12 +27,13 @@ TEST(WaveOutThread, SoundCallsWhileTheThreadMixes)
     audio_device* d = truv_audio_open(nullptr);
     ASSERT_NE(d, nullptr);
     std::vector<audio_sample*> sounds;
-    audio_test_stress(d, 11025, 500,
-                      [](int round, audio_sample* twin) {
-                          if (round % 3 == 0)
-                              truv_sample_stop(twin);
-                      },
-                      &sounds);
+    audio_test_stress(
+        d, 11025, 500,
+        [](int round, audio_sample* twin) {
+            if (round % 3 == 0)
+                truv_sample_stop(twin);
+        },
+        &sounds);
     EXPECT_GT(reinterpret_cast<waveout_device*>(d)->written.load(), 10);
     for (audio_sample* s : sounds)
         truv_sample_free(s);

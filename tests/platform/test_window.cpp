@@ -223,27 +223,31 @@ struct input_case {
 TEST(Window, KeysCharactersAndButtonsBecomeEvents)
 {
     const input_case cases[] = {
-        {"a character key: press, character, release", {key(SC_A, 1), text("a"), key(SC_A, 0)},
+        {"a character key: press, character, release",
+         {key(SC_A, 1), text("a"), key(SC_A, 0)},
          {k(SC_A, 1), e('a'), k(SC_A, 0)}},
-        {"autorepeat is another press", {key(SC_A, 1), key(SC_A, 1, 0, 1), key(SC_A, 0)},
+        {"autorepeat is another press",
+         {key(SC_A, 1), key(SC_A, 1, 0, 1), key(SC_A, 0)},
          {k(SC_A, 1), k(SC_A, 1), k(SC_A, 0)}},
         {"Alt alone gives nothing", {key(SC_LALT, 1, MOD_LALT), key(SC_LALT, 0)}, {}},
         {"right Alt gives nothing", {key(SC_RALT, 1), key(SC_RALT, 0)}, {}},
         {"F10 gives nothing", {key(SC_F10, 1), key(SC_F10, 0)}, {}},
         {"a key with Alt gives nothing", {key(SC_A, 1, MOD_LALT), key(SC_A, 0, MOD_LALT)}, {}},
-        {"Ctrl+Alt is no system key and has no control character", {key(SC_A, 1, MOD_LCTRL | MOD_LALT)},
-         {k(SC_A, 1)}},
+        {"Ctrl+Alt is no system key and has no control character", {key(SC_A, 1, MOD_LCTRL | MOD_LALT)}, {k(SC_A, 1)}},
         {"control characters follow their key press",
          {key(SC_BACKSPACE, 1), key(SC_TAB, 1), key(SC_RETURN, 1), key(SC_KP_ENTER, 1), key(SC_ESCAPE, 1)},
          {k(SC_BACKSPACE, 1), e(8), k(SC_TAB, 1), e(9), k(SC_RETURN, 1), e(13), k(SC_KP_ENTER, 1), e(13),
           k(SC_ESCAPE, 1), e(27)}},
-        {"Ctrl+letters", {key(SC_LCTRL, 1, MOD_LCTRL), key(SC_C, 1, MOD_LCTRL), key(SC_RETURN, 1, MOD_LCTRL)},
+        {"Ctrl+letters",
+         {key(SC_LCTRL, 1, MOD_LCTRL), key(SC_C, 1, MOD_LCTRL), key(SC_RETURN, 1, MOD_LCTRL)},
          {k(SC_LCTRL, 1), k(SC_C, 1), e(3), k(SC_RETURN, 1), e(10)}},
-        {"text past Latin-1 is dropped", {text("\xC3\xA9\xE2\x82\xAC" "x")}, {e(0xE9), e('x')}},
+        {"text past Latin-1 is dropped",
+         {text("\xC3\xA9\xE2\x82\xAC"
+               "x")},
+         {e(0xE9), e('x')}},
         {"mouse buttons; the side buttons are ignored",
          {button(1, 1), button(1, 0), button(2, 1), button(3, 1), button(3, 0), button(4, 1)},
-         {e(EV_MOUSE_LEFT, 1), e(EV_MOUSE_LEFT, 0), e(EV_MOUSE_MIDDLE, 1), e(EV_MOUSE_RIGHT, 1),
-          e(EV_MOUSE_RIGHT, 0)}},
+         {e(EV_MOUSE_LEFT, 1), e(EV_MOUSE_LEFT, 0), e(EV_MOUSE_MIDDLE, 1), e(EV_MOUSE_RIGHT, 1), e(EV_MOUSE_RIGHT, 0)}},
     };
     window* w = open_gl(200, 100);
     ASSERT_NE(w, nullptr);
@@ -358,7 +362,7 @@ TEST(SoftwareWindow, FrameBufferPerDepth)
 {
     struct depth_case {
         int depth;
-        int pitch;                // for a width of 63
+        int pitch;                 // for a width of 63
         std::vector<uint8_t> red;  // the bytes of one pure red pixel
     };
     const depth_case cases[] = {

@@ -95,10 +95,7 @@ TEST_F(ThreadedWindow, ModeSwitchesBetweenFrames)
         unsigned flags;
         int want_width, want_height;
     } steps[] = {
-        {0, 0, WIN_FULLSCREEN, dw, dh},
-        {320, 240, 0, 320, 240},
-        {0, 0, WIN_FULLSCREEN, dw, dh},
-        {0, 0, 0, dw, dh},
+        {0, 0, WIN_FULLSCREEN, dw, dh}, {320, 240, 0, 320, 240}, {0, 0, WIN_FULLSCREEN, dw, dh}, {0, 0, 0, dw, dh},
         {256, 192, 0, 256, 192},
     };
     for (const auto& st : steps) {

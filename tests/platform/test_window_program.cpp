@@ -50,8 +50,7 @@ int wait_exit(pid_t pid, int ms)
 
 // Starts qorvath with this process's environment less `drop`, plus `add`
 // ("NAME=value"), its standard error in `err`; 0 when it cannot start.
-pid_t spawn_program(const std::vector<std::string>& drop, const std::vector<std::string>& add,
-                    const std::string& err)
+pid_t spawn_program(const std::vector<std::string>& drop, const std::vector<std::string>& add, const std::string& err)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -78,8 +77,8 @@ pid_t spawn_program(const std::vector<std::string>& drop, const std::vector<std:
     return r == 0 ? pid : 0;
 }
 
-const std::vector<std::string> DISPLAY_VARIABLES = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                                                    "TRUV_LOGFILE", "TRUV_OPTIONS", "QV_HOME"};
+const std::vector<std::string> DISPLAY_VARIABLES = {"DISPLAY",      "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                                    "TRUV_LOGFILE", "TRUV_OPTIONS",    "QV_HOME"};
 
 TEST(Program, WithoutADisplaySaysSoAndFails)
 {
@@ -95,8 +94,8 @@ TEST(Program, WithoutADisplaySaysSoAndFails)
     for (const auto& c : cases) {
         std::string dir = qv_test_make_dir(std::string("nodisplay ") + c.what);
         std::string log = dir + "/log.txt", err = dir + "/stderr.txt";
-        pid_t pid = spawn_program(DISPLAY_VARIABLES,
-                                  {"TRUV_LOGFILE=" + log, std::string("TRUV_OPTIONS=") + c.options}, err);
+        pid_t pid =
+            spawn_program(DISPLAY_VARIABLES, {"TRUV_LOGFILE=" + log, std::string("TRUV_OPTIONS=") + c.options}, err);
         ASSERT_NE(pid, 0) << c.what;
         int status = wait_exit(pid, 20000);
         ASSERT_NE(status, -1) << c.what << ": still running without a display\n" << qv_test_read_file(log);
@@ -105,8 +104,7 @@ TEST(Program, WithoutADisplaySaysSoAndFails)
 
         std::string said = qv_test_read_file(err);
         EXPECT_NE(said.find("Can't open the window\n"), std::string::npos) << c.what << ": " << said;
-        EXPECT_NE(said.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos)
-            << c.what << ": " << said;
+        EXPECT_NE(said.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << c.what << ": " << said;
         std::string text = qv_test_read_file(log);
         EXPECT_NE(text.find("Can't create window!"), std::string::npos) << c.what << ": " << text;
         EXPECT_EQ(text.find("First frame drawn"), std::string::npos) << c.what << ": " << text;

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -27,8 +27,8 @@ const std::string BIN = QV_BIN_DIR;
 
 // Starts a program with changes to the environment ("NAME=value" sets,
 // "NAME" unsets) and standard output and error into files when given.
-pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-            const std::string& out = "", const std::string& err = "")
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, const std::string& out = "",
+            const std::string& err = "")
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -53,8 +53,8 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
-int run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-        const std::string& out = "", const std::string& err = "")
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, const std::string& out = "",
+        const std::string& err = "")
 {
     pid_t pid = start(argv, env, out, err);
     int status = 0;

@@ -118,19 +118,18 @@ TEST_F(DecalGrid, EditsInStepEqualARebuildFromScratch)
 
 TEST_F(DecalGrid, BoxesAcrossBordersAndOverTheWholeTerrain)
 {
-    add(0, make(64.0f, 100.0f, 10.0f));            // across the border of columns 0 and 1
+    add(0, make(64.0f, 100.0f, 10.0f));             // across the border of columns 0 and 1
     add(1, make(30.0f, 30.0f, 10.0f, 2.0f, 0.0f));  // 20 x 10 ft in bucket (0, 0)
     // Turned a quarter: 10 ft along x, 20 along z, reaching row 1.
     add(2, make(30.0f, 60.0f, 10.0f, 2.0f, float(M_PI / 2)));
-    add(3, make(256.0f, 256.0f, 800.0f));          // the whole terrain
+    add(3, make(256.0f, 256.0f, 800.0f));  // the whole terrain
     EXPECT_EQ(bucket(0, 1), (std::vector<int>{0, 2, 3}));
     EXPECT_EQ(bucket(1, 1), (std::vector<int>{0, 3}));
     EXPECT_EQ(bucket(0, 0), (std::vector<int>{1, 2, 3}));
     for (const std::vector<int>& b : grid())
         EXPECT_NE(std::find(b.begin(), b.end(), 3), b.end()) << "the big one is everywhere";
 
-    EXPECT_EQ(list(ground_decal_query(t, 10.0f, 10.0f, 100.0f, 100.0f)),
-              (std::vector<int>{0, 1, 2, 3}))
+    EXPECT_EQ(list(ground_decal_query(t, 10.0f, 10.0f, 100.0f, 100.0f)), (std::vector<int>{0, 1, 2, 3}))
         << "listed once though in several buckets";
 }
 

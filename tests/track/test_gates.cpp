@@ -15,7 +15,6 @@
 
 namespace {
 
-
 class TimingGates : public testing::Test {
 protected:
     std::vector<float> heights = std::vector<float>(SMALL_V * SMALL_V, 1.0f);
@@ -55,18 +54,17 @@ std::string ten_gates()
     return text;
 }
 
-const char* const COURSE =
-    "startinggate:\n"
-    "[ 10 0 20 ] 0\n"
-    "  [ 12 0.5 20 ] 4.0 @gate2.zm @gate2.png @gate2.shp\n"
-    " checkpoints:\n"
-    "10 [ 100 0 100 ] [ 1 0 0 ]\n"
-    "12.5 [ 200 5 100 ]\n[ 0 0 1 ]\n"
-    "8 [150 0 300] [-1 0 0]\n"
-    "firstlap:\n"
-    "0 100001 2\n"
-    "normallap:\n"
-    "0 100001\n2 100000\n";
+const char* const COURSE = "startinggate:\n"
+                           "[ 10 0 20 ] 0\n"
+                           "  [ 12 0.5 20 ] 4.0 @gate2.zm @gate2.png @gate2.shp\n"
+                           " checkpoints:\n"
+                           "10 [ 100 0 100 ] [ 1 0 0 ]\n"
+                           "12.5 [ 200 5 100 ]\n[ 0 0 1 ]\n"
+                           "8 [150 0 300] [-1 0 0]\n"
+                           "firstlap:\n"
+                           "0 100001 2\n"
+                           "normallap:\n"
+                           "0 100001\n2 100000\n";
 
 }  // namespace
 
@@ -95,25 +93,23 @@ TEST_F(TimingGates, ReadSaveAndReadAgainUnchanged)
     EXPECT_EQ(lap_normal_count, 4);
     EXPECT_EQ(lap_first_segments, 2);
     EXPECT_EQ(lap_normal_segments, 2);
-    EXPECT_EQ(std::vector<int>(lap_gates, lap_gates + 7),
-              (std::vector<int>{0, 100001, 2, 0, 100001, 2, 100000}));
+    EXPECT_EQ(std::vector<int>(lap_gates, lap_gates + 7), (std::vector<int>{0, 100001, 2, 0, 100001, 2, 100000}));
     // The racing-line store: one empty row per segment.
     EXPECT_EQ(line_store_rows, 4);
     ASSERT_NE(line_store, nullptr);
     EXPECT_EQ(line_store[4 * LINE_SLOTS - 1].ticks1, 1000000);
 
-    const std::string expected =
-        "startinggate:\n"
-        "[10.000000 0.000000 20.000000] 0.000000\n"
-        "[12.000000 0.500000 20.000000] -2.283185 @gate2.zm @gate2.png @gate2.shp\n"
-        "checkpoints:\n"
-        "10.000000 [100.000000 0.000000 100.000000] [1.000000 0.000000 0.000000]\n"
-        "12.500000 [200.000000 5.000000 100.000000] [0.000000 0.000000 1.000000]\n"
-        "8.000000 [150.000000 0.000000 300.000000] [-1.000000 0.000000 0.000000]\n"
-        "firstlap:\n"
-        "0 100001 2 \n"
-        "normallap:\n"
-        "0 100001 2 100000 \n";
+    const std::string expected = "startinggate:\n"
+                                 "[10.000000 0.000000 20.000000] 0.000000\n"
+                                 "[12.000000 0.500000 20.000000] -2.283185 @gate2.zm @gate2.png @gate2.shp\n"
+                                 "checkpoints:\n"
+                                 "10.000000 [100.000000 0.000000 100.000000] [1.000000 0.000000 0.000000]\n"
+                                 "12.500000 [200.000000 5.000000 100.000000] [0.000000 0.000000 1.000000]\n"
+                                 "8.000000 [150.000000 0.000000 300.000000] [-1.000000 0.000000 0.000000]\n"
+                                 "firstlap:\n"
+                                 "0 100001 2 \n"
+                                 "normallap:\n"
+                                 "0 100001 2 100000 \n";
     ASSERT_EQ(track_save_timing_gates(), 1);
     EXPECT_EQ(saved(), expected);
 
@@ -131,8 +127,7 @@ TEST_F(TimingGates, LapEntriesAreNormalised)
 {
     load(ten_gates() + "firstlap:\n100003 25 -4 7\nnormallap:\n0 200005\n");
     ASSERT_EQ(track_gate_count, 10);
-    EXPECT_EQ(std::vector<int>(lap_gates, lap_gates + 6),
-              (std::vector<int>{100003, 9, 0, 7, 0, 100005}));
+    EXPECT_EQ(std::vector<int>(lap_gates, lap_gates + 6), (std::vector<int>{100003, 9, 0, 7, 0, 100005}));
     EXPECT_EQ(lap_first_segments, 3);
     EXPECT_EQ(lap_normal_segments, 1);
     EXPECT_EQ(line_store_rows, 4);
@@ -151,7 +146,8 @@ TEST_F(TimingGates, IncompleteCoursesHaveNoGates)
         {"no checkpoints header", "firstlap:\n0 1\nnormallap:\n0 1\n", 0},
         {"pieces ended by another line",
          "startinggate:\n[ 1 0 1 ] 0\nbogus\n" + ten_gates() + "firstlap:\n0\nnormallap:\n0\n", 1},
-        {"checkpoints: not a word of its own", "checkpoints:x\n10 [ 0 0 0 ] [ 1 0 0 ]\nfirstlap:\n0\nnormallap:\n0\n", 0},
+        {"checkpoints: not a word of its own", "checkpoints:x\n10 [ 0 0 0 ] [ 1 0 0 ]\nfirstlap:\n0\nnormallap:\n0\n",
+         0},
         {"empty file", "", 0},
     };
     for (const auto& c : cases) {

@@ -287,8 +287,8 @@ TEST(GroundSoftQuad, AxisAlignedQuadCoversItsPixelsAndIsClipped)
         // Entirely outside: nothing drawn; partly outside: clipped, no
         // write beyond the picture (AddressSanitizer watches).
         std::vector<uint8_t> before = dest;
-        ground_soft_quad(dest.data(), R, QUAD_IMAGE, 2, 2, {20, 20}, {20, 24}, {24, 24}, {24, 20}, {20, 20},
-                         {0.5f, 0}, {0, 0.5f});
+        ground_soft_quad(dest.data(), R, QUAD_IMAGE, 2, 2, {20, 20}, {20, 24}, {24, 24}, {24, 20}, {20, 20}, {0.5f, 0},
+                         {0, 0.5f});
         EXPECT_EQ(dest, before);
         ground_soft_quad(dest.data(), R, QUAD_IMAGE, 2, 2, {-3, -3}, {-3, 11}, {11, 11}, {11, -3}, {-3, -3},
                          {2.0f / 14, 0}, {0, 2.0f / 14});

@@ -27,10 +27,10 @@ namespace {
 // What the wrapped GL calls counted.
 struct gl_counts {
     int textures_made;
-    int copies;      // glCopyTexSubImage2D
-    int uploads;     // glTexSubImage2D of a level 0
-    int attaches;    // a texture attached to the framebuffer
-    int vertices;    // glVertex3f
+    int copies;    // glCopyTexSubImage2D
+    int uploads;   // glTexSubImage2D of a level 0
+    int attaches;  // a texture attached to the framebuffer
+    int vertices;  // glVertex3f
 };
 gl_counts counts;
 
@@ -60,8 +60,8 @@ void glGenTextures(GLsizei n, GLuint* textures)
 void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width,
                          GLsizei height)
 {
-    static auto real = real_gl<void (*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei)>(
-        "glCopyTexSubImage2D");
+    static auto real =
+        real_gl<void (*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei)>("glCopyTexSubImage2D");
     counts.copies++;
     real(target, level, xoffset, yoffset, x, y, width, height);
 }
@@ -143,8 +143,7 @@ TEST_F(GroundUpdate, EveryModeComposesTheSameArea)
                 far += std::abs(int(px[k]) - int(soft[a][k])) > 60;
             EXPECT_LT(far, int(px.size() / 50));
             if (a == 1)
-                save_picture(mode == TERRAIN_TEX_COPY ? "ground_area_copy.png" : "ground_area_fbo.png", px, side,
-                             side);
+                save_picture(mode == TERRAIN_TEX_COPY ? "ground_area_copy.png" : "ground_area_fbo.png", px, side, side);
         }
     }
     save_picture("ground_area_soft.png", soft[1], 128, 128);
@@ -227,8 +226,8 @@ TEST_F(GroundUpdate, WindowsMoveByOneTextureAndByFourOrMore)
     EXPECT_EQ(ready1, 0) << "level 1 moved by four: every slot entered";
     // Names are reused, never made: each level keeps its sixteen.
     for (int b = 0; b < TERRAIN_CLIP_LEVELS; b++) {
-        std::set<texture_id> was(&before[b][0][0], &before[b][0][0] + 16), is(&tr->clip_tex[b][0][0],
-                                                                             &tr->clip_tex[b][0][0] + 16);
+        std::set<texture_id> was(&before[b][0][0], &before[b][0][0] + 16),
+            is(&tr->clip_tex[b][0][0], &tr->clip_tex[b][0][0] + 16);
         EXPECT_EQ(was, is) << b;
     }
     // Entering tiles come before the stamped block: 3 more of level 3, 8
@@ -251,8 +250,8 @@ TEST_F(GroundUpdate, WindowsMoveByOneTextureAndByFourOrMore)
             for (int c = 0; c < 4; c++)
                 ready += tr->clip_ready[b][r][c];
         EXPECT_EQ(ready, b == 5 ? 1 : 0) << b;
-        std::set<texture_id> was(&before[b][0][0], &before[b][0][0] + 16), is(&tr->clip_tex[b][0][0],
-                                                                             &tr->clip_tex[b][0][0] + 16);
+        std::set<texture_id> was(&before[b][0][0], &before[b][0][0] + 16),
+            is(&tr->clip_tex[b][0][0], &tr->clip_tex[b][0][0] + 16);
         EXPECT_EQ(was, is) << b;
     }
     EXPECT_EQ(counts.textures_made, 0);

@@ -116,8 +116,10 @@ TEST_F(LightingTest, SunVectorAndSwitch)
     read("sun_vector [ 3 4 ]\n");  // two values scan, the third stays
     EXPECT_FLOAT_EQ(track_lighting.sun_vector[0], 3.0f / std::sqrt(26.0f));
 
-    for (auto [text, expect] : {std::pair{"dynamic_lighting 0\n", 0}, {"dynamic_lighting -3\n", 0},
-                                {"dynamic_lighting 2\n", 1}, {"dynamic_lighting x\n", 0}}) {
+    for (auto [text, expect] : {std::pair{"dynamic_lighting 0\n", 0},
+                                {"dynamic_lighting -3\n", 0},
+                                {"dynamic_lighting 2\n", 1},
+                                {"dynamic_lighting x\n", 0}}) {
         read(text);
         EXPECT_EQ(track_lighting.dynamic_lighting, expect) << text;
     }

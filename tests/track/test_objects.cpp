@@ -246,8 +246,8 @@ TEST_F(TrackObjects, GridCells)
         float c;
         int cell;
     } cases[] = {
-        {4.0f, 4}, {0.0f, 0}, {1.0f, 0}, {1.75f, 1}, {6.0f, 6}, {6.25f, 7},
-        {8.0f, 7}, {-50.0f, 0}, {1e30f, 7}, {std::nanf(""), 0},
+        {4.0f, 4},  {0.0f, 0}, {1.0f, 0},   {1.75f, 1}, {6.0f, 6},
+        {6.25f, 7}, {8.0f, 7}, {-50.0f, 0}, {1e30f, 7}, {std::nanf(""), 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(objgrid_cell(c.c), c.cell) << c.c;

@@ -39,8 +39,9 @@ protected:
         static char name[] = "gltrack";
         folder = fresh_track_folder(name);
         track_objects_create();
-        const char* files[] = {"wall.ppm", "wall_norm.ppm", "hut_spec.ppm", "fence-repeat.ppm",
-                               "fence_norm-repeat.png", "fence_spec-repeat.ppm", "board.ppm"};
+        const char* files[] = {"wall.ppm",         "wall_norm.ppm",         "hut_spec.ppm",
+                               "fence-repeat.ppm", "fence_norm-repeat.png", "fence_spec-repeat.ppm",
+                               "board.ppm"};
         for (const char* f : files)
             qv_test_write_file(folder + f, PPM);
         qv_test_write_file(folder + "hut.zm", "ZM1\n16 0.5 0.5 0.5 1 3 1\n0 0 0 0 1 0 0 0\n1 0 0 0 1 0 1 0\n"

@@ -28,12 +28,9 @@ struct viewer_case {
 };
 
 const viewer_case VIEWERS[] = {
-    {"centre", 1024.0f, 1024.0f},
-    {"start line", 1714.8f, 1047.6f},
-    {"a corner", 3.0f, 5.0f},
-    {"off the far corner", 2600.0f, 2300.0f},
-    {"off an edge", -400.0f, 900.0f},
-    {"on a block border", 1536.0f, 512.0f},
+    {"centre", 1024.0f, 1024.0f},     {"start line", 1714.8f, 1047.6f},
+    {"a corner", 3.0f, 5.0f},         {"off the far corner", 2600.0f, 2300.0f},
+    {"off an edge", -400.0f, 900.0f}, {"on a block border", 1536.0f, 512.0f},
 };
 
 }  // namespace

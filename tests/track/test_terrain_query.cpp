@@ -95,7 +95,7 @@ TEST(TerrainQuery, PlaneIsExactInEveryCellAndTriangle)
                 terrain_normal_at(s.t.get(), x, z, n);
                 EXPECT_NEAR(n[0], -2.0f, 1e-5);  // cell^2 * -a
                 EXPECT_FLOAT_EQ(n[1], 4.0f);
-                EXPECT_NEAR(n[2], 1.0f, 1e-5);   // cell^2 * -b
+                EXPECT_NEAR(n[2], 1.0f, 1e-5);  // cell^2 * -b
             }
 }
 
@@ -137,9 +137,8 @@ TEST(TerrainQuery, TileAt)
         float x, z;
         int tile;
     } cases[] = {
-        {0.0f, 0.0f, 0}, {3.9f, 3.9f, 0}, {4.0f, 0.0f, 1},  {8.0f, 0.0f, 1},
-        {100.0f, 5.0f, 3}, {-1.0f, 5.0f, 2}, {-1e30f, 1e30f, 2}, {NaN, NaN, 0},
-        {INF, -INF, 1},
+        {0.0f, 0.0f, 0},  {3.9f, 3.9f, 0},    {4.0f, 0.0f, 1}, {8.0f, 0.0f, 1}, {100.0f, 5.0f, 3},
+        {-1.0f, 5.0f, 2}, {-1e30f, 1e30f, 2}, {NaN, NaN, 0},   {INF, -INF, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(terrain_tile_at(s.t.get(), c.x, c.z), c.tile) << c.x << " " << c.z;

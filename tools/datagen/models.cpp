@@ -36,8 +36,8 @@ std::string box_block(const box& b, float shininess, float alpha, const float rg
     };
     static const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const float lo[3] = {b.x0, b.y0, b.z0}, hi[3] = {b.x1, b.y1, b.z1};
-    std::string out = num(shininess) + " " + num(alpha) + " " + num(rgb[0]) + " " + num(rgb[1]) + " " +
-                      num(rgb[2]) + " 24 12\n";
+    std::string out =
+        num(shininess) + " " + num(alpha) + " " + num(rgb[0]) + " " + num(rgb[1]) + " " + num(rgb[2]) + " 24 12\n";
     for (const face& f : faces)
         for (int c = 0; c < 4; c++) {
             for (int k = 0; k < 3; k++)
@@ -81,6 +81,7 @@ void datagen_models(saf_writer* archive)
     const float grey[3] = {0.3f, 0.3f, 0.3f};
     const float glow[3] = {1.0f, 0.5f, 0.0f};
     // A lit post under a self-lit cap.
-    datagen_add(archive, "models/marker.zm", "ZM1\n" + box_block(post, 16.0f, 1.0f, grey) + box_block(cap, -2.0f, 1.0f, glow));
+    datagen_add(archive, "models/marker.zm",
+                "ZM1\n" + box_block(post, 16.0f, 1.0f, grey) + box_block(cap, -2.0f, 1.0f, glow));
     datagen_add(archive, "models/marker_lod1.zm", legacy_box(post));
 }

@@ -44,7 +44,7 @@ std::string png_file(int width, int height, int bit_depth, int colour_type, cons
     put_u32(&ihdr, (uint32_t)height);
     ihdr.push_back((char)bit_depth);
     ihdr.push_back((char)colour_type);
-    ihdr.append(std::string(3, '\0'));   // deflate, adaptive filtering, no interlace
+    ihdr.append(std::string(3, '\0'));  // deflate, adaptive filtering, no interlace
     put_chunk(&out, "IHDR", ihdr);
     put_chunk(&out, "IDAT", packed);
     put_chunk(&out, "IEND", "");

@@ -25,14 +25,14 @@ struct mode {
 };
 
 struct engine_kind {
-    const char* table;     // the table's file
-    const char* prefix;    // of its sample files
+    const char* table;   // the table's file
+    const char* prefix;  // of its sample files
     double firings_per_rev;
     std::vector<double> rows;  // rpm
     std::vector<mode> modes;
-    double noise;       // share of noise in a firing
-    double noise_cut;   // one-pole low-pass corner, Hz
-    double variation;   // firing-to-firing amplitude spread
+    double noise;      // share of noise in a firing
+    double noise_cut;  // one-pole low-pass corner, Hz
+    double variation;  // firing-to-firing amplitude spread
 };
 
 // A small deterministic generator: the same noise on every machine.
@@ -106,15 +106,30 @@ void write_table(saf_writer* archive, const engine_kind& k)
 
 void datagen_sounds(saf_writer* archive)
 {
-    const engine_kind two_stroke = {
-        "engine2t.tbl", "engine2t", 1.0, {3000, 6000, 9000, 12000},
-        {{2400, 90, 0.5}, {3700, 140, 0.3}, {900, 40, 0.35}}, 0.35, 5000, 0.05};
-    const engine_kind four_stroke = {
-        "engine4t.tbl", "engine4t", 0.5, {2500, 5000, 8000, 11000},
-        {{180, 25, 0.7}, {620, 60, 0.35}, {1500, 120, 0.15}}, 0.2, 2500, 0.15};
-    const engine_kind big_four = {
-        "engine4t_big.tbl", "engine4t_big", 0.5, {2000, 4500, 7000, 9500},
-        {{120, 18, 0.8}, {450, 45, 0.35}, {1100, 100, 0.12}}, 0.22, 1800, 0.2};
+    const engine_kind two_stroke = {"engine2t.tbl",
+                                    "engine2t",
+                                    1.0,
+                                    {3000, 6000, 9000, 12000},
+                                    {{2400, 90, 0.5}, {3700, 140, 0.3}, {900, 40, 0.35}},
+                                    0.35,
+                                    5000,
+                                    0.05};
+    const engine_kind four_stroke = {"engine4t.tbl",
+                                     "engine4t",
+                                     0.5,
+                                     {2500, 5000, 8000, 11000},
+                                     {{180, 25, 0.7}, {620, 60, 0.35}, {1500, 120, 0.15}},
+                                     0.2,
+                                     2500,
+                                     0.15};
+    const engine_kind big_four = {"engine4t_big.tbl",
+                                  "engine4t_big",
+                                  0.5,
+                                  {2000, 4500, 7000, 9500},
+                                  {{120, 18, 0.8}, {450, 45, 0.35}, {1100, 100, 0.12}},
+                                  0.22,
+                                  1800,
+                                  0.2};
     write_table(archive, two_stroke);
     write_table(archive, four_stroke);
     write_table(archive, big_four);
@@ -128,18 +143,15 @@ void datagen_sounds(saf_writer* archive)
          "# 50 cc two-stroke: a short pipe and a high idle\n"
          "soundtable @engine2t.tbl\npipe 1.2 0.25 -0.7\nminrpm 2000\nlowtorque -3.5\nhightorque 1.5\n"
          "bias 0 60 -40 20\nscale 1 1.01 0.99\n"},
-        {"default125.braap",
-         "# 125 cc two-stroke\nsoundtable @engine2t.tbl\npipe 1.75 0.3 -0.75\nminrpm 1500\n"
-         "lowtorque -3.5\nhightorque 3.5\nbias 0 40 -30\nscale 1\n"},
+        {"default125.braap", "# 125 cc two-stroke\nsoundtable @engine2t.tbl\npipe 1.75 0.3 -0.75\nminrpm 1500\n"
+                             "lowtorque -3.5\nhightorque 3.5\nbias 0 40 -30\nscale 1\n"},
         {"default250.braap",
          "# 250 cc two-stroke: a longer pipe\nsoundtable @engine2t.tbl\npipe 2.3 0.45 -0.75\nminrpm 1300\n"
          "lowtorque -5\nhightorque 6\nbias 0 30 -20\nscale 0.97\n"},
-        {"default250f.braap",
-         "# 250 cc four-stroke\nsoundtable @engine4t.tbl\npipe 5 0.9182072 -0.85\nminrpm 1200\n"
-         "lowtorque -3\nhightorque 5\nbias 0 -50 30 10\nscale 1 0.99 1.01\n"},
-        {"default450f.braap",
-         "# 450 cc four-stroke: slow and heavy\nsoundtable @engine4t_big.tbl\npipe 5.5 1.1 -0.85\n"
-         "minrpm 1000\nlowtorque -4\nhightorque 8\nbias 0 -70 40 20 -10\nscale 1 0.98 1.02\n"},
+        {"default250f.braap", "# 250 cc four-stroke\nsoundtable @engine4t.tbl\npipe 5 0.9182072 -0.85\nminrpm 1200\n"
+                              "lowtorque -3\nhightorque 5\nbias 0 -50 30 10\nscale 1 0.99 1.01\n"},
+        {"default450f.braap", "# 450 cc four-stroke: slow and heavy\nsoundtable @engine4t_big.tbl\npipe 5.5 1.1 -0.85\n"
+                              "minrpm 1000\nlowtorque -4\nhightorque 8\nbias 0 -70 40 20 -10\nscale 1 0.98 1.02\n"},
     };
     for (const braap& b : files)
         datagen_add(archive, b.file, b.text);

@@ -35,9 +35,9 @@ std::string point(double x, double y, double z)
 // A place beside the course: t along the lap (0..1), `side` feet away from
 // the centre line, positive away from the middle of the terrain.
 struct spot {
-    double x, z;      // the place
-    double dx, dz;    // the riding direction there (unit)
-    double ox, oz;    // unit vector away from the middle
+    double x, z;    // the place
+    double dx, dz;  // the riding direction there (unit)
+    double ox, oz;  // unit vector away from the middle
 };
 
 spot beside(datagen_course_point course, double centre, double t, double side)

@@ -248,8 +248,8 @@ std::string timing_gates(const std::vector<float>& heights, const std::string& s
         int i = std::clamp(int(std::lround(x / CELL)), 0, VERTS - 1);
         int j = std::clamp(int(std::lround(z / CELL)), 0, VERTS - 1);
         double y = heights[(size_t)j * VERTS + i] + 4.0;
-        out += num(GATE_RADIUS) + " [" + num(x) + " " + num(y) + " " + num(z) + "] [" + num(gate.dx) +
-               " 0.000000 " + num(gate.dz) + "]\n";
+        out += num(GATE_RADIUS) + " [" + num(x) + " " + num(y) + " " + num(z) + "] [" + num(gate.dx) + " 0.000000 " +
+               num(gate.dz) + "]\n";
     }
     std::string lap;
     for (int g : lap_list())
@@ -294,7 +294,8 @@ std::string vector_text(const float v[3])
 std::string lighting()
 {
     return "sun_vector " + vector_text(SUN) + "\nsun_color " + vector_text(SUN_COLOR) + "\nambient " +
-           vector_text(AMBIENT) + "\nglobal_ambient [0.25 0.25 0.28]\nfog [0.72 0.78 0.86] 0.00035\n"
+           vector_text(AMBIENT) +
+           "\nglobal_ambient [0.25 0.25 0.28]\nfog [0.72 0.78 0.86] 0.00035\n"
            "near_plane 0.5\nfar_plane 6000\n";
 }
 
@@ -358,8 +359,8 @@ void datagen_tracks(saf_writer* archive)
     std::string folder = FOLDER;
     datagen_add(archive, folder + "desc", "Starter Loop\n");
     datagen_add(archive, folder + "terrain.hf",
-                std::to_string(LEVELS) + " " + num(CELL) + " " + num(MIN_HEIGHT) + " " +
-                    num(MIN_HEIGHT + HEIGHT_SPAN) + "\n");
+                std::to_string(LEVELS) + " " + num(CELL) + " " + num(MIN_HEIGHT) + " " + num(MIN_HEIGHT + HEIGHT_SPAN) +
+                    "\n");
     datagen_add(archive, folder + "terrain.png", datagen_png_gray16(samples, VERTS, VERTS));
     // Stored gzipped (the file layer reads any track file so): smooth shading
     // packs to a small part of its size.
