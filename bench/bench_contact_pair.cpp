@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_start.h"
 #include "bike/contact_pair.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
@@ -42,13 +43,8 @@ double pair_test_ms(std::vector<rider*>& field, int ticks)
 
 int main()
 {
-    const char* home = std::getenv("QV_HOME");
-    char digest[41];
-    if (!home || !fs_digest_file_head((std::string(home) + "/zzzz.saf").c_str(), digest) ||
-        !fs_set_base_digest(digest) || !fs_startup()) {
-        std::printf("bench_contact_pair: no game data in QV_HOME\n");
+    if (!bench_start_data("bench_contact_pair"))
         return 1;
-    }
     // Riders are dressed with textures and plates: they need a context.
     window* win = truv_gl_window_open("bench", 64, 64, 32, 8, 24, 0, 0);
     if (!win) {

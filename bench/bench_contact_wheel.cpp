@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_start.h"
 #include "bike/contact_wheel.h"
 #include "core/fs_startup.h"
 #include "core/gl_caps.h"
@@ -39,13 +40,8 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 int main()
 {
-    const char* home = std::getenv("QV_HOME");
-    char digest[41];
-    if (!home || !fs_digest_file_head((std::string(home) + "/zzzz.saf").c_str(), digest) ||
-        !fs_set_base_digest(digest) || !fs_startup()) {
-        std::printf("bench_contact_wheel: no game data in QV_HOME\n");
+    if (!bench_start_data("bench_contact_wheel"))
         return 1;
-    }
     // The terrain loader makes the ground textures: it needs a context.
     window* win = truv_gl_window_open("bench", 64, 64, 32, 8, 24, 0, 0);
     if (!win) {

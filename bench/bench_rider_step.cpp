@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_start.h"
 #include "bike/contact_pair.h"
 #include "bike/contact_rider.h"
 #include "bike/physics_world.h"
@@ -192,13 +193,8 @@ void run_field(std::vector<rider*>& all, int n)
 
 int main()
 {
-    const char* home = std::getenv("QV_HOME");
-    char digest[41];
-    if (!home || !fs_digest_file_head((std::string(home) + "/zzzz.saf").c_str(), digest) ||
-        !fs_set_base_digest(digest) || !fs_startup()) {
-        std::printf("bench_rider_step: no game data in QV_HOME\n");
+    if (!bench_start_data("bench_rider_step"))
         return 1;
-    }
     window* win = truv_gl_window_open("bench", 64, 64, 32, 8, 24, 0, 0);
     if (!win) {
         std::printf("bench_rider_step: no OpenGL window\n");

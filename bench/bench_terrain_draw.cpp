@@ -17,6 +17,7 @@
 
 #include <GL/gl.h>
 
+#include "bench/bench_start.h"
 #include "core/fs_paths.h"
 #include "core/fs_startup.h"
 #include "core/game_globals.h"
@@ -240,13 +241,8 @@ bool write_big_track(const std::string& folder)
 
 int main()
 {
-    const char* home = std::getenv("QV_HOME");
-    char digest[41];
-    if (!home || !fs_digest_file_head((std::string(home) + "/zzzz.saf").c_str(), digest) ||
-        !fs_set_base_digest(digest) || !fs_startup()) {
-        std::fprintf(stderr, "bench_terrain_draw: no game data in QV_HOME\n");
+    if (!bench_start_data("bench_terrain_draw"))
         return 1;
-    }
     window* w = truv_gl_window_open("bench", WIDTH, HEIGHT, 24, 0, 24, 0, 0);
     if (!w) {
         std::fprintf(stderr, "bench_terrain_draw: no OpenGL window\n");

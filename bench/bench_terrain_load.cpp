@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_start.h"
 #include "core/fs_paths.h"
 #include "core/fs_startup.h"
 #include "core/gl_caps.h"
@@ -151,13 +152,8 @@ bool measure_track(const char* label, const char* folder)
 
 int main()
 {
-    const char* home = std::getenv("QV_HOME");
-    char digest[41];
-    if (!home || !fs_digest_file_head((std::string(home) + "/zzzz.saf").c_str(), digest) ||
-        !fs_set_base_digest(digest) || !fs_startup()) {
-        std::fprintf(stderr, "bench_terrain_load: no game data in QV_HOME\n");
+    if (!bench_start_data("bench_terrain_load"))
         return 1;
-    }
     int failed = 0;
     if (!measure("starter track", "@starter"))
         failed = 1;
