@@ -2,6 +2,7 @@
 
 #include "bike/lines.h"
 #include "bike/lines_file.h"
+#include "bike/particles.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -328,6 +329,7 @@ void fill_hooks()
 {
     track_fill_core_hooks();
     scene_fill_track_hooks();
+    particle_fill_track_hooks();
 }
 
 }  // namespace
