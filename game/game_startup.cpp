@@ -16,6 +16,7 @@
 #include "core/shader.h"
 #include "core/tex_manager.h"
 #include "game/bike_setup.h"
+#include "game/camera.h"
 #include "game/config.h"
 #include "game/demo.h"
 #include "game/engine_sound.h"
@@ -396,6 +397,7 @@ int game_main(int argc, char** argv)
     }
     bind_controls();
     track_cameras_init();
+    camera_keyframes_init();
     physics_world_create();
     started.physics = true;
     start_race_named_on_the_command_line();

@@ -221,7 +221,7 @@ void drive_trackside(const float ch[CTL_CHANNELS], bool dab_rising)
     roaming_zoom = roaming_zoom > 0.0f ? std::max(roaming_zoom - decay, 0.0f) : std::min(roaming_zoom + decay, 0.0f);
     if (std::fabs(roaming_zoom) > 0.0001f) {
         float d = roaming_zoom * float(dt);
-        roaming_camera_state& c = roaming_camera;
+        track_camera& c = roaming_camera;
         c.position[0] += std::sin(c.yaw) * std::cos(c.pitch) * d;
         c.position[1] += std::sin(c.pitch) * d;
         c.position[2] += std::cos(c.yaw) * std::cos(c.pitch) * d;

@@ -33,31 +33,6 @@ void quad(float x0, float y0, float x1, float y1)
 
 }  // namespace
 
-void scene_set_projection(int width, int height, double field_of_view)
-{
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    glViewport(0, 0, width, height);
-    double t = std::tan(field_of_view * M_PI / 360.0);
-    double aspect = double(width) / height;
-    double hx, hy;
-    if (aspect <= 4.0 / 3.0) {
-        hx = t;
-        hy = t / aspect;
-    } else {
-        hy = 0.75 * t;
-        hx = hy * aspect;
-    }
-    screen_state.half_width = float(hx);
-    screen_state.half_height = float(hy);
-    double n = track_lighting.near_plane, f = track_lighting.far_plane;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-hx * n, hx * n, -hy * n, hy * n, n, f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
 void scene_draw_loading(const char* message)
 {
     float hx = screen_state.half_width, hy = screen_state.half_height;

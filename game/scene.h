@@ -5,7 +5,8 @@
 // The viewport and a perspective frustum for a frame of width x height
 // pixels; the field of view is the horizontal angle of a 4:3 window, and
 // wider windows keep that window's vertical extent. Stores the half extents
-// at unit distance in screen_state.
+// at unit distance in screen_state and leaves the model-view matrix current
+// and the identity. Lives with the cameras (game/camera.cpp).
 void scene_set_projection(int width, int height, double field_of_view);
 
 // The loading screen: a black backdrop, the title picture, the message

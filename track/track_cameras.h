@@ -5,10 +5,10 @@
 
 struct track_camera {
     float position[3];  // x, ground height plus the given height, z
-    int yaw;            // camera state, 0 when read
-    int pitch;
-    int yaw_rate;
-    int pitch_rate;
+    float yaw;          // radians, -pi..pi; the aiming state, 0 when read
+    float pitch;        // radians, -pi/2..pi/2
+    float yaw_rate;     // rad/s
+    float pitch_rate;   // rad/s
     float fov;          // degrees, default 90
     float autofovsize;  // default 0
 };
