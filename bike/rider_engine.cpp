@@ -28,15 +28,17 @@ float wrap_once(float a)
 
 }  // namespace
 
+// Products taken in double and rounded once: the single-precision
+// constants would put the last bit off in about half of all engine speeds.
 float rider_get_rpm(const rider* r)
 {
-    return float(r->engine_speed * RIDER_RAD_S_TO_RPM);
+    return float(double(r->engine_speed) * 9.549296585513721);
 }
 
 float rider_engine_torque(const rider* r)
 {
     const float rpm = rider_get_rpm(r);
-    float x = clampf(float(rpm * 0.002f), 0.0f, float(BIKE_TORQUE_POINTS - 1));
+    float x = clampf(float(double(rpm) * 0.002), 0.0f, float(BIKE_TORQUE_POINTS - 1));
     if (!(x == x))
         x = 0;  // an engine speed that is not a number idles
     const int i = int(std::floor(x));

@@ -85,6 +85,58 @@ TEST_F(Ride, SteeringLockLimits)
     EXPECT_EQ(dBodyGetTorque(r->body[RIDER_BODY_FRAME])[1], 0);
 }
 
+TEST_F(Ride, SteeringServo)
+{
+    rider* r = new_rider();  // bars straight and still
+    struct {
+        const char* what;
+        float target, want;
+    } cases[] = {
+        {"inside the dead zone", 0.03f, 0},
+        {"a small error", 0.05f, 0.5f * ((0.05f - 1.0f / 32) * 8 - 0.0004166666666666667f)},
+        {"a large error is limited", 1, 2.0f / 3},
+        {"and the other way", -1, -2.0f / 3},
+    };
+    for (auto& c : cases)
+        EXPECT_NEAR(rider_steer_servo(r, c.target), c.want, 1e-6) << c.what;
+}
+
+// Directions of no length give defined values: a bike whose fork centres
+// coincide has no steering axis, and a lifted foot already at its target
+// has nowhere to go.
+TEST_F(Ride, DegenerateDirectionsGiveDefinedValues)
+{
+    rider* r = rider_at(512, 512);
+    run(8);
+    bike_info& b = r->bike;
+    std::memcpy(b.fork_upper_centre, b.fork_lower_centre, sizeof b.fork_upper_centre);
+    for (dBodyID body : r->body)
+        dBodySetTorque(body, 0, 0, 0);
+    dBodySetLinearVel(r->body[RIDER_BODY_FRONT_WHEEL], 3, 0, -20);
+    EXPECT_TRUE(std::isfinite(rider_steer_slip_angle(r)));
+    rider_apply_steer_torque(r, 100);
+    rider_steer_balance(r);
+    for (int body : {RIDER_BODY_FRONT_WHEEL, RIDER_BODY_FRAME})
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(dBodyGetTorque(r->body[body])[k], 0) << "no axis, no steering torque";
+
+    r->crash_counter = 300;
+    for (int side = 0; side < 2; side++) {
+        const float lifted[3] = {b.peg[side][0], b.peg[side][1] + 3, b.peg[side][2] + 1};
+        dVector3 p;
+        dBodyGetRelPointPos(r->body[RIDER_BODY_FRAME], lifted[0], lifted[1], lifted[2], p);
+        for (int k = 0; k < 3; k++) {
+            r->foot[side].position[k] = float(p[k]);
+            r->foot[side].velocity[k] = 7;
+        }
+    }
+    rider_pull_back(r);
+    const int side = lean(r) >= 0 ? 1 : 0;
+    for (float v : r->foot[side].velocity)
+        EXPECT_EQ(v, 0) << "a foot at its target stops";
+    r->crash_counter = 0;
+}
+
 TEST_F(Ride, EngineCurveEndsAndClutch)
 {
     rider* r = new_rider();
@@ -109,6 +161,28 @@ TEST_F(Ride, EngineCurveEndsAndClutch)
     EXPECT_FLOAT_EQ(rider_clutch_engagement(r, 9000), 1);
     r->clutch = 0.3f;
     EXPECT_FLOAT_EQ(rider_clutch_engagement(r, 9000), 0.3f);
+}
+
+// The rpm and the position on the curves are each one product rounded
+// once to single precision, not a product of single-precision constants
+// (which puts the last bit off at most engine speeds).
+TEST_F(Ride, RpmAndCurvePositionAreRoundedOnce)
+{
+    rider* r = new_rider();
+    for (float speed : {100.0f, 250.0f, 1000.0f}) {
+        r->engine_speed = speed;
+        EXPECT_EQ(rider_get_rpm(r), float(double(speed) * 9.549296585513721)) << speed << " rad/s";
+    }
+    // A curve that rises by a million between 7000 and 7500 rpm shows the
+    // position's last bit as a whole unit of torque.
+    std::fill(r->bike.closed_throttle_torque, r->bike.closed_throttle_torque + BIKE_TORQUE_POINTS, 0.0f);
+    std::fill(r->bike.full_throttle_torque, r->bike.full_throttle_torque + BIKE_TORQUE_POINTS, 0.0f);
+    r->bike.full_throttle_torque[15] = 1000000;
+    r->throttle = 1;
+    r->engine_speed = 733.3f;
+    const float x = float(double(rider_get_rpm(r)) * 0.002);
+    ASSERT_EQ(int(x), 14);
+    EXPECT_NEAR(rider_engine_torque(r), (x - 14) * 1000000, 0.1f);
 }
 
 TEST_F(Ride, AutoShiftSpacing)
