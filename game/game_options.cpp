@@ -58,23 +58,20 @@ bool scan_int(const char* text, int* out)
     return true;
 }
 
-// "%f" from the start of the text, in the C locale; a value that is not a
-// finite number is as bad as none.
+// "%f" from the start of the text: the program runs in the C locale, so
+// strtof reads what "%f" reads (hexadecimal and tiny numbers too). A value
+// that is not a finite number is as bad as none.
 bool scan_float(const char* text, float* out, const char** rest = nullptr)
 {
     if (!text)
         return false;
-    const char* p = skip_blanks(text);
-    if (*p == '+' && p[1] != '-')
-        p++;
-    const char* end = p + std::strlen(p);
-    float v = 0.0f;
-    auto r = std::from_chars(p, end, v);
-    if (r.ec != std::errc() || !std::isfinite(v))
+    char* end = nullptr;
+    float v = std::strtof(text, &end);
+    if (end == text || !std::isfinite(v))
         return false;
     *out = v;
     if (rest)
-        *rest = r.ptr;
+        *rest = end;
     return true;
 }
 
