@@ -22,6 +22,7 @@
 #include "game/net_client.h"
 #include "game/race.h"
 #include "game/scene.h"
+#include "game/ui_widget.h"
 #include "platform/truv_audio.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_window.h"
@@ -86,29 +87,16 @@ void record_video_frame(int width, int height)
     }
 }
 
-// A full-window text frame `rows` rows tall, the origin one row below the
-// top-left corner; returns the window's width in rows.
-float text_rows_begin(int rows)
-{
-    float hx = screen_state.half_width, hy = screen_state.half_height;
-    float unit = 2.0f * hy / rows;
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(-hx, hy - unit, -1.0f);
-    glScalef(unit, unit, 1.0f);
-    return rows * (hx / hy);
-}
-
 void notice(int rows_down, const char* text)
 {
+    const int rows = 30;
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    float width = text_rows_begin(30);
+    ui_text_frame_begin(rows);
     glTranslatef(0.0f, -float(rows_down), 0.0f);
-    text_draw_centered_shadow(1, 1, 1, 1, 0, width, text);
-    glPopMatrix();
+    text_draw_centered_shadow(1, 1, 1, 1, 0, rows * (screen_state.half_width / screen_state.half_height), text);
+    ui_panel_end();
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
 }
@@ -297,7 +285,10 @@ void game_save_screenshot()
         return;
     char path[64];
     std::snprintf(path, sizeof path, "@screenshot%03d.png", number);
-    img_write_png_rgb(path, rgb.data(), screen_state.width, screen_state.height);
+    if (!img_write_png_rgb(path, rgb.data(), screen_state.width, screen_state.height)) {
+        msg_printf("Can't write \"screenshot%03d.png\"", number);
+        return;
+    }
     msg_printf("Saved \"screenshot%03d.png\"", number);
 }
 

@@ -172,6 +172,21 @@ TEST_F(FrameTest, ScreenshotsNumberOnFromTheHighest)
     std::free(pixels);
 }
 
+TEST_F(FrameTest, AScreenshotThatCannotBeWrittenSaysSo)
+{
+    fs_test_env env = fs_fresh_folders("shot fails");
+    ASSERT_EQ(game_run_frame(), 1);
+    // Plain files where the user and data folders should be: nothing can
+    // be made in either.
+    std::filesystem::remove_all(env.data);
+    qv_test_write_file(env.data.substr(0, env.data.size() - 1), "x");
+    qv_test_write_file(env.user.substr(0, env.user.size() - 1), "x");
+    game_save_screenshot();
+    std::string last = msg_ring.lines[(msg_ring.next + MSG_RING_LINES - 1) % MSG_RING_LINES];
+    EXPECT_EQ(last.find("Saved"), std::string::npos) << last;
+    EXPECT_EQ(last.rfind("Can't write \"screenshot", 0), 0u) << last;
+}
+
 TEST_F(FrameTest, TitleScreenIsBlackWithItsLabel)
 {
     fs_fresh_folders("title");
