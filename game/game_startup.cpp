@@ -301,6 +301,7 @@ void shut_down()
         physics_world_destroy();
         started.physics = false;
     }
+    truv_array_free(&track_cameras);
     if (started.bindings) {
         truv_axis_close(cursor_x_axis);
         truv_axis_close(cursor_y_axis);
@@ -314,7 +315,11 @@ void shut_down()
         game_audio = nullptr;
     }
     if (record_audio_stream) {
-        fs_close(record_audio_stream);
+        // A recording that did not reach the disk whole must not pass for one.
+        if (!fs_close(record_audio_stream)) {
+            std::fprintf(stderr, "Can't write '%s'\n", record_audio_path);
+            truv_log("Can't write '%s'\n", record_audio_path);
+        }
         record_audio_stream = nullptr;
     }
     truv_gl_window_close(game_window);

@@ -184,6 +184,22 @@ TEST(GameProgram, AnAudioRecordingThatCannotOpenIsReported)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(GameProgram, AnAudioRecordingThatCannotBeWrittenIsReported)
+{
+    run_dir d = make_run("record audio full");
+    pid_t pid = spawn(d, {"--record-audio", "/dev/full"});
+    ASSERT_NE(pid, 0);
+    bool up = wait_for_text(d.log, "First frame drawn", 20000);
+    // Long enough for the blocks to fill a write buffer or two.
+    usleep(500000);
+    kill(pid, SIGTERM);
+    int status = wait_exit(pid, 20000);
+    ASSERT_TRUE(up) << qv_test_read_file(d.log) << qv_test_read_file(d.err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(qv_test_read_file(d.err).find("Can't write '/dev/full'"), std::string::npos)
+        << qv_test_read_file(d.err);
+}
+
 TEST(GameProgram, RecordsAudioBlocksWhileTheRaceRuns)
 {
     // Without a race there is no race step: the file is made and stays empty.
