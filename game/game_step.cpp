@@ -1,5 +1,6 @@
 #include "game/game_step.h"
 
+#include "bike/contact_rider.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -65,7 +66,7 @@ void lift_riders_off_ground()
         if (!s.r)
             continue;
         rider_translate(s.r, 0.0f, 0.125f, 0.0f);
-        while (race_rider_touches_ground(s.r)) {
+        while (contact_rider_terrain(s.r)) {
             rider_translate(s.r, 0.0f, 0.25f, 0.0f);
             dJointGroupEmpty(contact_joint_group);
         }

@@ -3,7 +3,10 @@
 // to the menu, console and global keys, camera cycling and viewed-rider
 // switching; and what the local rider is given (steering, clutch ramp,
 // sticky dab, shifts) and the axis dead zones.
+#include "bike/contact_rider.h"
+#include "bike/physics_world.h"
 #include "bike/race_session.h"
+#include "bike/rider.h"
 #include "core/game_globals.h"
 #include "game/config.h"
 #include "game/game_controls.h"
@@ -14,6 +17,7 @@
 #include "game/net_client.h"
 #include "game/race.h"
 #include "platform/truv_keys.h"
+#include "tests/bike/rider_contact_fixture.h"
 #include "tests/platform/input_fake_window.h"
 #include "track/track_cameras.h"
 #include "track/track_globals.h"
@@ -222,6 +226,50 @@ TEST_F(StepTest, TabCyclesTheCameras)
     post('\t', 1);
     step();
     EXPECT_EQ(camera_mode, CAM_NO_TRACK) << "without a track the title screen stays";
+}
+
+// Leaving the editor view on the fixture's flat ground: a rider the edits
+// buried comes up until nothing touches, then settles back an eighth.
+class LeaveEditor : public RiderContact {};
+
+TEST_F(LeaveEditor, LiftsEveryRiderClearOfTheGround)
+{
+    game_window = fake_window_open();
+    // The fixture's ground has no level of detail to bring up to date.
+    track_terrain->error_pass_version = track_terrain->height_version;
+    std::free(track_folder);
+    track_folder = strdup("starter");
+    editor_mode = 1;
+    camera_mode = CAM_EDITOR;
+    menu_current = MENU_NONE;
+    paused = 1;
+    rider* r = rider_at(MID, MID, 2.0f);
+    g_race.rider_table[3] = {r, RIDER_REMOTE};
+    viewed_slot = 3;
+    double before = dBodyGetPosition(r->body[RIDER_BODY_FRAME])[1];
+
+    truv_event_post_at(game_window, '\t', 1, 1, 0);
+    game_run_step(10.0, 10.0);
+    EXPECT_EQ(camera_mode, CAM_FREE);
+    double lift = dBodyGetPosition(r->body[RIDER_BODY_FRAME])[1] - before;
+    EXPECT_GT(lift, 1.5) << "up by the buried depth at least";
+    EXPECT_EQ(std::fmod(lift, 0.25), 0.0) << "in quarters of a foot";
+    dJointGroupEmpty(contact_joint_group);
+    EXPECT_EQ(contact_rider_terrain(r), 0) << "clear of the ground";
+    dJointGroupEmpty(contact_joint_group);
+    rider_translate(r, 0.0f, -0.25f, 0.0f);
+    EXPECT_NE(contact_rider_terrain(r), 0) << "a quarter lower still touched";
+    dJointGroupEmpty(contact_joint_group);
+
+    g_race.rider_table[3] = {nullptr, RIDER_REMOTE};
+    viewed_slot = 0;
+    paused = 0;
+    editor_mode = 0;
+    camera_mode = CAM_RIDER;
+    std::free(track_folder);
+    track_folder = nullptr;
+    fake_window_close(game_window);
+    game_window = nullptr;
 }
 
 TEST_F(StepTest, NextAndPreviousBikeFollowTheRunningOrder)
