@@ -301,6 +301,7 @@ void shut_down()
         physics_world_destroy();
         started.physics = false;
     }
+    truv_array_free(&camera_keyframes);
     truv_array_free(&track_cameras);
     if (started.bindings) {
         truv_axis_close(cursor_x_axis);
