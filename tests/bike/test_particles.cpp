@@ -1,0 +1,385 @@
+// Dirt spray and particles on a flat in-memory track with the 2000 particle
+// billboards reserved: how many particles a wheel throws by roost frequency
+// and count, side splash and roost directions, the spray of a remote rider,
+// the full pool, and a particle's flight back into the pool.
+#include "bike/particles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "bike/race_session.h"
+#include "bike/rider.h"
+#include "core/game_globals.h"
+#include "core/rand.h"
+#include "physics_fixture.h"
+#include "terrain_fixture.h"
+#include "track/track_globals.h"
+#include "track/track_objects.h"
+
+namespace {
+
+const float RING = 0.8333333f, TUBE = 0.3333333f;
+
+class Particles : public ::testing::Test {
+protected:
+    // 64 ft square, ground at height 0.
+    test_terrain ground{3, 4.0f, 0.0f};
+    terrain* saved_terrain = nullptr;
+    std::unique_ptr<rider> r{new rider()};
+    dBodyID wheels[2] = {};
+    int saved_frequency = 0;
+
+    void SetUp() override
+    {
+        g_settings.step_length = 1.0 / 128;
+        saved_frequency = g_settings.roost_frequency;
+        g_settings.roost_frequency = 1000;
+        saved_terrain = track_terrain;
+        track_terrain = ground.t.get();
+        track_objects_create();
+        // A board of the track before them, as the particles never take the
+        // first billboards of every track.
+        track_add_billboard(1, 1, 1, 1, 1, nullptr);
+        for (int node = 0; node < PARTICLE_COUNT; node++)
+            particle_set_billboard(node, track_add_billboard(0, 0, 0, 1, 1, nullptr));
+        particle_reset_all();
+        g_race.tick = 10;
+        rand_seed(1234);
+
+        wheel_contact* contacts[2] = {&r->front_contact, &r->rear_contact};
+        for (int w = 0; w < 2; w++) {
+            wheels[w] = dBodyCreate(physics_world);
+            dBodySetPosition(wheels[w], 32, RING + TUBE - 0.05, 20 + 10 * w);
+            wheel_contact& c = *contacts[w];
+            c.body = wheels[w];
+            c.axle[0] = 1;
+            c.ring_radius = RING;
+            c.tube_radius = TUBE;
+            set_contact(&c, 0.05f);
+        }
+        roost(0) = roost_kind{};
+        roost(0).splash = 1;
+        roost(0).count = 20;
+        roost(0).texture = 77;
+        roost(0).size = 0.25f;
+        roost(0).vscale = 1;
+        roost(0).slow_angle = 1.0f;
+        roost(0).fast_angle = 0.2f;
+        roost(0).fast_speed = 60;
+        roost(0).r = roost(0).g = roost(0).b = roost(0).a = 200;
+    }
+    void TearDown() override
+    {
+        particle_reset_all();
+        for (int node = 0; node < PARTICLE_COUNT; node++)
+            particle_set_billboard(node, -1);
+        track_objects_free();
+        for (dBodyID b : wheels)
+            dBodyDestroy(b);
+        track_terrain = saved_terrain;
+        g_settings.roost_frequency = saved_frequency;
+    }
+
+    roost_kind& roost(int k) { return ground.t->roost_kinds[0][k]; }
+
+    // The contact under the wheel's centre, the tyre sunk `depth`, the
+    // wheel moving along -z and spinning faster than it rolls.
+    static void set_contact(wheel_contact* c, float depth)
+    {
+        const dReal* p = dBodyGetPosition(c->body);
+        c->point[0] = float(p[0]);
+        c->point[1] = 0;
+        c->point[2] = float(p[2]);
+        c->normal[0] = c->normal[2] = 0;
+        c->normal[1] = 1;
+        c->depth = depth;
+        dBodySetLinearVel(c->body, 0, 0, -20);
+        dBodySetAngularVel(c->body, -40, 0, 0);
+        dVector3 v;
+        dBodyGetPointVel(c->body, c->point[0], c->point[1], c->point[2], v);
+        for (int k = 0; k < 3; k++)
+            c->point_velocity[k] = float(v[k]);
+    }
+
+    static int flying()
+    {
+        int n = 0;
+        for (particle* p = particle_active; p; p = p->next)
+            n++;
+        return n;
+    }
+    // Particles one emission makes, the pool emptied first.
+    int emitted_by_rider(int fresh = 1)
+    {
+        particle_reset_all();
+        particle_roost_emit(r.get(), fresh);
+        return flying();
+    }
+    int emitted_by_wheel(int n)
+    {
+        particle_reset_all();
+        particle_roost_wheel(&r->rear_contact, 1, n, float(2 * M_PI));
+        return flying();
+    }
+    static billboard* board(const particle* p)
+    {
+        return static_cast<billboard*>(truv_array_at(&track_billboards, p->drawable));
+    }
+};
+
+TEST_F(Particles, CountsFollowTheRoostFrequency)
+{
+    struct row {
+        const char* what;
+        int frequency;
+        int low, high;  // per step, both wheels
+        float mean;
+    };
+    const row rows[] = {
+        {"1000: ten per wheel, always", 1000, 20, 20, 20},
+        {"250: two or three per wheel", 250, 4, 6, 5},
+        {"99: none or one per wheel", 99, 0, 2, 1.98f},
+        {"0: none", 0, 0, 0, 0},
+    };
+    const int STEPS = 400;
+    for (const row& c : rows) {
+        g_settings.roost_frequency = c.frequency;
+        int total = 0;
+        for (int s = 0; s < STEPS; s++) {
+            int n = emitted_by_rider();
+            EXPECT_GE(n, c.low) << c.what;
+            EXPECT_LE(n, c.high) << c.what;
+            // The fraction is drawn once per rider: both wheels agree.
+            EXPECT_EQ(0, n % 2) << c.what;
+            total += n;
+        }
+        EXPECT_NEAR(c.mean, float(total) / STEPS, 0.15f * c.mean + 0.01f) << c.what;
+    }
+
+    // Frequency 0 draws the fraction's number and nothing more.
+    g_settings.roost_frequency = 0;
+    rand_seed(99);
+    rand_next();
+    uint32_t second = rand_next();
+    rand_seed(99);
+    emitted_by_rider();
+    EXPECT_EQ(second, rand_next());
+}
+
+TEST_F(Particles, AFractionalCountIsAChancePerStep)
+{
+    roost(0).count = 0.25f;
+    int steps_with_one = 0;
+    const int STEPS = 2000;
+    for (int s = 0; s < STEPS; s++) {
+        int n = emitted_by_wheel(10);
+        ASSERT_LE(n, 1);
+        steps_with_one += n;
+    }
+    EXPECT_NEAR(0.25, double(steps_with_one) / STEPS, 0.04);
+
+    roost(0).count = 3.5f;
+    for (int s = 0; s < 50; s++) {
+        int n = emitted_by_wheel(10);
+        EXPECT_TRUE(n == 3 || n == 4) << n;
+    }
+    EXPECT_EQ(2, emitted_by_wheel(2)) << "capped by the frequency's share";
+}
+
+TEST_F(Particles, EveryActiveKindOfTheGroundTypeThrowsUntilTheFirstInactiveOne)
+{
+    roost(0).count = 3;
+    roost(1) = roost(0);
+    roost(1).count = 2;
+    roost(2) = roost_kind{};  // ends the list
+    roost(3) = roost(0);
+    EXPECT_EQ(5, emitted_by_wheel(10));
+    roost(0).splash = 0;
+    EXPECT_EQ(0, emitted_by_wheel(10)) << "an inactive first kind: nothing";
+}
+
+TEST_F(Particles, ARollingWheelBelowTheSlipThresholdThrowsNoRoost)
+{
+    roost(0).count = 5;
+    // Rolling: the contact point stands still.
+    dBodySetAngularVel(wheels[1], -20 / (RING + TUBE - 0.05), 0, 0);
+    wheel_contact& c = r->rear_contact;
+    dVector3 v;
+    dBodyGetPointVel(c.body, c.point[0], c.point[1], c.point[2], v);
+    for (int k = 0; k < 3; k++)
+        c.point_velocity[k] = float(v[k]);
+    roost(0).slip_threshold = 4;
+    EXPECT_EQ(0, emitted_by_wheel(10));
+    roost(0).slip_threshold = 0;
+    EXPECT_EQ(5, emitted_by_wheel(10));
+}
+
+TEST_F(Particles, RoostLeavesTheTyreBehindAndAboveTheContact)
+{
+    roost(0).count = 10;
+    roost(0).randomize = 0;
+    emitted_by_wheel(10);
+    const wheel_contact& c = r->rear_contact;
+    ASSERT_EQ(10, flying());
+    for (particle* p = particle_active; p; p = p->next) {
+        // Turned back along the tyre by at most the slow angle (the wheel
+        // spins against its travel, well below the fast speed).
+        EXPECT_GE(p->position[2], c.point[2] - 1e-4f);
+        EXPECT_GE(p->position[1], c.point[1] - 1e-4f);
+        float dz = p->position[2] - c.point[2], dy = p->position[1] - c.point[1];
+        EXPECT_LE(std::sqrt(dz * dz + dy * dy), 2 * (RING + TUBE) * std::sin(0.5f) + 0.5f);
+        EXPECT_EQ(&roost(0), p->kind);
+        billboard* b = board(p);
+        EXPECT_EQ(77u, b->texture);
+        EXPECT_EQ(0.25f, b->width);
+        EXPECT_EQ(200, b->a);
+        EXPECT_EQ(p->position[0], b->x);
+    }
+}
+
+TEST_F(Particles, SideSplashGoesToBothSidesAndNeedsAWheelMovingAlongTheGround)
+{
+    roost(0).splash = 2;
+    roost(0).count = 2;
+    roost(0).randomize = 0;
+    for (int tick : {10, 11}) {
+        g_race.tick = tick;
+        ASSERT_EQ(2, emitted_by_wheel(10)) << "tick " << tick;
+        int left = 0, right = 0;
+        for (particle* p = particle_active; p; p = p->next) {
+            EXPECT_GT(p->velocity[1], 0.0f);
+            EXPECT_NEAR(std::fabs(p->velocity[0]), p->velocity[1], 1e-4f) << "45 degrees up";
+            EXPECT_NEAR(0.0f, p->velocity[2], 1e-4f);
+            left += p->velocity[0] < 0;
+            right += p->velocity[0] > 0;
+        }
+        EXPECT_EQ(1, left) << "tick " << tick;
+        EXPECT_EQ(1, right) << "tick " << tick;
+    }
+
+    struct row {
+        const char* what;
+        float v[3];
+    };
+    const row still[] = {
+        {"standing", {0, 0, 0}},
+        {"moving only along the normal", {0, -5, 0}},
+    };
+    for (const row& c : still) {
+        dBodySetLinearVel(wheels[1], c.v[0], c.v[1], c.v[2]);
+        EXPECT_EQ(0, emitted_by_wheel(10)) << c.what;
+        for (int node = 0; node < PARTICLE_COUNT; node++)
+            EXPECT_EQ(0u, board(&particle_pool[node])->texture) << c.what;
+    }
+}
+
+TEST_F(Particles, AWheelOffTheGroundThrowsNothing)
+{
+    r->rear_contact.depth = 0;
+    EXPECT_EQ(0, emitted_by_wheel(10)) << "fresh contact without depth";
+
+    // A remote rider's spray looks for its own contact.
+    wheel_contact& c = r->rear_contact;
+    c.depth = 0.3f;
+    dBodySetPosition(c.body, 32, 5, 30);
+    particle_reset_all();
+    particle_roost_wheel(&c, 0, 10, float(2 * M_PI));
+    EXPECT_EQ(0, flying()) << "remote wheel in the air";
+    EXPECT_EQ(0.0f, c.depth) << "its stored depth cleared";
+
+    dBodySetPosition(c.body, 32, RING + TUBE - 0.1, 30);
+    dBodySetLinearVel(c.body, 0, 0, -20);
+    particle_reset_all();
+    particle_roost_wheel(&c, 0, 10, float(2 * M_PI));
+    EXPECT_GT(c.depth, 0.0f) << "remote wheel on the ground";
+    EXPECT_NEAR(32.0f, c.point[0], 1e-3f);
+    EXPECT_NEAR(30.0f, c.point[2], 0.5f);
+    dVector3 v;
+    dBodyGetPointVel(c.body, c.point[0], c.point[1], c.point[2], v);
+    EXPECT_FLOAT_EQ(float(v[2]), c.point_velocity[2]);
+    EXPECT_EQ(10, flying());
+}
+
+TEST_F(Particles, The2001stParticleIsNotMade)
+{
+    const float at[3] = {32, 5, 32}, up[3] = {0, 10, 0};
+    for (int i = 0; i < PARTICLE_COUNT; i++)
+        ASSERT_EQ(1, particle_spawn(at, up, &roost(0))) << i;
+    EXPECT_EQ(nullptr, particle_free);
+    int shown = 0;
+    for (int b = 0; b < track_billboards.count; b++)
+        shown += static_cast<billboard*>(truv_array_at(&track_billboards, b))->texture != 0;
+    EXPECT_EQ(PARTICLE_COUNT, shown);
+
+    const float elsewhere[3] = {10, 1, 10};
+    EXPECT_EQ(0, particle_spawn(elsewhere, up, &roost(0)));
+    EXPECT_EQ(PARTICLE_COUNT, flying());
+    for (particle* p = particle_active; p; p = p->next)
+        EXPECT_EQ(32.0f, p->position[0]);
+    shown = 0;
+    for (int b = 0; b < track_billboards.count; b++)
+        shown += static_cast<billboard*>(truv_array_at(&track_billboards, b))->texture != 0;
+    EXPECT_EQ(PARTICLE_COUNT, shown);
+    EXPECT_EQ(0u, static_cast<billboard*>(truv_array_at(&track_billboards, 0))->texture)
+        << "the track's own board untouched";
+
+    // A full pool drops a wheel's spray without a fuss.
+    particle_roost_wheel(&r->rear_contact, 1, 10, float(2 * M_PI));
+    EXPECT_EQ(PARTICLE_COUNT, flying());
+}
+
+TEST_F(Particles, AParticleFliesGrowsFadesAndLandsBackInThePool)
+{
+    roost(0).grow = 4;
+    roost(0).drag = 0.5f;
+    roost(0).fade_a = -3;
+    roost(0).fade_r = 100;
+    // Thrown upward from below the ground: it keeps flying while it rises.
+    ground.fill(1.0f);
+    const float at[3] = {32, 0.5f, 32}, up[3] = {2, 16, 0};
+    ASSERT_EQ(1, particle_spawn(at, up, &roost(0)));
+    particle* p = particle_active;
+    billboard* b = board(p);
+    const float dt = 1.0f / 128;
+
+    particle_update_all();
+    EXPECT_FLOAT_EQ(0.5f + 16 * dt, p->position[1]);
+    EXPECT_FLOAT_EQ(32 + 2 * dt, p->position[0]);
+    EXPECT_FLOAT_EQ(2 - 2 * dt * 0.5f, p->velocity[0]);
+    EXPECT_FLOAT_EQ(16 - 16 * dt * 0.5f - 32 * dt, p->velocity[1]);
+    EXPECT_FLOAT_EQ(0.25f + dt * 4, b->width);
+    EXPECT_EQ(197, b->a);
+    EXPECT_EQ(255, b->r) << "clamped";
+    EXPECT_EQ(p->position[1], b->y);
+
+    int steps = 1;
+    while (particle_active && steps < 1000) {
+        EXPECT_FALSE(p->velocity[1] < 0 && p->position[1] < 1.0f - 0.2f) << "still flying under the ground";
+        particle_update_all();
+        steps++;
+    }
+    EXPECT_EQ(nullptr, particle_active);
+    EXPECT_GT(steps, 60) << "flew up and came back down";
+    EXPECT_EQ(0u, b->texture);
+    EXPECT_EQ(p, particle_free);
+}
+
+TEST_F(Particles, ARaceStartEmptiesThePoolInOrder)
+{
+    const float at[3] = {32, 5, 32}, up[3] = {0, 10, 0};
+    for (int i = 0; i < 10; i++)
+        particle_spawn(at, up, &roost(0));
+    particle_reset_all();
+    EXPECT_EQ(nullptr, particle_active);
+    int n = 0;
+    for (particle* p = particle_free; p; p = p->next, n++)
+        ASSERT_EQ(&particle_pool[n], p);
+    EXPECT_EQ(PARTICLE_COUNT, n);
+    for (int node = 0; node < PARTICLE_COUNT; node++)
+        EXPECT_EQ(0u, board(&particle_pool[node])->texture);
+}
+
+}  // namespace
