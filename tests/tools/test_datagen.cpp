@@ -6,6 +6,7 @@
 #include "core/fs_startup.h"
 #include "core/model.h"
 #include "core/shape.h"
+#include "core/tex_manager.h"
 #include "platform/truv_clock.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,21 @@ TEST_F(GeneratedData, MarkerModelWithItsLevel)
     EXPECT_FLOAT_EQ(m->next_lod->lod_distance, 2.0f);
     EXPECT_EQ(m->next_lod->vertex_count, 8);
     model_free_all();
+}
+
+TEST_F(GeneratedData, RoostSpriteIsALightClodFadingToItsRim)
+{
+    // Ground types without a texture of their own throw this one.
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    ASSERT_EQ(tex_load_image("@roost.png", &pixels, &width, &height), 1);
+    ASSERT_EQ(width, 32);
+    ASSERT_EQ(height, 32);
+    const unsigned char* centre = pixels + (16 * 32 + 16) * 4;
+    const unsigned char* corner = pixels;
+    EXPECT_GE(centre[0], 200) << "light, so the roost colour tints it";
+    EXPECT_GE(centre[3], 200);
+    EXPECT_EQ(corner[3], 0);
 }
 
 bool wait_for_text(const std::string& path, const std::string& text, int ms)
