@@ -301,7 +301,8 @@ void particle_update_all()
             }
         }
         // A particle still rising is never taken, even below the ground.
-        bool landed = p->velocity[1] < 0.0f && (!t || terrain_height_at(t, p->position[0], p->position[2]) > p->position[1]);
+        bool landed =
+            p->velocity[1] < 0.0f && (!t || terrain_height_at(t, p->position[0], p->position[2]) > p->position[1]);
         if (landed) {
             if (b)
                 b->texture = 0;

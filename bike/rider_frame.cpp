@@ -354,8 +354,8 @@ void frame_pack(rider* r, uint8_t out[FRAME_BYTES])
     const dReal* sp = dBodyGetPosition(seat);
     for (int k = 0; k < 3; k++) {
         float d = float(sp[k] - fp[k]);
-        put_u16(out + 20 + 2 * k, to_unsigned((clamp_to(d, -RIDER_OFFSET_RANGE, RIDER_OFFSET_RANGE) + 16) *
-                                              (1.0f / 32) * U16_MAX));
+        put_u16(out + 20 + 2 * k,
+                to_unsigned((clamp_to(d, -RIDER_OFFSET_RANGE, RIDER_OFFSET_RANGE) + 16) * (1.0f / 32) * U16_MAX));
     }
     put_quaternion(out + 26, dBodyGetQuaternion(seat));
 

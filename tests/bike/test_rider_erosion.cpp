@@ -92,10 +92,8 @@ TEST_F(RiderErosion, WhichLoadsAreQueued)
         float dx;
     };
     const row rows[] = {
-        {"fast and heavy", 20, 300, -40, 0.1f, 1, 300},
-        {"halfway between the speeds", 12.5f, 300, 0, 0.1f, 1, 150},
-        {"below the off speed", 9, 300, 0, 0.1f, 0, 0},
-        {"lighter than the lower load", 20, 40, 20, 0.1f, 0, 0},
+        {"fast and heavy", 20, 300, -40, 0.1f, 1, 300}, {"halfway between the speeds", 12.5f, 300, 0, 0.1f, 1, 150},
+        {"below the off speed", 9, 300, 0, 0.1f, 0, 0}, {"lighter than the lower load", 20, 40, 20, 0.1f, 0, 0},
         {"in the air", 20, 300, 0, 0.0f, 0, 0},
     };
     for (const row& c : rows) {

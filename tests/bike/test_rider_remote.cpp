@@ -32,8 +32,8 @@ protected:
         const float d[3] = {dx, dy, dz};
         for (int i = 0; i < RIDER_BODIES; i++)
             for (int k = 0; k < 3; k++)
-                EXPECT_NEAR(r->prev_position[i][k] + d[k], pos(r, i)[k], 1e-3) << what << ": body " << i << " axis "
-                                                                                << k;
+                EXPECT_NEAR(r->prev_position[i][k] + d[k], pos(r, i)[k], 1e-3)
+                    << what << ": body " << i << " axis " << k;
     }
 };
 
