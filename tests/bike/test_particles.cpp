@@ -17,6 +17,7 @@
 #include "physics_fixture.h"
 #include "terrain_fixture.h"
 #include "track/track_globals.h"
+#include "track/track_hooks.h"
 #include "track/track_objects.h"
 
 namespace {
@@ -380,6 +381,18 @@ TEST_F(Particles, ARaceStartEmptiesThePoolInOrder)
     EXPECT_EQ(PARTICLE_COUNT, n);
     for (int node = 0; node < PARTICLE_COUNT; node++)
         EXPECT_EQ(0u, board(&particle_pool[node])->texture);
+}
+
+TEST_F(Particles, TheTrackLoaderHandsEachNodeItsBillboardThroughTheHook)
+{
+    track_hooks saved = g_track_hooks;
+    g_track_hooks.particle_set_billboard = nullptr;
+    particle_fill_track_hooks();
+    ASSERT_NE(nullptr, g_track_hooks.particle_set_billboard);
+    g_track_hooks.particle_set_billboard(5, 42);
+    EXPECT_EQ(42, particle_pool[5].drawable);
+    g_track_hooks.particle_set_billboard(PARTICLE_COUNT, 7);  // no such node: nothing
+    g_track_hooks = saved;
 }
 
 }  // namespace
