@@ -148,8 +148,11 @@ TEST_F(StarterTrack, StarterTrackGroundTypesTileMapAndCourse)
     for (int k = 0; k < 3; k++) {
         EXPECT_NE(t->tile_pixels[k], nullptr) << "tile texture " << k;
         EXPECT_EQ(t->tile_width[k], 128);
-        EXPECT_EQ(t->roost_kinds[k][0].splash != 0, true);
     }
+    // Dirt and the transition throw roost off the tyre; grass only splashes.
+    EXPECT_EQ(t->roost_kinds[0][0].splash, 1);
+    EXPECT_EQ(t->roost_kinds[1][0].splash, 2);
+    EXPECT_EQ(t->roost_kinds[2][0].splash, 1);
     EXPECT_GT(t->friction_mu[0][0], t->friction_mu[1][0]) << "dirt grips better than grass";
 
     stream* map = fs_open("@starter/tilemap", "rb");

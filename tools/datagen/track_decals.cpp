@@ -159,7 +159,7 @@ std::string datagen_starter_transitions(std::string* tilemap, int tiles, int dir
            "friction 0.95 1\n"
            "friction 0.82 120\n"
            "roll_resist 5 16 1\n"
-           "roost splash=1 count=8 r=95 g=95 b=52\n"
+           "roost count=8 r=95 g=95 b=52\n"
            "erode_depth 0.75\n"
            "addtile\n";
 }

@@ -264,7 +264,7 @@ std::string tileinfo()
            "friction 1.1 1\n"
            "friction 0.95 120\n"
            "roll_resist 4 12 1\n"
-           "roost splash=1 count=12 r=110 g=80 b=55\n"
+           "roost count=12 r=110 g=80 b=55\n"
            "erode_depth 1\n"
            "addtile\n"
            "texture @starter/grass.png\n"
