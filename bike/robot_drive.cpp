@@ -1,10 +1,22 @@
 #include "bike/robot_drive.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "bike/lines_analysis.h"
+#include "bike/race_session.h"
 #include "bike/rider.h"
+#include "bike/rider_body.h"
+#include "bike/rider_controls.h"
+#include "bike/rider_math.h"
+#include "bike/rider_steer.h"
+#include "core/game_globals.h"
 #include "platform/truv_log.h"
+#include "track/line_store.h"
+#include "track/terrain_query.h"
+#include "track/track_globals.h"
+
+using namespace rider_math;
 
 const robot_personality robot_personality_table[ROBOT_PERSONALITIES] = {
     {"empty", 0, 0, 0.0f, 0.0f, 0.0f},
@@ -13,6 +25,141 @@ const robot_personality robot_personality_table[ROBOT_PERSONALITIES] = {
     {"tolk", LINE_MODE_TIME_SAFER, LINE_MODE_TIME, 10.0f, 0.0f, 0.1f},
     {"tester", LINE_MODE_EXPLORE, LINE_MODE_EXPLORE, 1.0f, 0.2f, 0.4f},
 };
+
+namespace {
+
+const float PI = 3.14159265358979f;
+const float G_FT = 32.0f;
+// Seconds of line between two recorded points.
+const float POINT_SECONDS = 0.25f;
+const float NO_JUMP = 1000000.0f;
+
+float dtf()
+{
+    return float(g_settings.step_length);
+}
+
+
+int line_count(const rider* r)
+{
+    return r->robot_line.count;
+}
+
+// Point i of the robot's own line, the index held to the line.
+const line_point& point(const rider* r, int64_t i)
+{
+    int n = line_count(r);
+    if (i >= n)
+        i = n - 1;
+    if (i < 0)
+        i = 0;
+    return *static_cast<const line_point*>(truv_array_at(&r->robot_line, int(i)));
+}
+
+void position_of(const line_point& p, float out[3])
+{
+    out[0] = p.x;
+    out[1] = p.y;
+    out[2] = p.z;
+}
+
+void frame_position(const rider* r, float out[3])
+{
+    copy(dBodyGetPosition(r->body[RIDER_BODY_FRAME]), out);
+}
+
+void forward_axis(const rider* r, float out[3])
+{
+    world_vector(r->body[RIDER_BODY_FRAME], 0, 0, -1, out);
+}
+
+float frame_speed(const rider* r)
+{
+    return std::sqrt(speed2(r->body[RIDER_BODY_FRAME]));
+}
+
+// The line's position at fractional index q, straight between points.
+void line_at(const rider* r, float q, float out[3])
+{
+    int64_t i = int64_t(std::floor(q));
+    float f = q - float(i);
+    const line_point& a = point(r, i);
+    const line_point& b = point(r, i + 1);
+    out[0] = a.x + (b.x - a.x) * f;
+    out[1] = a.y + (b.y - a.y) * f;
+    out[2] = a.z + (b.z - a.z) * f;
+}
+
+// The first point k in i0 .. min(i0 + 20, count) - 1 where the line and its
+// next point are both in the air, -1 when none.
+int jump_point(const rider* r, int i0)
+{
+    int end = std::min(i0 + 20, line_count(r));
+    for (int k = i0; k < end; k++)
+        if (point(r, k).speed < 0 && point(r, k + 1).speed < 0)
+            return k;
+    return -1;
+}
+
+// Which side of the line a -> b the point c lies on in the ground plane, a
+// point on it counting as the positive side.
+bool left_of(const float a[3], const float b[3], const float c[3])
+{
+    return (b[0] - a[0]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[0] - a[0]) >= 0.0f;
+}
+
+bool edges_cross(const float a0[3], const float a1[3], const float b0[3], const float b1[3])
+{
+    return left_of(b0, b1, a0) != left_of(b0, b1, a1) && left_of(a0, a1, b0) != left_of(a0, a1, b1);
+}
+
+void rider_box(const rider* r, const robot_axes* m, float box[4][3])
+{
+    float p[3];
+    frame_position(r, p);
+    p[1] = 0.0f;
+    robot_box_corners(box, p, m, -2.0f, -(4.0f + frame_speed(r)), 2.0f, 4.0f);
+}
+
+// The nearest other rider whose box crosses the robot's own and who is
+// ahead of the robot rather than the robot ahead of it.
+const rider* rider_in_the_way(const rider* r, const robot_axes* m)
+{
+    float box[4][3], F[3];
+    rider_box(r, m, box);
+    frame_position(r, F);
+    const rider* nearest = nullptr;
+    float nearest_distance = 1000.0f;
+    for (const rider_slot& slot : g_race.rider_table) {
+        const rider* o = slot.r;
+        if (!o || o == r)
+            continue;
+        robot_axes mo;
+        robot_velocity_frame(o, &mo);
+        float other[4][3];
+        rider_box(o, &mo, other);
+        bool crossing = false;
+        for (int i = 0; i < 4 && !crossing; i++)
+            crossing = edges_cross(box[i], box[(i + 1) % 4], other[i], other[(i + 1) % 4]);
+        if (!crossing)
+            continue;
+        float O[3];
+        frame_position(o, O);
+        float d[3] = {O[0] - F[0], O[1] - F[1], O[2] - F[2]};
+        float distance = std::sqrt(d[0] * d[0] + d[2] * d[2]);
+        if (!(distance < nearest_distance))
+            continue;
+        // Ahead of it along the robot's motion, by more than the robot lies
+        // ahead along the other's.
+        if (-dot(d, m->row[2]) > dot(d, mo.row[2])) {
+            nearest = o;
+            nearest_distance = distance;
+        }
+    }
+    return nearest;
+}
+
+}  // namespace
 
 void robot_set_personality(rider* r, const char* name)
 {
@@ -23,4 +170,388 @@ void robot_set_personality(rider* r, const char* name)
         }
     r->personality = 1;
     truv_log("auto pilot personality '%s' not found\n", name ? name : "");
+}
+
+void robot_velocity_frame(const rider* r, robot_axes* m)
+{
+    const dReal* vel = dBodyGetLinearVel(r->body[RIDER_BODY_FRAME]);
+    float v[3];
+    copy(vel, v);
+    float s = std::sqrt(dot(v, v));
+    std::memset(m, 0, sizeof *m);
+    if (!(s > 0.0f)) {
+        m->row[0][0] = m->row[1][1] = m->row[2][2] = 1.0f;
+        return;
+    }
+    float d[3] = {-v[0] / s, -v[1] / s, -v[2] / s};
+    m->row[0][0] = d[2];
+    m->row[0][2] = -d[0];
+    m->row[1][1] = 1.0f;
+    for (int k = 0; k < 3; k++)
+        m->row[2][k] = d[k];
+}
+
+float robot_line_progress(const rider* r)
+{
+    if (line_count(r) == 0 || r->point_index <= 0)
+        return 0.0f;
+    float F[3], f[3];
+    frame_position(r, F);
+    forward_axis(r, f);
+    float a = 0.0f, b = 0.0f;
+    bool have_b = false;
+    int i = r->point_index - 1, stop = -1;
+    for (int k = i; k >= 0; k--) {
+        const line_point& p = point(r, k);
+        float d[3] = {p.x - F[0], p.y - F[1], p.z - F[2]};
+        if (k != i) {
+            b = a;
+            have_b = true;
+        }
+        a = dot(d, f);
+        if (a < 0.0f) {
+            stop = k;
+            break;
+        }
+    }
+    float q = float(stop + 1);
+    if (have_b && b > 0.0f)
+        q += clampf(a / (a - b), 0.0f, 1.0f);
+    return q;
+}
+
+float robot_line_side(const rider* r, const float target[3], float radius, const robot_axes* m)
+{
+    float F[3];
+    frame_position(r, F);
+    float d[3] = {target[0] - F[0], target[1] - F[1], target[2] - F[2]};
+    double u = dot(d, m->row[0]);
+    double w = -dot(d, m->row[2]);
+    if (w <= 0)
+        return u >= 0 ? 10.0f : -10.0f;
+    double tu, tw;
+    if (!std::isfinite(radius)) {
+        // No lean, no turn: the current path is the straight line ahead.
+        tu = 0;
+        tw = w;
+    } else {
+        double cu = double(radius) - u, cw = -w;
+        double l = std::sqrt(cu * cu + cw * cw);
+        double a = std::fabs(double(radius));
+        tu = l > 0 ? radius - a * cu / l : u;
+        tw = l > 0 ? -a * cw / l : w;
+    }
+    double u2 = u + 2 * (u - tu), w2 = w + 2 * (w - tw);
+    if (std::fabs(u2) < 0.000001)
+        u2 = u2 < 0 ? -0.000001 : 0.000001;
+    return float((u2 * u2 + w2 * w2) / (2 * u2));
+}
+
+void robot_box_corners(float out[4][3], const float p[3], const robot_axes* m, float s0, float t0, float s1,
+                       float t1)
+{
+    const float a[4] = {s0, s0, s1, s1};
+    const float b[4] = {t0, t1, t1, t0};
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 3; k++)
+            out[i][k] = p[k] + m->row[0][k] * a[i] + m->row[2][k] * b[i];
+}
+
+float robot_speed_target(rider* r, float radius, const robot_axes* m, float v, float vt, const rider* other)
+{
+    const float dt = dtf();
+    float T = std::min(float(g_race.tick - g_race.start_tick) * dt, 100.0f);
+    float g = clampf((T - 3) / 2, 0, 1) * clampf((120 - T) / 100, 0, 1);
+    float F[3], O[3], Vo[3];
+    frame_position(r, F);
+    frame_position(other, O);
+    copy(dBodyGetLinearVel(other->body[RIDER_BODY_FRAME]), Vo);
+    float fo[3] = {F[0] - O[0], F[1] - O[1], F[2] - O[2]};
+    float dist = std::sqrt(dot(fo, fo));
+    float D[3];
+    if (std::isfinite(radius)) {
+        // From the centre of the robot's turn to the other rider.
+        for (int k = 0; k < 3; k++)
+            D[k] = O[k] - (F[k] + m->row[0][k] * radius);
+    } else {
+        // Riding straight the centre lies at infinity to the side.
+        for (int k = 0; k < 3; k++)
+            D[k] = m->row[0][k];
+    }
+    float dd = dot(D, D);
+    float Vt[3];
+    float along = dd > 0 ? dot(Vo, D) / dd : 0.0f;
+    for (int k = 0; k < 3; k++)
+        Vt[k] = Vo[k] - D[k] * along;
+    float Vc = dot(Vt, m->row[2]) < 0 ? std::sqrt(dot(Vt, Vt)) : 0.0f;
+    float gap = 8 * g + 12;
+    if (dist < gap)
+        return std::min(vt, (1 - g / 4) * Vc);
+    if (Vc < vt) {
+        float e = (v - Vc) / 5;
+        // What is left of the distance after braking at 5 ft/s^2 to its speed.
+        float X = (v * e - 2.5f * e * e) - Vc * e - dist;
+        if (X > -gap) {
+            vt = vt + (Vc - vt) * clampf((X + gap) / 3, 0, 1);
+            // A run held up by another rider says nothing about its lines.
+            for (int32_t& id : r->picked_ids)
+                id = 0;
+        }
+    }
+    return vt;
+}
+
+void robot_steer_to(rider* r, float v, float vt)
+{
+    if (r->rear_contact.depth <= 0) {
+        rider_set_front_brake(r, 0);
+        rider_set_rear_brake(r, 0);
+        rider_set_clutch(r, 1);
+        float w[3];
+        local_angular_velocity(r->body[RIDER_BODY_FRAME], w);
+        float yf = float(dBodyGetPosition(r->body[RIDER_BODY_FRONT_WHEEL])[1]);
+        float yr = float(dBodyGetPosition(r->body[RIDER_BODY_REAR_WHEEL])[1]);
+        if ((yr <= yf || w[0] >= 0) && w[0] >= -PI / 4) {
+            rider_set_throttle(r, 0);
+            if (yr + 1 < yf && w[0] >= -PI / 8) {
+                // The rear brake swings the front down.
+                rider_set_clutch(r, 0);
+                rider_set_rear_brake(r, 1);
+            } else {
+                rider_set_clutch(r, 0.125f);
+            }
+        } else {
+            // The spinning rear wheel lifts the front.
+            rider_set_throttle(r, 1);
+            rider_set_clutch(r, 0.125f);
+        }
+        return;
+    }
+    if (v < vt - 1) {
+        rider_set_throttle(r, 1);
+        rider_set_front_brake(r, 0);
+        rider_set_rear_brake(r, 0);
+    } else if (v < vt) {
+        rider_set_throttle(r, vt - v);
+        rider_set_front_brake(r, 0);
+        rider_set_rear_brake(r, 0);
+    } else {
+        rider_set_throttle(r, 0);
+        rider_set_front_brake(r, clampf(v - vt, 0, 1));
+        rider_set_rear_brake(r, clampf(v - vt, 0, 1));
+    }
+    if (r->gear > 0) {
+        rider_set_clutch(r, 1);
+    } else {
+        float rpm = r->engine_speed * 60.0f / (2 * PI);
+        rider_set_clutch(r, clampf((rpm - (r->bike.shift_down_rpm - 1000)) / 1000, 0, 1));
+    }
+}
+
+void robot_set_controls(rider* r, float c)
+{
+    float a = 4 * c;
+    if (a < 0) {
+        a = 0;
+        rider_set_auto_shift(r, 0);
+        rider_set_gear(r, 1);
+    } else if (a > 1) {
+        a = 1;
+        rider_set_auto_shift(r, 1);
+    } else if (a >= 0.75f) {
+        rider_set_auto_shift(r, 1);
+    } else {
+        rider_set_auto_shift(r, 0);
+        rider_set_gear(r, 1);
+    }
+    rider_set_throttle(r, 1);
+    rider_set_dab(r, 1 - a);
+    rider_set_clutch(r, a);
+    rider_set_front_brake(r, 0);
+    rider_set_rear_brake(r, 0);
+    rider_set_steering(r, 0);
+}
+
+float robot_rider_ahead(const rider* r, float sign, const float axis[3])
+{
+    float F[3];
+    frame_position(r, F);
+    float best = 1000.0f;
+    for (const rider_slot& slot : g_race.rider_table) {
+        const rider* o = slot.r;
+        if (!o || o == r)
+            continue;
+        float O[3], V[3];
+        frame_position(o, O);
+        copy(dBodyGetLinearVel(o->body[RIDER_BODY_FRAME]), V);
+        float d[3] = {O[0] - F[0], 0.0f, O[2] - F[2]};
+        if (sign * dot(d, axis) <= 0 || sign * dot(V, axis) >= 0)
+            continue;
+        best = std::min(best, std::sqrt(d[0] * d[0] + d[2] * d[2]));
+    }
+    return best;
+}
+
+void robot_drive(rider* r)
+{
+    const float dt = dtf();
+    if (float(g_race.tick - r->advance_tick) * dt > 3.0f) {
+        r->recovery = 3;
+        return;
+    }
+    rider_set_dab(r, 0);
+    const int count = line_count(r);
+    float F[3];
+    frame_position(r, F);
+    const float v = frame_speed(r);
+    const float lean = rider_lean_angle(r->body[RIDER_BODY_FRAME]);
+    robot_axes M;
+    robot_velocity_frame(r, &M);
+
+    const float q = robot_line_progress(r);
+    const int i0 = int(q);
+    const float s0 = std::fabs(point(r, i0).speed), s1 = std::fabs(point(r, i0 + 1).speed);
+    float vt = s0 + (s1 - s0) * (q - float(i0));
+
+    const int kj = jump_point(r, i0);
+    float tj = NO_JUMP;
+    if (kj >= 0) {
+        float p0[3];
+        position_of(point(r, i0), p0);
+        float d[3] = {p0[0] - F[0], p0[1] - F[1], p0[2] - F[2]};
+        float reach = std::sqrt(dot(d, d));
+        tj = float(kj - i0) * POINT_SECONDS + (v > 0 ? reach / v : reach > 0 ? NO_JUMP : 0.0f);
+    }
+
+    // Load on the wheels in g: a bike pressed into a dip grips harder.
+    float load = float(r->front_contact.feedback.f1[1] + r->rear_contact.feedback.f1[1]) / (G_FT * r->total_mass);
+    const float G = std::max(1.0f, load - 1.0f);
+    float rate = PI / G;
+    float K = 4.0f;
+    // A lean of exactly zero is an infinite radius: riding straight.
+    const float tl = std::tan(lean);
+    const float radius = tl != 0 ? -v * v / (G_FT * G * tl) : INFINITY;
+
+    if (const rider* other = rider_in_the_way(r, &M))
+        vt = robot_speed_target(r, radius, &M, v, vt, other);
+
+    float A[3];
+    if (r->gates_passed < 1) {
+        line_at(r, q + 4, A);
+    } else {
+        int k = i0 + 1;
+        const int end = std::min(count, i0 + 7);
+        for (; k < end; k++) {
+            const line_point& p = point(r, k);
+            float d[3] = {p.x - F[0], 0.0f, p.z - F[2]};
+            float ahead = -(d[0] * M.row[2][0] + d[2] * M.row[2][2]);
+            float side = std::fabs(d[0] * M.row[0][0] + d[2] * M.row[0][2]);
+            if (!(ahead > 0) || side > ahead / 8)
+                break;
+        }
+        const int straight = k - (i0 + 1);
+        const float s = clampf(float(20 - straight) / 17, 0, 1);
+        K = 4 * s;
+        rate *= s;
+        if (tj >= 2) {
+            line_at(r, q + (straight > 4 && std::fabs(lean) < PI / 8 ? 3.0f : 2.0f), A);
+        } else {
+            // As the jump nears, aim along the jump's own direction from here.
+            const float f = clampf(2 * (2 - tj), 0, 1);
+            const line_point &a = point(r, i0 + 3), &j0 = point(r, kj), &j3 = point(r, kj + 3);
+            A[0] = a.x + f * ((F[0] + j3.x - j0.x) - a.x);
+            A[1] = a.y + f * ((F[1] + j3.y - j0.y) - a.y);
+            A[2] = a.z + f * ((F[2] + j3.z - j0.z) - a.z);
+        }
+    }
+
+    const float Rd = robot_line_side(r, A, radius, &M);
+    const float wanted = std::atan(-v * v / (G_FT * G * Rd));
+    float lambda = wanted;
+
+    // Friction ahead: the points the bike is about to ride over, then where
+    // the front wheel will be in a quarter second.
+    const terrain* t = track_terrain;
+    if (t && t->heights) {
+        float probes[6][3];
+        for (int j = 0; j < 5; j++)
+            position_of(point(r, i0 + 4 - j), probes[j]);
+        float W[3], Vw[3];
+        copy(dBodyGetPosition(r->body[RIDER_BODY_FRONT_WHEEL]), W);
+        copy(dBodyGetLinearVel(r->body[RIDER_BODY_FRONT_WHEEL]), Vw);
+        for (int k = 0; k < 3; k++)
+            probes[5][k] = W[k] + 0.25f * Vw[k];
+        for (const float* p : probes) {
+            float n[3];
+            terrain_normal_at(t, p[0], p[2], n);
+            dVector3 nl;
+            dBodyVectorFromWorld(r->body[RIDER_BODY_FRAME], n[0], n[1], n[2], nl);
+            float bank = std::atan2(float(nl[0]), float(nl[1]));
+            float mu = t->friction_mu[terrain_tile_at(t, p[0], p[2])][0];
+            float phi = std::min(std::atan(mu), 3 * PI / 8);
+            lambda = clampf(lambda, lean - bank - phi, lean - bank + phi);
+        }
+        if (lambda != wanted) {
+            vt = std::min(vt, std::sqrt(std::tan(std::fabs(lambda)) * G * std::fabs(Rd) * G_FT));
+            r->grip_limit_tick = g_race.tick;
+        }
+    }
+
+    float h = 1.0f, slide = 0.0f;
+    if (r->front_contact.depth >= 0) {
+        const float* pv = r->front_contact.point_velocity;
+        slide = std::sqrt(dot(pv, pv));
+        h = clampf((16 - slide) / 16, 0, 1);
+    }
+    if (v < 7.5f) {
+        lambda = 0;
+        h = 1;
+    } else if (v < 10.0f) {
+        const float f = clampf((v - 7.5f) * 0.4f, 0, 1);
+        lambda *= f;
+        h = 1 - (1 - h) * f;
+    }
+    if (tj < 3) {
+        const float f = clampf((3 - tj) / 2, 0, 1);
+        h = h + (1 - h) * f;
+        vt = vt + (std::max(v, std::fabs(point(r, i0).speed) + 2) - vt) * f;
+        const float limit = PI / 2 - (7 * PI / 16) * f;
+        lambda = clampf(lambda, -limit, limit);
+        const float g = clampf((3 - tj) / 3, 0, 1);
+        rate = rate + (PI / 8 - rate) * g;
+    }
+
+    float e = (lambda - lean) * K;
+    // Back toward upright goes twice as fast.
+    if ((lean >= 0 && e < 0) || (lean < 0 && e >= 0))
+        rate *= 2;
+    e = clampf(e, -rate, rate);
+
+    const float f = clampf(std::fabs(e) / PI, 0, 1);
+    rider_set_full_lock_speed(r, 1);
+    rider_set_restricted_lock_speed(r, 50);
+    rider_set_restricted_lock(r, (1 + 4 * f) * PI / 180);
+
+    float w[3];
+    local_angular_velocity(r->body[RIDER_BODY_FRAME], w);
+    const float b = clampf(e - w[2], -0.125f, 0.125f);
+    const float servo = rider_steer_servo(r, rider_steer_slip_angle(r));
+    float steer = servo;
+    if (r->front_contact.depth > 0) {
+        const float direct = 4 * (w[2] - (e - b));
+        const float wd = clampf((4 - slide) / 4, 0, 1);
+        steer = servo + (direct - servo) * wd;
+    }
+    rider_set_steering(r, clampf(steer, -1, 1));
+
+    robot_steer_to(r, v, vt);
+
+    const float shaped = h * r->throttle;
+    float thr;
+    if (float(g_race.tick - r->grip_limit_tick) * dt < 0.125f)
+        thr = clampf(shaped, 0, r->robot_throttle + 1.0f / 32);
+    else
+        thr = clampf(shaped, r->robot_throttle - 1.0f / 32, 1);
+    r->robot_throttle = thr;
+    rider_set_throttle(r, clampf(thr, 0, 1));
 }

@@ -5,7 +5,16 @@
 // robot is stuck, recovers.
 #pragma once
 
+#include <cstdint>
+
 struct rider;
 
 // Nothing for a rider without a robot personality.
 void robot_step(rider* r);
+
+// The slot of store row `row` the robot would ride next: the cheapest
+// chains over the next eight rows by its personality's cost mode, the lap
+// chain trusted more as the race goes on, lines other robots picked in the
+// last three seconds weighed less, and the fit to the end of its own line.
+// Slot 0 when nothing scores. Changes nothing; needs the line store.
+int32_t robot_pick_line(const rider* r, int32_t row);

@@ -1,0 +1,215 @@
+// Robots racing on the generated starter track, headless: eight robots of
+// the four personalities wait at the start, launch at the gate drop and
+// ride the shipped expert lines for two laps, every race tick in the race
+// step's order (contacts with the track and between riders, one world
+// step, the group emptied, then per slot the robot step, the rider step
+// and the gate update). Every robot must finish within the race-time bound,
+// and a second race from the same start must repeat the first bit for bit.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "bike/bike_hooks.h"
+#include "bike/contact_pair.h"
+#include "bike/lines.h"
+#include "bike/lines_analysis.h"
+#include "bike/lines_file.h"
+#include "bike/rider_gate_update.h"
+#include "bike/rider_gates.h"
+#include "bike/robot_drive.h"
+#include "bike/robot_step.h"
+#include "core/rand.h"
+#include "ride_fixture.h"
+#include "track/terrain_files.h"
+#include "track/timing_gates.h"
+
+namespace {
+
+const int ROBOTS = 8;
+const int LAPS = 2;
+// Two laps of the starter loop take well under two minutes at expert
+// speed; the bound leaves room for a crash or two on the way.
+const int RACE_TICKS_LIMIT = 128 * 300;
+const int32_t STARTER_TICK = 5 * 128;
+const int32_t START_TICK = 13 * 128;
+const char* const PERSONALITIES[] = {"orun", "vexa", "tolk", "tester"};
+char g_starter[] = "starter";
+
+// The running order as the race ranks it: more gates first, then the earlier
+// last gate, then the lower slot.
+void rank_riders()
+{
+    int n = 0;
+    for (int s = 0; s < RIDER_SLOTS; s++) {
+        const rider* r = g_race.rider_table[s].r;
+        if (!r)
+            continue;
+        int32_t last = r->gates_passed > 0 ? rider_gate_tick(r, r->gates_passed - 1) : 0;
+        g_race.running_order[n++] = {s, r->gates_passed, last};
+    }
+    std::stable_sort(g_race.running_order, g_race.running_order + n, [](const order_entry& a, const order_entry& b) {
+        if (a.gates != b.gates)
+            return a.gates > b.gates;
+        return a.last_tick < b.last_tick;
+    });
+    g_race.running_order_count = n;
+}
+
+struct race_result {
+    std::vector<std::vector<int32_t>> gate_ticks;
+    std::vector<int32_t> finished;
+    std::vector<float> frame;  // every robot's frame position and velocity at the end
+    int ticks = 0;
+};
+
+class RobotRace : public Ride {
+public:
+    std::unique_ptr<terrain> starter;
+
+    void SetUp() override
+    {
+        Ride::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        starter.reset(new terrain);
+        terrain_reset(starter.get());
+        ASSERT_EQ(terrain_load(starter.get(), "@starter", TERRAIN_TEX_SOFT), 1);
+        track_terrain = starter.get();
+        track_folder = g_starter;
+        track_read_timing_gates(track_file_name("timing_gates").c_str());
+        ASSERT_GT(line_store_rows, 0);
+        g_bike_hooks.race_update_results = rank_riders;
+    }
+    void TearDown() override
+    {
+        g_bike_hooks.race_update_results = nullptr;
+        for (rider_slot& s : g_race.rider_table)
+            s.r = nullptr;
+        g_race.running_order_count = 0;
+        g_race.finish_lap = RACE_LAP_OPEN;
+        Ride::TearDown();
+        riders.clear();
+        track_free_timing_gates();
+        track_folder = nullptr;
+        if (starter)
+            terrain_free(starter.get());
+    }
+
+    // The line set read afresh, as race start reads it.
+    void read_lines()
+    {
+        for (int k = 0; k < line_store_rows * LINE_SLOTS; k++)
+            lines_slot_clear(&line_store[k]);
+        line_id_counter = 0;
+        line_set = 2;
+        ASSERT_EQ(lines_read_file(lines_set_file(line_set)), line_store_rows);
+        lines_analyze();
+    }
+
+    // Eight robots across the start, 20 ft past the finish line, facing
+    // along the course.
+    void line_up()
+    {
+        const timing_gate& finish = track_gates[lap_gates[lap_first_count - 1] % LAP_GATE_NO_SWITCH];
+        const float dx = finish.direction[0], dz = finish.direction[2];
+        const float heading = std::atan2(-dx, -dz);
+        for (int i = 0; i < ROBOTS; i++) {
+            rider* r = new_rider();
+            rider_reset(r);
+            rider_rotate(r, 0, 1, 0, heading);
+            const float side = (float(i) - (ROBOTS - 1) / 2.0f) * 3.75f;
+            float x = finish.centre[0] + dx * 20 - dz * side, z = finish.centre[2] + dz * 20 + dx * side;
+            place(r, x, z, 0.1f);
+            robot_set_personality(r, PERSONALITIES[i % 4]);
+            g_race.rider_table[i] = {r, RIDER_ROBOT};
+        }
+    }
+
+    void race_tick()
+    {
+        for (rider* r : riders)
+            contact_rider_track(r);
+        for (size_t i = 0; i < riders.size(); i++)
+            for (size_t j = i + 1; j < riders.size(); j++)
+                contact_rider_rider(riders[i], riders[j], 0);
+        dWorldStep(physics_world, g_settings.step_length);
+        dJointGroupEmpty(contact_joint_group);
+        for (int s = 0; s < RIDER_SLOTS; s++) {
+            rider* r = g_race.rider_table[s].r;
+            if (!r)
+                continue;
+            robot_step(r);
+            rider_step(r, 1);
+            rider_update_gates(r);
+        }
+        g_race.tick++;
+    }
+
+    race_result race()
+    {
+        rand_seed(19);
+        read_lines();
+        g_race.tick = 0;
+        g_race.starter_tick = STARTER_TICK;
+        g_race.start_tick = START_TICK;
+        g_race.finish_lap = LAPS;
+        g_race.running_order_count = 0;
+        line_up();
+        race_result out;
+        auto all_finished = [&] {
+            for (const rider* r : riders)
+                if (!r->finished)
+                    return false;
+            return true;
+        };
+        while (g_race.tick < RACE_TICKS_LIMIT && !all_finished())
+            race_tick();
+        out.ticks = g_race.tick;
+        for (const rider* r : riders) {
+            const int32_t* t = static_cast<const int32_t*>(r->gate_ticks.data);
+            out.gate_ticks.emplace_back(t, t + r->gate_ticks.count);
+            out.finished.push_back(r->finished);
+            const dReal* p = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
+            const dReal* v = dBodyGetLinearVel(r->body[RIDER_BODY_FRAME]);
+            for (int k = 0; k < 3; k++) {
+                out.frame.push_back(float(p[k]));
+                out.frame.push_back(float(v[k]));
+            }
+        }
+        return out;
+    }
+
+    void free_riders()
+    {
+        dJointGroupEmpty(contact_joint_group);
+        for (rider* r : riders)
+            rider_free(r);
+        riders.clear();
+        for (rider_slot& s : g_race.rider_table)
+            s.r = nullptr;
+    }
+};
+
+TEST_F(RobotRace, EightRobotsFinishTwoLapsAndASecondRaceRepeatsTheFirst)
+{
+    const race_result first = race();
+    const int gates = lap_first_count + (LAPS - 1) * lap_normal_count;
+    for (size_t i = 0; i < first.finished.size(); i++) {
+        EXPECT_EQ(first.finished[i], 1) << "robot " << i << " finishes within the bound";
+        EXPECT_GE(riders[i]->gates_passed, gates) << "robot " << i;
+        EXPECT_EQ(rider_get_laps_completed(riders[i]), LAPS) << "robot " << i;
+        EXPECT_GT(rider_get_lap_time(riders[i], 2), 0.0f) << "robot " << i << " rode the second lap whole";
+    }
+    EXPECT_LT(first.ticks, RACE_TICKS_LIMIT);
+    free_riders();
+
+    const race_result second = race();
+    EXPECT_EQ(second.ticks, first.ticks);
+    EXPECT_EQ(second.finished, first.finished);
+    EXPECT_EQ(second.gate_ticks, first.gate_ticks);
+    ASSERT_EQ(second.frame.size(), first.frame.size());
+    EXPECT_EQ(std::memcmp(second.frame.data(), first.frame.data(), first.frame.size() * sizeof(float)), 0)
+        << "bit for bit";
+}
+
+}  // namespace
