@@ -387,11 +387,16 @@ void recover(rider* r)
 
 }  // namespace
 
-int32_t robot_pick_line(const rider* r, int32_t row)
+int32_t robot_cost_mode(const rider* r)
 {
     const robot_personality& p = robot_personality_table[r->personality];
+    return float(lead_ticks(r)) * dtf() <= p.gap ? p.mode_near : p.mode_far;
+}
+
+int32_t robot_pick_line(const rider* r, int32_t row)
+{
     const float dt = dtf();
-    const int32_t mode = float(lead_ticks(r)) * dt <= p.gap ? p.mode_near : p.mode_far;
+    const int32_t mode = robot_cost_mode(r);
 
     line_back_block back[PICK_ROWS - 1];
     line_cost_matrix cost;
@@ -409,12 +414,11 @@ int32_t robot_pick_line(const rider* r, int32_t row)
 
     const float t = float(g_race.tick) * dt;
     if (mode >= 0 && mode < LINE_MODE_EXPLORE && line_chain_table) {
-        // From 60 s of race time on the lap chain is fully trusted. An id of
-        // 0 is no chain: the empty slots carry it too.
+        // From 60 s of race time on the lap chain is fully trusted.
         const int32_t chain = line_chain_table[int64_t(mode) * line_store_rows + row];
         const float a = clampf((t - 40) * 0.05f, 0, 1);
         for (int i = 0; i < LINE_SLOTS; i++)
-            if (chain != 0 && slots[i].id == chain)
+            if (slots[i].id == chain)
                 weight[i] = weight[i] + (1 - weight[i]) * a;
     }
     if (row == 0)
@@ -424,6 +428,11 @@ int32_t robot_pick_line(const rider* r, int32_t row)
     int32_t pick = 0;
     float top = 0.0f;
     for (int i = 0; i < LINE_SLOTS; i++) {
+        // An empty slot has nothing to ride: were it to score, its never
+        // picked recency would win ties against real lines and the pick
+        // would stall on one empty slot after another.
+        if (slots[i].point_count <= 0)
+            continue;
         const float fit = line_fit(r, slots[i]);
         const float since = float(int64_t(g_race.tick) - slots[i].last_picked) * dt;
         const float score = weight[i] * clampf(since / 3, 0, 1) + fit;

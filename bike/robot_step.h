@@ -12,6 +12,10 @@ struct rider;
 // Nothing for a rider without a robot personality.
 void robot_step(rider* r);
 
+// The cost mode the robot picks lines by now: its personality's mode when
+// near, or when far once it leads the second rider by more than its gap.
+int32_t robot_cost_mode(const rider* r);
+
 // The slot of store row `row` the robot would ride next: the cheapest
 // chains over the next eight rows by its personality's cost mode, the lap
 // chain trusted more as the race goes on, lines other robots picked in the

@@ -1,0 +1,213 @@
+// Robot driving's parts on a bare robot: personalities, the axes along the
+// motion, where the bike is on its line, the radius toward a target (a lean
+// of exactly zero rides straight), yielding, speed and attitude control,
+// the launch controls and the hand-over to the recovery.
+#include "bike/robot_drive.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/game_globals.h"
+#include "robot_fixture.h"
+
+namespace {
+
+const float PI = 3.14159265358979f;
+
+class RobotDrive : public testing::Test {
+protected:
+    robot_ptr r = bare_robot();
+    void SetUp() override
+    {
+        g_settings.step_length = 1.0 / 128;
+        g_race = race_session{};
+        g_race.finish_lap = RACE_LAP_OPEN;
+    }
+    void TearDown() override { g_race = race_session{}; }
+};
+
+TEST_F(RobotDrive, PersonalitiesByExactName)
+{
+    const struct {
+        const char* name;
+        int32_t row;
+    } cases[] = {{"orun", 1}, {"vexa", 2}, {"tolk", 3}, {"tester", 4}, {"empty", 1}, {"Vexa", 1}, {"", 1}};
+    for (const auto& c : cases) {
+        r->personality = 0;
+        robot_set_personality(r.get(), c.name);
+        EXPECT_EQ(r->personality, c.row) << c.name;
+    }
+    EXPECT_EQ(robot_personality_table[3].launch_max, 0.1f) << "tolk leaves the gate first";
+}
+
+TEST_F(RobotDrive, AxesAlongTheMotion)
+{
+    robot_axes m;
+    robot_velocity_frame(r.get(), &m);
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(m.row[i][k], i == k ? 1.0f : 0.0f) << "at rest: identity";
+    set_velocity(r.get(), 20, 0, 0);
+    robot_velocity_frame(r.get(), &m);
+    EXPECT_FLOAT_EQ(m.row[2][0], -1.0f) << "row 2 points back along the motion";
+    EXPECT_FLOAT_EQ(m.row[0][2], 1.0f) << "row 0 sideways, to the right of +x";
+}
+
+TEST_F(RobotDrive, ProgressBetweenThePointBehindAndTheOneAhead)
+{
+    // Points at z = 10, 5 (behind a bike facing -z at the origin), -5, -10.
+    set_own_line(r.get(), {{0, 1, 10, 1, 0}, {0, 1, 5, 1, 0}, {0, 1, -5, 1, 0}, {0, 1, -10, 1, 0}});
+    place_robot(r.get(), 0, 0);
+    r->point_index = 4;
+    EXPECT_FLOAT_EQ(robot_line_progress(r.get()), 2.5f) << "halfway from the point behind to the next";
+    place_robot(r.get(), 0, 2.5f);
+    EXPECT_FLOAT_EQ(robot_line_progress(r.get()), 2.25f);
+    r->point_index = 0;
+    EXPECT_EQ(robot_line_progress(r.get()), 0.0f);
+}
+
+TEST_F(RobotDrive, RadiusTowardTheTarget)
+{
+    set_velocity(r.get(), 0, 0, -20);  // moving ahead (-z): right is +x
+    robot_axes m;
+    robot_velocity_frame(r.get(), &m);
+    const float behind_right[3] = {5, 1, 3}, behind_left[3] = {-5, 1, 3}, ahead[3] = {4, 1, -20};
+    EXPECT_EQ(robot_line_side(r.get(), behind_right, 50, &m), 10.0f);
+    EXPECT_EQ(robot_line_side(r.get(), behind_left, 50, &m), -10.0f);
+    // Riding straight (the radius of no lean is infinite, or undefined at
+    // rest) the target is pushed away from the straight path: u' = 3u.
+    const float u = 4, w = 20, straight = (9 * u * u + w * w) / (6 * u);
+    EXPECT_FLOAT_EQ(robot_line_side(r.get(), ahead, INFINITY, &m), straight);
+    EXPECT_FLOAT_EQ(robot_line_side(r.get(), ahead, -INFINITY, &m), straight);
+    EXPECT_FLOAT_EQ(robot_line_side(r.get(), ahead, NAN, &m), straight);
+    // A huge radius is nearly straight.
+    EXPECT_NEAR(robot_line_side(r.get(), ahead, 1.0e6f, &m), straight, 0.05f);
+    // A target on the current circle stays where it is: the same radius.
+    const float R = 30, on[3] = {R - R * std::cos(0.5f), 1, -R * std::sin(0.5f)};
+    EXPECT_NEAR(robot_line_side(r.get(), on, R, &m), R, 0.01f);
+}
+
+TEST_F(RobotDrive, BoxCornersAroundTheOrigin)
+{
+    robot_axes m;
+    robot_velocity_frame(r.get(), &m);
+    float box[4][3];
+    const float p[3] = {10, 0, 20};
+    robot_box_corners(box, p, &m, -2, -8, 2, 4);
+    const float want[4][2] = {{8, 12}, {8, 24}, {12, 24}, {12, 12}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(box[i][0], want[i][0]) << i;
+        EXPECT_EQ(box[i][2], want[i][1]) << i;
+    }
+}
+
+TEST_F(RobotDrive, YieldsToARiderAheadInItsBox)
+{
+    robot_ptr other = bare_robot(0, -10);
+    set_velocity(r.get(), 0, 0, -40);
+    set_velocity(other.get(), 0, 0, -24);
+    g_race.start_tick = 0;
+    g_race.tick = 10 * 128;  // g = 1
+    robot_axes m;
+    robot_velocity_frame(r.get(), &m);
+    EXPECT_FLOAT_EQ(robot_speed_target(r.get(), INFINITY, &m, 40, 40, other.get()), 0.75f * 24);
+    EXPECT_FLOAT_EQ(robot_speed_target(r.get(), INFINITY, &m, 40, 10, other.get()), 10.0f) << "already slower";
+    // Far ahead and slower: a part of the closing braking, and the run is
+    // not credited to its lines.
+    place_robot(other.get(), 0, -30);
+    r->picked_ids[2] = 7;
+    EXPECT_FLOAT_EQ(robot_speed_target(r.get(), INFINITY, &m, 40, 40, other.get()), 24.0f);
+    EXPECT_EQ(r->picked_ids[2], 0);
+    // Far enough to brake in time: nothing changes.
+    place_robot(other.get(), 0, -80);
+    r->picked_ids[2] = 7;
+    EXPECT_FLOAT_EQ(robot_speed_target(r.get(), INFINITY, &m, 40, 40, other.get()), 40.0f);
+    EXPECT_EQ(r->picked_ids[2], 7);
+}
+
+TEST_F(RobotDrive, SpeedAndLandingControls)
+{
+    r->bike.shift_down_rpm = 6000;
+    const struct {
+        const char* what;
+        float depth, front_lift, pitch_rate, v, vt;
+        int32_t gear;
+        float rpm;
+        float throttle, clutch, front_brake, rear_brake;
+    } cases[] = {
+        {"air, front high, no pitch: rear brake swings it down", 0, 1.5f, 0, 40, 40, 2, 0, 0, 0, 0, 1},
+        {"air, level", 0, 0, 0, 40, 40, 2, 0, 0, 0.125f, 0, 0},
+        {"air, pitching down fast: throttle lifts the front", 0, -0.5f, -1.0f, 40, 40, 2, 0, 1, 0.125f, 0, 0},
+        {"ground, well below the target", 0.1f, 0, 0, 20, 30, 2, 0, 1, 1, 0, 0},
+        {"ground, just below", 0.1f, 0, 0, 29.5f, 30, 2, 0, 0.5f, 1, 0, 0},
+        {"ground, above", 0.1f, 0, 0, 30.25f, 30, 2, 0, 0, 1, 0.25f, 0.25f},
+        {"first gear below the shift-down revs", 0.1f, 0, 0, 20, 30, 0, 5500, 1, 0.5f, 0, 0},
+        {"first gear well above", 0.1f, 0, 0, 20, 30, 0, 8000, 1, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        r->rear_contact.depth = c.depth;
+        dBodySetPosition(r->body[RIDER_BODY_FRONT_WHEEL], 0, 1 + c.front_lift, -2);
+        dBodySetAngularVel(r->body[RIDER_BODY_FRAME], c.pitch_rate, 0, 0);
+        r->gear = c.gear;
+        r->engine_speed = c.rpm * 2 * PI / 60;
+        robot_steer_to(r.get(), c.v, c.vt);
+        EXPECT_NEAR(r->throttle, c.throttle, 1e-4) << c.what;
+        EXPECT_NEAR(r->clutch, c.clutch, 1e-4) << c.what;
+        EXPECT_NEAR(r->front_brake, c.front_brake, 1e-4) << c.what;
+        EXPECT_NEAR(r->rear_brake, c.rear_brake, 1e-4) << c.what;
+    }
+    r->rear_contact.depth = 0.1f;
+    r->crash_counter = 100;
+    robot_steer_to(r.get(), 0, 30);
+    EXPECT_EQ(r->throttle, 0.0f) << "no throttle while crashed";
+}
+
+TEST_F(RobotDrive, LaunchControls)
+{
+    r->bike.gear_ratio[0] = 3;
+    r->bike.gear_ratio[1] = 2;
+    const struct {
+        float c;
+        int auto_shift;
+        float clutch, dab;
+    } cases[] = {{-0.1f, 0, 0, 1}, {0.1f, 0, 0.4f, 0.6f}, {0.1875f, 1, 0.75f, 0.25f}, {0.5f, 1, 1, 0}};
+    for (const auto& c : cases) {
+        r->gear = 4;
+        robot_set_controls(r.get(), c.c);
+        std::string what = "c = " + std::to_string(c.c);
+        EXPECT_EQ((r->options & RIDER_OPT_AUTO_SHIFT) != 0, c.auto_shift != 0) << what;
+        EXPECT_FLOAT_EQ(r->clutch, c.clutch) << what;
+        EXPECT_FLOAT_EQ(r->dab, c.dab) << what;
+        EXPECT_EQ(r->throttle, 1.0f) << what;
+        EXPECT_EQ(r->gear, c.auto_shift ? 4 : 1) << what << ": second gear until auto shift takes over";
+    }
+}
+
+TEST_F(RobotDrive, ThreeSecondsWithoutAdvanceHandsOverToTheRecovery)
+{
+    set_own_line(r.get(), straight_points(10, 0, -10));
+    r->point_index = 2;
+    g_race.tick = 1000;
+    r->throttle = 0.7f;
+    r->advance_tick = 1000 - 385;
+    robot_drive(r.get());
+    EXPECT_EQ(r->recovery, 3);
+    EXPECT_EQ(r->throttle, 0.7f) << "nothing else changes that tick";
+}
+
+TEST_F(RobotDrive, NearestRiderHeadingAgainstTheAxis)
+{
+    robot_ptr other = bare_robot(20, 0);
+    g_race.rider_table[0] = {r.get(), RIDER_ROBOT};
+    g_race.rider_table[1] = {other.get(), RIDER_LOCAL};
+    const float axis[3] = {1, 0, 0};
+    set_velocity(other.get(), -10, 0, 0);
+    EXPECT_FLOAT_EQ(robot_rider_ahead(r.get(), 1, axis), 20.0f);
+    EXPECT_EQ(robot_rider_ahead(r.get(), -1, axis), 1000.0f) << "not on that side";
+    set_velocity(other.get(), 10, 0, 0);
+    EXPECT_EQ(robot_rider_ahead(r.get(), 1, axis), 1000.0f) << "heading the same way";
+}
+
+}  // namespace
