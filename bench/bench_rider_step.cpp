@@ -1,6 +1,8 @@
-// Whole race ticks of scripted riders on the generated starter track, the
-// way the race steps them: contacts with the track, riders against riders,
-// one world step, the contact joint group emptied, every rider's own step.
+// Whole race ticks of robots on the generated starter track, the way the
+// race steps them: contacts with the track, riders against riders, one
+// world step, the contact joint group emptied, then per rider the robot
+// step, its own step and the gate update. The robots line up behind the
+// start, eight across, and race off on the shipped expert lines.
 // For fields of 1, 8, 40 and 160: ticks per second, the time of each
 // phase, the 50th and 99th percentile tick, allocations in a steady tick,
 // and the world step alone (the physics library's own share, the same
@@ -23,8 +25,15 @@
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
+#include "bike/lines.h"
+#include "bike/lines_analysis.h"
+#include "bike/lines_file.h"
 #include "bike/rider_controls.h"
+#include "bike/rider_gate_update.h"
 #include "bike/rider_step.h"
+#include "bike/robot_drive.h"
+#include "bike/robot_step.h"
+#include "core/rand.h"
 #include "core/font.h"
 #include "core/fs_startup.h"
 #include "core/game_globals.h"
@@ -32,7 +41,9 @@
 #include "platform/truv_window.h"
 #include "track/terrain_files.h"
 #include "track/terrain_query.h"
+#include "track/timing_gates.h"
 #include "track/track_globals.h"
+#include "track/track_objects.h"
 
 // Every allocation of the process, ours and the physics library's.
 static std::atomic<long> g_allocations{0};
@@ -62,7 +73,6 @@ using clock_type = std::chrono::steady_clock;
 // 160 riders at 1.5 times real time, and one tick of real time for p99.
 constexpr double TARGET_TICKS = 192.0;
 constexpr double TARGET_P99_MS = 1000.0 / 128.0;
-constexpr float SPACING = 14.0f;
 
 double ms_since(clock_type::time_point t)
 {
@@ -73,40 +83,40 @@ struct phases {
     double contacts = 0, pairs = 0, world = 0, empty = 0, riders = 0;
 };
 
-// Throttle, steering and brakes by the tick, different for each rider.
-void script(rider* r, int i, int tick)
-{
-    int s = (tick / 64 + i) % 16;
-    rider_set_clutch(r, 1);
-    rider_set_throttle(r, s < 11 ? 0.6f : 0.0f);
-    rider_set_front_brake(r, s >= 13 ? 0.6f : 0.0f);
-    rider_set_rear_brake(r, s >= 13 ? 0.6f : 0.0f);
-    rider_set_steering(r, 0.15f * std::sin(float(tick + 37 * i) * 0.01f));
-}
+const char* const PERSONALITIES[] = {"orun", "vexa", "tolk", "tester"};
+char g_starter[] = "starter";
 
-void place(rider* r, int i, int n)
+// Eight across 20 ft past the finish line, then row after row behind it,
+// facing along the course.
+void place(rider* r, int i)
 {
-    const terrain* t = track_terrain;
-    const int side = int(std::ceil(std::sqrt(double(n))));
-    float x = t->world_size * 0.5f + float(i % side - side / 2) * SPACING;
-    float z = t->world_size * 0.5f + float(i / side - side / 2) * SPACING * 2;
+    const timing_gate& finish = track_gates[lap_gates[lap_first_count - 1] % LAP_GATE_NO_SWITCH];
+    const float dx = finish.direction[0], dz = finish.direction[2];
+    const float side = (float(i % 8) - 3.5f) * 3.75f, back = 20.0f - float(i / 8) * 9.0f;
+    const float x = finish.centre[0] + dx * back - dz * side, z = finish.centre[2] + dz * back + dx * side;
     const bike_info& b = r->bike;
-    float ground = std::max(terrain_height_at(t, x, z + b.front_wheel.centre[2] - b.frame_centre[2]),
-                            terrain_height_at(t, x, z + b.rear_wheel.centre[2] - b.frame_centre[2]));
     float bottom = std::min(b.front_wheel.centre[1] - b.front_wheel.ring_radius - b.front_wheel.tube_radius,
                             b.rear_wheel.centre[1] - b.rear_wheel.ring_radius - b.rear_wheel.tube_radius);
     rider_reset(r);
+    rider_rotate(r, 0, 1, 0, std::atan2(-dx, -dz));
+    const float ground = terrain_height_at(track_terrain, x, z);
     rider_translate(r, x - b.frame_centre[0], ground - bottom + 0.3f, z - b.frame_centre[2]);
-    rider_set_auto_shift(r, 1);
-    rider_set_auto_dab(r, 1);
+    robot_set_personality(r, PERSONALITIES[i % 4]);
 }
 
 void run_field(std::vector<rider*>& all, int n)
 {
     std::vector<rider*> field(all.begin(), all.begin() + n);
     for (int i = 0; i < n; i++)
-        place(field[size_t(i)], i, n);
+        place(field[size_t(i)], i);
+    // The gate drops at once: the robots launch within the warm-up.
+    rand_seed(1);
+    g_race = race_session{};
+    for (int i = 0; i < n; i++)
+        g_race.rider_table[i] = {field[size_t(i)], RIDER_ROBOT};
+    g_race.finish_lap = RACE_LAP_OPEN;
     g_race.tick = 0;
+    g_race.starter_tick = 0;
     g_race.start_tick = 0;
     const int warm = 256;
     const int ticks = n >= 160 ? 1024 : n >= 40 ? 2048 : 4096;
@@ -115,8 +125,6 @@ void run_field(std::vector<rider*>& all, int n)
     phases sum;
     long allocations = 0;
     for (int t = 0; t < warm + ticks; t++) {
-        for (int i = 0; i < n; i++)
-            script(field[size_t(i)], i, g_race.tick);
         long a0 = g_allocations.load();
         auto start = clock_type::now();
         auto p = start;
@@ -135,8 +143,11 @@ void run_field(std::vector<rider*>& all, int n)
         dJointGroupEmpty(contact_joint_group);
         double empty = ms_since(p);
         p = clock_type::now();
-        for (rider* r : field)
+        for (rider* r : field) {
+            robot_step(r);
             rider_step(r, 1);
+            rider_update_gates(r);
+        }
         double riders = ms_since(p);
         g_race.tick++;
         double total = ms_since(start);
@@ -168,7 +179,7 @@ void run_field(std::vector<rider*>& all, int n)
         std::printf("rider_tick_%d_p99: %.3f ms (target: none named for this field)\n", n, p99);
     std::printf("rider_tick_%d_p50: %.3f ms (target: none named)\n", n, p50);
     std::printf("rider_tick_%d_phases: contacts %.3f, rider pairs %.3f, world step %.3f, group empty %.3f, "
-                "rider steps %.3f ms/tick (target: none named)\n",
+                "robot, rider and gate steps %.3f ms/tick (target: none named)\n",
                 n, sum.contacts / ticks, sum.pairs / ticks, world_mean, sum.empty / ticks, sum.riders / ticks);
     std::printf("rider_tick_%d_allocations: %.2f per tick (target: none named; the physics library's own)\n", n,
                 double(allocations) / ticks);
@@ -177,11 +188,17 @@ void run_field(std::vector<rider*>& all, int n)
     std::printf("rider_tick_%d_share_of_world_step: %.2f (target: >= 0.5, the full tick at least half as fast as "
                 "the bare world step)\n",
                 n, world_mean / mean);
-    int crashed = 0;
-    for (rider* r : field)
+    int crashed = 0, gates = 0;
+    for (rider* r : field) {
         crashed += r->crash_count > 0;
+        gates += r->gates_passed;
+    }
+    std::printf("rider_tick_%d_gates_passed: %.1f per robot (target: none; a sanity figure)\n", n,
+                double(gates) / n);
     std::printf("rider_tick_%d_riders_crashed: %d of %d (target: none; a sanity figure)\n", n, crashed, n);
     // Park the field far off so the next one rides alone.
+    for (rider_slot& slot : g_race.rider_table)
+        slot.r = nullptr;
     for (int i = 0; i < n; i++) {
         rider_reset(field[size_t(i)]);
         rider_translate(field[size_t(i)], float(i) * 20.0f, -5000.0f, -5000.0f);
@@ -208,6 +225,15 @@ int main()
         std::printf("bench_rider_step: the starter track does not load\n");
         return 1;
     }
+    track_folder = g_starter;
+    track_objects_create();
+    track_read_timing_gates(track_file_name("timing_gates").c_str());
+    line_set = 2;
+    if (track_gate_count == 0 || lines_read_file(lines_set_file(line_set)) != line_store_rows) {
+        std::printf("bench_rider_step: the starter track's gates or lines do not load\n");
+        return 1;
+    }
+    lines_analyze();
 
     std::vector<rider*> all;
     for (int i = 0; i < RIDER_SLOTS; i++) {
@@ -223,6 +249,9 @@ int main()
     dJointGroupEmpty(contact_joint_group);
     for (rider* r : all)
         rider_free(r);
+    track_free_timing_gates();
+    track_objects_free();
+    track_folder = nullptr;
     terrain_free(track_terrain);
     physics_world_destroy();
     truv_gl_window_close(win);

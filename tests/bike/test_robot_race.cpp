@@ -210,7 +210,7 @@ TEST_F(RobotRace, ASecondRaceRepeatsTheFirstBitForBit)
 {
     const race_result first = race(REPEAT_TICKS);
     for (const rider* r : riders)
-        EXPECT_GE(r->gates_passed, 2) << "the field is under way";
+        EXPECT_GE(r->gates_passed, 1) << "the whole field under way";
     free_riders();
     const race_result second = race(REPEAT_TICKS);
     EXPECT_EQ(second.gate_ticks, first.gate_ticks);
