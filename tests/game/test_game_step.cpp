@@ -178,10 +178,12 @@ TEST_F(StepTest, PauseAndStep)
     post(key("pause"), 1);
     step();
     EXPECT_EQ(paused, 0);
-    net_connect_host = "example.org";
+    // A server on this machine only: the step connects to it.
+    net_connect_host = "127.0.0.1:9";
     post(key("pause"), 1);
     step();
     EXPECT_EQ(paused, 0) << "no pause with a server wanted";
+    net_disconnect();
 }
 
 TEST_F(StepTest, DigitsPickTrackCameras)

@@ -1,0 +1,243 @@
+// A small race server for the tests and the race_server program: one UDP
+// socket on 127.0.0.1 with a port the system picks, speaking the race
+// protocol through the game's own message builders and parsers. It hands
+// out a slot and an id, checks the password proof, sends the track, the
+// other riders' descriptions and the race start, answers with its clock,
+// relays frames of its own made-up riders, acks and resends reliable
+// messages, and records everything the client sent so a test can look.
+// With `answer` off it only records: the test then speaks for it.
+#pragma once
+
+#include "game/net_msg.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct race_server_msg {
+    net_client_msg m;
+    std::vector<unsigned char> bytes;  // the whole datagram (m.body points into it)
+};
+
+struct race_server {
+    int fd = -1;
+    uint16_t port = 0;
+    sockaddr_in client = {};
+    bool have_client = false;
+
+    // What it tells the client.
+    bool answer = true;
+    bool ack = true;  // off: the client's reliable messages are taken but never acked
+    bool full = false;
+    uint32_t slot = 3;
+    uint32_t client_id = 9;
+    uint32_t version = NET_PROTOCOL_VERSION;
+    const char* password = nullptr;  // null: any proof will do
+    uint32_t session = 44;
+    uint32_t duration = 0;
+    uint32_t laps = 3;
+    uint32_t start_tick = 1000;
+    std::string track = "starter";
+    unsigned char digest[20] = {};
+    std::vector<std::pair<uint32_t, std::string>> riders;  // slot, rider-info text
+    uint32_t own_gate = 0;
+    std::string own_text = "crf450(2013)\n7\nMe";
+    uint32_t tick = 0;  // its clock, advanced by step()
+    // Its riders' frames, relayed in every state message while racing.
+    std::vector<uint32_t> relayed;
+    unsigned char frame[NET_FRAME_BYTES] = {};
+
+    // What it saw.
+    std::vector<race_server_msg> got;
+    std::vector<std::pair<int, std::string>> reliable_in;  // delivered in order: subtype, payload
+    uint32_t expected_in = 0;
+    uint32_t last_echo = 0;
+    bool racing = false;
+
+    // Its own reliable messages, the head resent until acked.
+    struct pending {
+        uint32_t sequence;
+        std::vector<unsigned char> bytes;
+    };
+    std::deque<pending> out;
+    uint32_t next_sequence = 0;
+
+    bool open()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            return false;
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    ~race_server() { close(); }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+
+    void send(const unsigned char* bytes, int length)
+    {
+        if (have_client)
+            sendto(fd, bytes, size_t(length), 0, reinterpret_cast<const sockaddr*>(&client), sizeof client);
+    }
+    void send(const std::vector<unsigned char>& bytes) { send(bytes.data(), int(bytes.size())); }
+
+    void send_reliable_numbered(uint32_t sequence, int subtype, const void* payload, int length)
+    {
+        unsigned char b[NET_MAX_DATAGRAM + 1];
+        send(b, net_build_server_reliable(b, sequence, subtype, payload, length));
+    }
+    // Queued in order; the head goes now and again at every step until acked.
+    void send_reliable(int subtype, const void* payload, int length)
+    {
+        unsigned char b[NET_MAX_DATAGRAM + 1];
+        int n = net_build_server_reliable(b, next_sequence, subtype, payload, length);
+        out.push_back({next_sequence++, std::vector<unsigned char>(b, b + n)});
+        if (out.size() == 1)
+            send(out.front().bytes);
+    }
+    void send_command(const std::string& text) { send_reliable(NET_R_COMMAND, text.data(), int(text.size())); }
+
+    void send_track_info()
+    {
+        unsigned char b[NET_MAX_DATAGRAM + 1];
+        send(b, net_build_track_info(b, session, duration, laps, start_tick, digest, track.c_str()));
+    }
+    void send_race_start()
+    {
+        unsigned char b[NET_MAX_DATAGRAM + 1];
+        send(b, net_build_race_start(b, session, own_gate, own_text.c_str()));
+    }
+    void send_rider_info(uint32_t s, const std::string& text)
+    {
+        unsigned char b[NET_MAX_DATAGRAM + 1];
+        send(b, net_build_rider_info(b, session, s, text.c_str()));
+    }
+    void send_clock(uint32_t echo)
+    {
+        unsigned char b[NET_MAX_DATAGRAM + 1];
+        send(b, net_build_clock(b, session, tick, echo));
+    }
+    void send_state(uint32_t echo)
+    {
+        unsigned char b[NET_MAX_DATAGRAM + 1];
+        int n = net_build_server_state(b, session, tick, echo);
+        for (uint32_t s : relayed)
+            n = net_add_state_entry(b, n, uint16_t(s), 12, tick, frame);
+        send(b, n);
+    }
+
+    void handle(const unsigned char* data, int length)
+    {
+        race_server_msg r;
+        r.bytes.assign(data, data + length);
+        if (!net_parse_client_msg(r.bytes.data(), length, &r.m))
+            return;
+        got.push_back(r);
+        const net_client_msg& m = got.back().m;
+        unsigned char b[NET_MAX_DATAGRAM + 1];
+        if (m.kind == NET_RELIABLE && ack) {
+            send(b, net_build_server_ack(b, m.value));
+            if (m.value == expected_in) {
+                expected_in++;
+                reliable_in.push_back({int(m.value2), std::string(reinterpret_cast<const char*>(m.body),
+                                                                  size_t(m.body_length))});
+            }
+        }
+        if (m.kind == NET_ACK && !out.empty() && out.front().sequence == m.value) {
+            out.pop_front();
+            if (!out.empty())
+                send(out.front().bytes);
+        }
+        if (m.kind == NET_STATE)
+            last_echo = m.value3;
+        if (!answer)
+            return;
+        switch (m.kind) {
+        case NET_HELLO:
+            if (full)
+                send(b, net_build_full(b));
+            else
+                send(b, net_build_version(b, slot, client_id, version));
+            break;
+        case NET_CLIENT_INFO: {
+            uint32_t want = password ? net_password_proof(password, client_id) : m.value;
+            if (m.value != want) {
+                send(b, net_build_server_message(b, "Wrong password\n"));
+                break;
+            }
+            send_track_info();
+            break;
+        }
+        case NET_TRACK_ACK:
+            for (const auto& rd : riders)
+                send_rider_info(rd.first, rd.second);
+            if (riders.empty())
+                send_race_start();
+            break;
+        case NET_BIKE_ACK:
+            if (!riders.empty() && m.value2 == riders.back().first)
+                send_race_start();
+            break;
+        case NET_WAITING:
+            racing = true;
+            send_clock(0);
+            break;
+        case NET_DISCONNECT: send(b, net_build_server_disconnect(b)); break;
+        default: break;
+        }
+    }
+
+    // Everything waiting, then the clock and the relayed frames while racing.
+    void step()
+    {
+        unsigned char data[2048];
+        for (;;) {
+            sockaddr_in from = {};
+            socklen_t n = sizeof from;
+            ssize_t got_bytes = recvfrom(fd, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&from), &n);
+            if (got_bytes < 0)
+                break;
+            client = from;
+            have_client = true;
+            handle(data, int(got_bytes));
+        }
+        tick++;
+        if (answer && racing && (tick & 3) == 0)
+            send_state(last_echo);
+        if (!out.empty() && (tick & 63) == 0)
+            send(out.front().bytes);
+    }
+
+    // What the client sent of one kind, in order.
+    std::vector<const race_server_msg*> of_kind(int kind) const
+    {
+        std::vector<const race_server_msg*> v;
+        for (const race_server_msg& r : got)
+            if (r.m.kind == kind)
+                v.push_back(&r);
+        return v;
+    }
+};
