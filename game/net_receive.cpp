@@ -8,6 +8,7 @@
 #include "core/game_globals.h"
 #include "core/mem.h"
 #include "core/msg.h"
+#include "core/str_pool.h"
 #include "game/config.h"
 #include "game/net_client.h"
 #include "game/net_link.h"
@@ -120,7 +121,7 @@ void on_track_info(const unsigned char* data, int length)
         change_state(NET_S_DISCONNECT);
         return;
     }
-    net_race_params.track_folder = track_list.folders[found];
+    net_race_params.track_folder = str_intern(track_list.folders[found]);
     change_state(NET_S_TRACK_ACK);
     clear_slot_tables();
     net_own_gate = 160;

@@ -70,7 +70,7 @@ struct race_server {
     std::deque<pending> out;
     uint32_t next_sequence = 0;
 
-    bool open()
+    bool open(uint16_t want_port = 0)
     {
         fd = socket(AF_INET, SOCK_DGRAM, 0);
         if (fd < 0)
@@ -78,7 +78,7 @@ struct race_server {
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
+        a.sin_port = htons(want_port);
         if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
             return false;
         socklen_t n = sizeof a;
@@ -177,6 +177,11 @@ struct race_server {
             return;
         switch (m.kind) {
         case NET_HELLO:
+            // A new client: the old one's race and reliable numbering end.
+            racing = false;
+            expected_in = 0;
+            out.clear();
+            next_sequence = 0;
             if (full)
                 send(b, net_build_full(b));
             else
