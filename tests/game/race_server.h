@@ -55,7 +55,21 @@ struct race_server {
     std::vector<uint32_t> relayed;
     unsigned char frame[NET_FRAME_BYTES] = {};
 
-    // What it saw.
+    // A ghost in slot ghost_slot (160 = none): the client's own frames and
+    // gate times played back ghost_delay ticks late, a rider to race.
+    uint32_t ghost_slot = NET_NO_SLOT;
+    uint32_t ghost_delay = 3 * 128;
+    struct ghost_frame {
+        uint32_t due;
+        unsigned char frame[NET_FRAME_BYTES];
+    };
+    std::deque<ghost_frame> ghost_frames;
+    std::deque<net_gate_time> ghost_gates;  // tick: when it is due, and the passage's tick
+    unsigned char ghost_now[NET_FRAME_BYTES] = {};
+    bool ghost_seen = false;
+
+    // What it saw (record off: only what the protocol needs).
+    bool record = true;
     std::vector<race_server_msg> got;
     std::vector<std::pair<int, std::string>> reliable_in;  // delivered in order: subtype, payload
     uint32_t expected_in = 0;
@@ -146,24 +160,40 @@ struct race_server {
         int n = net_build_server_state(b, session, tick, echo);
         for (uint32_t s : relayed)
             n = net_add_state_entry(b, n, uint16_t(s), 12, tick, frame);
+        while (!ghost_frames.empty() && ghost_frames.front().due <= tick) {
+            std::memcpy(ghost_now, ghost_frames.front().frame, NET_FRAME_BYTES);
+            ghost_frames.pop_front();
+            ghost_seen = true;
+        }
+        if (ghost_slot < NET_NO_SLOT && ghost_seen)
+            n = net_add_state_entry(b, n, uint16_t(ghost_slot), 0, tick, ghost_now);
         send(b, n);
     }
 
     void handle(const unsigned char* data, int length)
     {
-        race_server_msg r;
-        r.bytes.assign(data, data + length);
-        if (!net_parse_client_msg(r.bytes.data(), length, &r.m))
+        net_client_msg parsed;
+        if (!net_parse_client_msg(data, length, &parsed))
             return;
-        got.push_back(r);
-        const net_client_msg& m = got.back().m;
+        if (!record)
+            got.clear();
+        got.emplace_back();
+        race_server_msg& r = got.back();
+        r.bytes.assign(data, data + length);
+        net_parse_client_msg(r.bytes.data(), length, &r.m);
+        const net_client_msg& m = r.m;
         unsigned char b[NET_MAX_DATAGRAM + 1];
         if (m.kind == NET_RELIABLE && ack) {
             send(b, net_build_server_ack(b, m.value));
             if (m.value == expected_in) {
                 expected_in++;
-                reliable_in.push_back({int(m.value2), std::string(reinterpret_cast<const char*>(m.body),
-                                                                  size_t(m.body_length))});
+                if (record)
+                    reliable_in.push_back({int(m.value2), std::string(reinterpret_cast<const char*>(m.body),
+                                                                      size_t(m.body_length))});
+                uint32_t gs, gate, gt;
+                if (ghost_slot < NET_NO_SLOT && m.value2 == NET_R_GATE &&
+                    net_parse_gate(m.body, m.body_length, &gs, &gate, &gt))
+                    ghost_gates.push_back({ghost_slot, gate, gt + ghost_delay});
             }
         }
         if (m.kind == NET_ACK && !out.empty() && out.front().sequence == m.value) {
@@ -171,14 +201,22 @@ struct race_server {
             if (!out.empty())
                 send(out.front().bytes);
         }
-        if (m.kind == NET_STATE)
+        if (m.kind == NET_STATE) {
             last_echo = m.value3;
+            if (ghost_slot < NET_NO_SLOT && ghost_frames.size() < 4096) {
+                ghost_frames.push_back({tick + ghost_delay, {}});
+                std::memcpy(ghost_frames.back().frame, m.body, NET_FRAME_BYTES);
+            }
+        }
         if (!answer)
             return;
         switch (m.kind) {
         case NET_HELLO:
             // A new client: the old one's race and reliable numbering end.
             racing = false;
+            ghost_frames.clear();
+            ghost_gates.clear();
+            ghost_seen = false;
             expected_in = 0;
             out.clear();
             next_sequence = 0;
@@ -232,6 +270,11 @@ struct race_server {
         tick++;
         if (answer && racing && (tick & 3) == 0)
             send_state(last_echo);
+        while (!ghost_gates.empty() && ghost_gates.front().tick <= tick) {
+            unsigned char payload[NET_GATE_TIMES_HEAD + NET_GATE_TIME_BYTES];
+            send_reliable(NET_R_GATE, payload, net_build_gate_times(payload, session, &ghost_gates.front(), 1));
+            ghost_gates.pop_front();
+        }
         if (!out.empty() && (tick & 63) == 0)
             send(out.front().bytes);
     }

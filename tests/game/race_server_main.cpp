@@ -4,8 +4,9 @@
 //               [--minutes N] [--password TEXT] [--seconds N]
 // then `qorvath --connect 127.0.0.1:N`. The client refuses a track whose
 // digest differs from the server's: the game logs its track's digest as
-// "Track digest HEX" when it loads the track. It stops by itself after
-// --seconds (default 600).
+// "Track digest HEX" when it loads the track. The player races a ghost in
+// slot 1: their own ride and gate times, three seconds late. It stops by
+// itself after --seconds (default 600).
 #include "race_server.h"
 
 #include <chrono>
@@ -68,6 +69,10 @@ int main(int argc, char** argv)
     }
     server.slot = 0;
     server.start_tick = 15 * 128;
+    server.record = false;
+    // Someone to race: the player's own ride, three seconds late.
+    server.ghost_slot = 1;
+    server.riders = {{1, "crf450(2013)\n99\nGhost"}};
     std::printf("race_server listening on %s\n", server.host().c_str());
     std::fflush(stdout);
     const auto step = std::chrono::microseconds(1000000 / 128);

@@ -740,6 +740,20 @@ TEST_F(NetClient, DisconnectsAndRestartRequests)
     EXPECT_EQ(net_own_gate, 160);
 }
 
+TEST_F(NetClient, TheServersGhostRidesOurOwnRideLate)
+{
+    srv->ghost_slot = 4;
+    racing();
+    rider_set_gate_tick(own(), 0, uint32_t(g_race.tick));
+    rider_truncate_gates(own(), 1);
+    step(2);
+    EXPECT_EQ(net_last_tick[4], 0u) << "nothing of the ghost before its delay";
+    step(int(srv->ghost_delay) + 16);
+    EXPECT_GT(net_last_tick[4], 0u);
+    EXPECT_EQ(rider_get_gate_count(g_race.rider_table[4].r), 1) << "our gate, late, as the ghost's";
+    EXPECT_GE(results_calls, 1);
+}
+
 // What a hostile datagram must not change.
 struct client_snapshot {
     int32_t state, own_gate;
