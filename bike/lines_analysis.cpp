@@ -39,13 +39,55 @@ int32_t timed_cost(const line_slot* s, float risk_scale)
     return int32_t(std::min(float(s->sum1 / s->uses) + risk, 2.0e9f));
 }
 
+// Where a line ends: the centre and radius of its closing curve and its
+// last speed, the part of the join test that does not depend on the line
+// that follows.
+struct line_end {
+    float q[3];
+    float radius;
+    float speed;
+};
+
+bool end_of(const line_slot* from, line_end* e)
+{
+    if (from->point_count < 3)
+        return false;
+    const line_point* p = from->points + from->point_count - 3;
+    lines_circle_center(e->q, p[0], p[1], p[2]);
+    e->radius = std::sqrt(horizontal2(e->q, p[2]));
+    e->speed = std::fabs(p[2].speed);
+    return true;
+}
+
+bool joins_end(const line_end& e, const line_slot* to)
+{
+    if (to->point_count < 2)
+        return false;
+    float d0 = horizontal2(e.q, to->points[0]);
+    float d1 = horizontal2(e.q, to->points[1]);
+    if (e.speed > std::fabs(to->points[0].speed) + 15.0f)
+        return false;
+    float inner = std::max(e.radius - 2.5f, 0.0f), outer = e.radius + 2.5f;
+    if (d0 < inner * inner || d0 > outer * outer)
+        return false;
+    return std::fabs(std::sqrt(d1) - std::sqrt(d0)) <= 2.0f;
+}
+
+// Each line's end once per row, not once per pair: a robot runs this for
+// eight rows whenever it picks a line.
 void build_joins(uint8_t join[LINE_SLOTS][LINE_SLOTS], int32_t row, int32_t next)
 {
     const line_slot* from = lines_row(row);
     const line_slot* to = lines_row(next);
-    for (int i = 0; i < LINE_SLOTS; i++)
+    for (int i = 0; i < LINE_SLOTS; i++) {
+        line_end e;
+        if (!end_of(&from[i], &e)) {
+            std::fill(join[i], join[i] + LINE_SLOTS, uint8_t(0));
+            continue;
+        }
         for (int j = 0; j < LINE_SLOTS; j++)
-            join[i][j] = lines_join(&from[i], &to[j]) ? 255 : 0;
+            join[i][j] = joins_end(e, &to[j]) ? 255 : 0;
+    }
 }
 
 int32_t chain_id(int32_t row, int slot)
@@ -84,20 +126,8 @@ void lines_circle_center(float out[3], const line_point& p1, const line_point& p
 
 int lines_join(const line_slot* from, const line_slot* to)
 {
-    if (from->point_count < 3 || to->point_count < 2)
-        return 0;
-    const line_point* p = from->points + from->point_count - 3;
-    float q[3];
-    lines_circle_center(q, p[0], p[1], p[2]);
-    float radius = std::sqrt(horizontal2(q, p[2]));
-    float d0 = horizontal2(q, to->points[0]);
-    float d1 = horizontal2(q, to->points[1]);
-    if (std::fabs(p[2].speed) > std::fabs(to->points[0].speed) + 15.0f)
-        return 0;
-    float inner = std::max(radius - 2.5f, 0.0f), outer = radius + 2.5f;
-    if (d0 < inner * inner || d0 > outer * outer)
-        return 0;
-    return std::fabs(std::sqrt(d1) - std::sqrt(d0)) <= 2.0f;
+    line_end e;
+    return end_of(from, &e) && joins_end(e, to);
 }
 
 int32_t lines_slot_cost(const line_slot* s, int32_t mode)
