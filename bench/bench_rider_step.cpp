@@ -22,22 +22,22 @@
 #include "bench/bench_start.h"
 #include "bike/contact_pair.h"
 #include "bike/contact_rider.h"
-#include "bike/physics_world.h"
-#include "bike/race_session.h"
-#include "bike/rider.h"
 #include "bike/lines.h"
 #include "bike/lines_analysis.h"
 #include "bike/lines_file.h"
+#include "bike/physics_world.h"
+#include "bike/race_session.h"
+#include "bike/rider.h"
 #include "bike/rider_controls.h"
 #include "bike/rider_gate_update.h"
 #include "bike/rider_step.h"
 #include "bike/robot_drive.h"
 #include "bike/robot_step.h"
-#include "core/rand.h"
 #include "core/font.h"
 #include "core/fs_startup.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
+#include "core/rand.h"
 #include "platform/truv_window.h"
 #include "track/terrain_files.h"
 #include "track/terrain_query.h"
@@ -193,8 +193,7 @@ void run_field(std::vector<rider*>& all, int n)
         crashed += r->crash_count > 0;
         gates += r->gates_passed;
     }
-    std::printf("rider_tick_%d_gates_passed: %.1f per robot (target: none; a sanity figure)\n", n,
-                double(gates) / n);
+    std::printf("rider_tick_%d_gates_passed: %.1f per robot (target: none; a sanity figure)\n", n, double(gates) / n);
     std::printf("rider_tick_%d_riders_crashed: %d of %d (target: none; a sanity figure)\n", n, crashed, n);
     // Park the field far off so the next one rides alone.
     for (rider_slot& slot : g_race.rider_table)

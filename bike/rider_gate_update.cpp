@@ -179,8 +179,7 @@ void robot_check(rider* r, int64_t idx)
         float bb = dot(ba, ba);
         float along = bb > 0 ? dot(fa, ba) * dot(fa, ba) / bb : 0.0f;
         const float v = std::sqrt(speed2(frame));
-        failed = dot(fa, fa) - along > 16.0f ||
-                 (std::fabs(A.speed) < 0.9375f * v && std::fabs(B.speed) < 0.9375f * v);
+        failed = dot(fa, fa) - along > 16.0f || (std::fabs(A.speed) < 0.9375f * v && std::fabs(B.speed) < 0.9375f * v);
     }
     if (failed) {
         blame(r, S);
@@ -275,8 +274,7 @@ void offer_line(rider* r, int64_t idx)
                                      s.uses ? (s.sum1 / s.uses) * dt : 0.0, s.uses ? (s.sum2 / s.uses) * dt : 0.0,
                                      double(t1) * dt, double(t2) * dt);
                         }
-                        line_point* copy =
-                            static_cast<line_point*>(mem_alloc(int(sizeof(line_point)) * path.count));
+                        line_point* copy = static_cast<line_point*>(mem_alloc(int(sizeof(line_point)) * path.count));
                         std::memcpy(copy, path.data, sizeof(line_point) * size_t(path.count));
                         std::free(s.points);
                         s.points = copy;

@@ -39,7 +39,6 @@ float dtf()
     return float(g_settings.step_length);
 }
 
-
 int line_count(const rider* r)
 {
     return r->robot_line.count;
@@ -247,8 +246,7 @@ float robot_line_side(const rider* r, const float target[3], float radius, const
     return float((u2 * u2 + w2 * w2) / (2 * u2));
 }
 
-void robot_box_corners(float out[4][3], const float p[3], const robot_axes* m, float s0, float t0, float s1,
-                       float t1)
+void robot_box_corners(float out[4][3], const float p[3], const robot_axes* m, float s0, float t0, float s1, float t1)
 {
     const float a[4] = {s0, s0, s1, s1};
     const float b[4] = {t0, t1, t1, t0};

@@ -54,8 +54,7 @@ float robot_line_progress(const rider* r);
 float robot_line_side(const rider* r, const float target[3], float radius, const robot_axes* m);
 
 // Corners of the rectangle s0..s1 sideways and t0..t1 along row 2 about p.
-void robot_box_corners(float out[4][3], const float p[3], const robot_axes* m, float s0, float t0, float s1,
-                       float t1);
+void robot_box_corners(float out[4][3], const float p[3], const robot_axes* m, float s0, float t0, float s1, float t1);
 
 // The target speed after yielding to another rider in the robot's way.
 float robot_speed_target(rider* r, float radius, const robot_axes* m, float v, float vt, const rider* other);

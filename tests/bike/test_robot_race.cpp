@@ -6,7 +6,8 @@
 // and the gate update). Every robot must finish within the race-time bound,
 // and a race from the same start must repeat an earlier one bit for bit
 // (compared over the start, the launch and the first gates, where the
-// riders still ride close together).
+// riders still ride close together). And one robot on a real bike, driven
+// alone, for the throttle's shaping around a grip limit.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -216,6 +217,68 @@ TEST_F(RobotRace, ASecondRaceRepeatsTheFirstBitForBit)
     EXPECT_EQ(second.gate_ticks, first.gate_ticks);
     ASSERT_EQ(second.frame.size(), first.frame.size());
     EXPECT_EQ(std::memcmp(second.frame.data(), first.frame.data(), first.frame.size() * sizeof(float)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// One robot on a real bike standing on flat ground, driven by robot_drive
+// alone, its line straight ahead.
+class RobotRide : public Ride {};
+
+TEST_F(RobotRide, ThrottleFallsAndRisesByAThirtySecondAfterAGripLimit)
+{
+    rider* r = rider_at(512, 600);
+    // Settled on both wheels, a foot down.
+    rider_set_dab(r, 1);
+    rider_set_front_brake(r, 1);
+    rider_set_rear_brake(r, 1);
+    run(128);
+    robot_set_personality(r, "orun");
+    g_race.tick = 100 * 128;
+    std::vector<line_point> line;
+    for (int k = 0; k < 30; k++)
+        line.push_back({512, 2, 580.0f - 8 * k, 40, 0});
+    for (const line_point& p : line)
+        truv_array_append(&r->robot_line, &p);
+    r->point_index = 3;
+    r->gates_passed = 1;
+    r->gear = 1;
+    auto drive = [&] {
+        r->advance_tick = g_race.tick;
+        contact_rider_track(r);
+        robot_drive(r);
+        dJointGroupEmpty(contact_joint_group);
+        g_race.tick++;
+    };
+    // At rest: full throttle at once (only a fall is limited), no lean asked.
+    drive();
+    EXPECT_EQ(r->robot_throttle, 1.0f);
+    EXPECT_EQ(r->throttle, 1.0f);
+    EXPECT_EQ(r->recovery, 0);
+    // The line asks for a stop: the throttle falls by 1/32 a tick.
+    line_point* own = static_cast<line_point*>(r->robot_line.data);
+    for (int k = 0; k < 30; k++)
+        own[k].speed = 0;
+    for (int k = 1; k <= 4; k++) {
+        drive();
+        EXPECT_FLOAT_EQ(r->throttle, 1.0f - k / 32.0f) << k;
+    }
+    EXPECT_GT(r->front_brake, 0.0f) << "and it brakes";
+    // Right after a grip limit it may only rise by 1/32 a tick; the fall is free.
+    r->grip_limit_tick = g_race.tick;
+    drive();
+    EXPECT_EQ(r->throttle, 0.0f);
+    for (int k = 0; k < 30; k++)
+        own[k].speed = 40;
+    for (int k = 1; k <= 3; k++) {
+        drive();
+        EXPECT_FLOAT_EQ(r->throttle, k / 32.0f) << k;
+    }
+    g_race.tick += 16;
+    drive();
+    EXPECT_EQ(r->throttle, 1.0f) << "0.125 s later it rises at once";
 }
 
 }  // namespace
