@@ -3,7 +3,7 @@
 // path between, before, after and on duplicate ticks, the chase camera's
 // aiming (snap, the rate limit, straight down, the field of view), the
 // smoothed ground height, and the trackside lap box drawn, or not drawn
-// for an empty order, in a real window.
+// for an empty order, and the ticker wrapping round, in a real window.
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_frame.h"
@@ -479,6 +479,34 @@ TEST_F(TracksideOverlay, LapBoxShowsTheLeadersLapAndNothingForAnEmptyOrder)
                                      << int(c[2]);
         }
     }
+}
+
+TEST_F(TracksideOverlay, TickerRepeatsTheEntriesAfterOneGap)
+{
+    std::unique_ptr<rider> only(new rider{});
+    std::strcpy(only->plate_text, "3");
+    g_race.rider_table[9] = {only.get(), RIDER_ROBOT};
+    g_race.running_order[0] = {9, 1, 500};
+    g_race.running_order_count = 1;
+    const double kept = game_time;
+    struct {
+        double clock;
+        bool white[3];  // the plate box of the first three blocks
+        const char* what;
+    } cases[] = {
+        {0.0, {true, false, true}, "entry, gap, entry"},
+        {2.0, {false, true, false}, "a second later the gap leads"},
+        {4.0, {true, false, true}, "and round again"},
+    };
+    for (const auto& k : cases) {
+        game_time = k.clock;
+        draw();
+        for (int b = 0; b < 3; b++) {
+            const unsigned char* c = at(b * 21.5f + 4.5f, 0.25f);
+            EXPECT_EQ(c[0] > 200 && c[1] > 200 && c[2] > 200, k.white[b]) << k.what << ", block " << b;
+        }
+    }
+    game_time = kept;
 }
 
 }  // namespace
