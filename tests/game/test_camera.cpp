@@ -244,10 +244,6 @@ camera_keyframe from_yaw_pitch(float yaw, float pitch, int32_t tick)
 
 TEST_F(CameraTest, KeyframeTurnsMatchTheYawPitchOrientation)
 {
-    float identity[9];
-    frame_quat_to_matrix(identity, 1, 0, 0, 0);
-    if (identity[0] != 1.0f)
-        GTEST_SKIP() << "the rider frame's quaternion conversion is not built yet";
     camera_keyframes_init();
     camera_keyframes.count = 0;
     const camera_keyframe k = from_yaw_pitch(1.0f, 0.3f, 100);
