@@ -66,6 +66,15 @@ bool opposite_signs(float a, float b)
     return (a < 0.0f && b > 0.0f) || (a > 0.0f && b < 0.0f);
 }
 
+// The name the race server gave the rider of a slot, or null.
+const char* network_name(int slot)
+{
+    if (slot < 0 || slot >= NET_SLOTS)
+        return nullptr;
+    const char* name = net_rider_info[slot].name;
+    return name && *name ? name : nullptr;
+}
+
 bool window_has_area()
 {
     return screen_state.width > 0 && screen_state.height > 0;
@@ -123,6 +132,12 @@ void ticker_block(const std::vector<order_entry>& entries, int e)
     text_draw_centered(0, 0, 0, 1, 3, 6, text);
     ui_fill_rect(0, 0, 0, 1, 6, 1, 6.5f, 0);
     ui_fill_rect(1, 1, 1, 1, 6.5f, 1, BLOCK, 0);
+    if (const char* name = network_name(entry.slot)) {
+        glPushMatrix();
+        glTranslatef(6.75f, 0, 0);
+        text_draw_color(0, 0, 0, 1, name);
+        glPopMatrix();
+    }
     if (entries.size() > 1 && e != 0) {
         const float gap = gap_to_leader(entry, entries[0]);
         if (gap > 0.0f) {
@@ -185,12 +200,32 @@ void draw_lap_box(const std::vector<order_entry>& entries, float width)
     ui_panel_end();
 }
 
-void draw_trackside_overlays()
+// Online, the name of the rider an automatic camera follows, near the
+// bottom.
+void draw_name_tag()
+{
+    if (!trackside_auto || net_socket == -1 || uint32_t(viewed_slot) == net_own_slot)
+        return;
+    const char* name = network_name(viewed_slot);
+    if (!name)
+        return;
+    const float rows = 30.0f;
+    ui_text_frame_begin(rows);
+    glTranslatef(0, -28, 0);
+    text_draw_centered_shadow(1, 1, 1, 1, 0, rows * screen_state.half_width / screen_state.half_height, name);
+    ui_panel_end();
+}
+
+void overlay_state()
 {
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_FOG);
+}
+
+void draw_trackside_overlays()
+{
     const std::vector<order_entry> entries = ticker_entries();
     const float width = TICKER_ROWS * screen_state.half_width / screen_state.half_height;
     draw_ticker(entries, width);
@@ -343,6 +378,8 @@ void camera_draw_trackside()
     camera_orient_yaw_pitch(orientation, c->pitch, c->yaw);
     std::fill(listener_velocity, listener_velocity + 3, 0.0f);
     scene_render(c->position, orientation, c->fov, -1);
+    overlay_state();
+    draw_name_tag();
     if (trackside_camera >= 0)
         draw_trackside_overlays();
 }

@@ -3,17 +3,22 @@
 // path between, before, after and on duplicate ticks, the chase camera's
 // aiming (snap, the rate limit, straight down, the field of view), the
 // smoothed ground height, and the trackside lap box drawn, or not drawn
-// for an empty order, and the ticker wrapping round, in a real window.
+// for an empty order, the ticker wrapping round and the online name tag,
+// in a real window.
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_frame.h"
+#include "core/font.h"
 #include "core/game_globals.h"
 #include "game/camera.h"
 #include "game/game_controls.h"
 #include "game/game_frame.h"
 #include "game/game_step.h"
+#include "game/net_client.h"
+#include "game/race.h"
 #include "game/scene.h"
 #include "platform/truv_window.h"
+#include "tests/core/generated_data.h"
 #include "tests/track/grid_terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_cameras.h"
@@ -427,6 +432,16 @@ struct TracksideOverlay : CameraTest {
         const int px = int(x * unit), py = int(WIN_H - unit + y * unit);
         return &pixels[(size_t(py) * WIN_W + px) * 3];
     }
+    // The text font, from the generated data (once per program).
+    static void load_fonts()
+    {
+        static bool loaded = false;
+        if (!loaded) {
+            loaded = true;
+            install_generated_data();
+            font_load_all();
+        }
+    }
     void draw()
     {
         glClearColor(1, 0, 1, 1);
@@ -503,6 +518,46 @@ TEST_F(TracksideOverlay, TickerRepeatsTheEntriesAfterOneGap)
         }
     }
     game_time = kept;
+}
+
+TEST_F(TracksideOverlay, NameTagOnlineForAnotherNamedRiderOnly)
+{
+    load_fonts();
+    g_race.running_order_count = 0;
+    viewed_slot = 2;
+    struct {
+        int online, automatic;
+        uint32_t own_slot;
+        const char* name;
+        bool shown;
+        const char* what;
+    } cases[] = {
+        {1, 1, 0, "Zed Quarry", true, "online, following another rider"},
+        {0, 1, 0, "Zed Quarry", false, "offline"},
+        {1, 0, 0, "Zed Quarry", false, "camera steered by hand"},
+        {1, 1, 2, "Zed Quarry", false, "our own rider"},
+        {1, 1, 0, nullptr, false, "no name"},
+        {1, 1, 0, "", false, "an empty name"},
+    };
+    for (const auto& k : cases) {
+        net_socket = k.online ? 7 : -1;
+        trackside_auto = k.automatic;
+        net_own_slot = k.own_slot;
+        net_rider_info[2].name = k.name;
+        draw();
+        // The second text row from the bottom of a 30-row frame.
+        int white = 0;
+        for (int y = WIN_H / 30; y < 2 * WIN_H / 30; y++)
+            for (int x = 0; x < WIN_W; x++) {
+                const unsigned char* c = &pixels[(size_t(y) * WIN_W + x) * 3];
+                white += c[0] > 200 && c[1] > 200 && c[2] > 200;
+            }
+        EXPECT_EQ(white > 20, k.shown) << k.what << ": " << white;
+    }
+    net_socket = -1;
+    net_own_slot = 160;
+    net_rider_info[2].name = nullptr;
+    viewed_slot = 0;
 }
 
 }  // namespace
