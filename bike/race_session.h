@@ -40,6 +40,14 @@ struct race_session {
     rider_slot rider_table[RIDER_SLOTS];
     order_entry running_order[RIDER_SLOTS];
     int32_t running_order_count;  // the first entry is the leader
+    // Fixed once when the race is over, penalties included; the same count
+    // as the running order.
+    order_entry results_order[RIDER_SLOTS];
+    int32_t results_final;   // 1 once the results order is fixed
+    int32_t duration_ticks;  // 0 = a race by laps only
+    int32_t laps;
+    int32_t tt_last_lap;  // time-trial laps in ticks, 0 = none
+    int32_t tt_best_lap;
 };
 
 // The one race; empty slots, nothing in the running order, laps open.

@@ -46,6 +46,10 @@ void race_place_practice_rider();
 // joints made (its body comes with the rider contacts).
 int race_rider_touches_ground(rider* r);
 
+// The field's average time in ticks from gate a to gate b (a = -1: from
+// the race clock's zero); one minute when no rider rode that section.
+int32_t race_avg_section_time(int32_t a, int32_t b);
+
 // The race tick and the gate drop's tick.
 int32_t race_current_tick();
 int32_t race_gate_drop_tick();

@@ -39,6 +39,8 @@ void datagen_rider(saf_writer* archive);
 void datagen_tracks(saf_writer* archive);
 // Engine sounds: the class default ".braap" files, tables and samples.
 void datagen_sounds(saf_writer* archive);
+// The heads-up display's pictures and the points series on the tracks.
+void datagen_hud(saf_writer* archive);
 
 // What the racing lines of a generated track are made from: its centre line
 // (closed, samples in riding order), the height field, the stretches over

@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     datagen_rider(&archive);
     datagen_tracks(&archive);
     datagen_sounds(&archive);
+    datagen_hud(&archive);
     if (!saf_writer_write(archive, argv[1])) {
         std::fprintf(stderr, "datagen: can't write %s\n", argv[1]);
         return 1;
