@@ -620,7 +620,7 @@ void hud_draw_arc(float a0, float a1, float r_in, float r_out, const float c_in[
 
 void hud_draw_lean(const rider* r)
 {
-    if (!r || !track_terrain)
+    if (!r || !track_terrain || !track_terrain->heights)
         return;
     double a = hud_lean_angle(r);
     static const float RED_IN[4] = {1, 0, 0, 0}, RED_OUT[4] = {1, 0, 0, 0.25f};
