@@ -243,9 +243,9 @@ void draw_lapping_warning(int slot)
 
 void draw_name_tag(int slot)
 {
-    if (net_socket == -1 || slot == net_own_slot)
+    if (net_socket == -1 || slot < 0 || slot >= NET_SLOTS || uint32_t(slot) == net_own_slot)
         return;
-    const char* name = net_rider_name(slot);
+    const char* name = net_rider_info[slot].name;
     if (!name || !name[0])
         return;
     ui_text_frame_begin(30.0f);
@@ -698,7 +698,7 @@ void hud_draw_overlay(int slot)
         std::snprintf(text, sizeof text, "Time - %d:%02d.%d ", t.minutes, t.seconds, t.tenths);
         line(text);
     }
-    if (cfg_draw_ping && net_socket != -1 && net_own_slot >= 0 && net_own_slot < RIDER_SLOTS) {
+    if (cfg_draw_ping && net_socket != -1 && net_own_slot < uint32_t(NET_SLOTS)) {
         std::snprintf(text, sizeof text, "Ping - %dms (%dms offset)", int(net_ping[net_own_slot] * dt() * 1000),
                       int((int64_t(net_tick_estimate) - g_race.tick) * dt() * 1000));
         line(text);

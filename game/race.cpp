@@ -20,11 +20,6 @@ int race_rider_touches_ground(rider* r)
     return 0;
 }
 
-int32_t race_avg_section_time(int32_t a, int32_t b)
-{
-    return 7680;
-}
-
 int32_t race_current_tick()
 {
     return g_race.tick;

@@ -46,8 +46,8 @@ void race_place_practice_rider();
 // joints made (its body comes with the rider contacts).
 int race_rider_touches_ground(rider* r);
 
-// The field's average time in ticks from gate a to gate b (a = -1: from
-// the race clock's zero); one minute when no rider rode that section.
+// The field's average ticks from gate a (-1 = the race clock's zero) to
+// gate b; one minute when no rider rode it.
 int32_t race_avg_section_time(int32_t a, int32_t b);
 
 // The race tick and the gate drop's tick.
