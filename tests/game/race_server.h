@@ -56,16 +56,20 @@ struct race_server {
     unsigned char frame[NET_FRAME_BYTES] = {};
 
     // A ghost in slot ghost_slot (160 = none): the client's own frames and
-    // gate times played back ghost_delay ticks late, a rider to race.
+    // gate times played back ghost_delay ticks late, a rider to race. Its
+    // frames keep their own ticks, so to the client they are old news: a
+    // ghost never touches the rider whose ride it is.
     uint32_t ghost_slot = NET_NO_SLOT;
     uint32_t ghost_delay = 3 * 128;
     struct ghost_frame {
         uint32_t due;
+        uint32_t stamp;  // the client's race tick of the frame
         unsigned char frame[NET_FRAME_BYTES];
     };
     std::deque<ghost_frame> ghost_frames;
     std::deque<net_gate_time> ghost_gates;  // tick: when it is due, and the passage's tick
     unsigned char ghost_now[NET_FRAME_BYTES] = {};
+    uint32_t ghost_stamp = 0;
     bool ghost_seen = false;
 
     // What it saw (record off: only what the protocol needs).
@@ -162,11 +166,12 @@ struct race_server {
             n = net_add_state_entry(b, n, uint16_t(s), 12, tick, frame);
         while (!ghost_frames.empty() && ghost_frames.front().due <= tick) {
             std::memcpy(ghost_now, ghost_frames.front().frame, NET_FRAME_BYTES);
+            ghost_stamp = ghost_frames.front().stamp;
             ghost_frames.pop_front();
             ghost_seen = true;
         }
         if (ghost_slot < NET_NO_SLOT && ghost_seen)
-            n = net_add_state_entry(b, n, uint16_t(ghost_slot), 0, tick, ghost_now);
+            n = net_add_state_entry(b, n, uint16_t(ghost_slot), 0, ghost_stamp, ghost_now);
         send(b, n);
     }
 
@@ -204,7 +209,7 @@ struct race_server {
         if (m.kind == NET_STATE) {
             last_echo = m.value3;
             if (ghost_slot < NET_NO_SLOT && ghost_frames.size() < 4096) {
-                ghost_frames.push_back({tick + ghost_delay, {}});
+                ghost_frames.push_back({tick + ghost_delay, m.value3, {}});
                 std::memcpy(ghost_frames.back().frame, m.body, NET_FRAME_BYTES);
             }
         }
