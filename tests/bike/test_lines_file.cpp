@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -162,6 +166,27 @@ TEST_F(LinesFile, WithoutLearningNothingIsWritten)
     learn = 1;
     lines_write_file("lines_amateur");
     EXPECT_EQ(qv_test_read_file(folder + "lines_amateur").substr(0, 9), "ct03 3\n1\n");
+}
+
+TEST_F(LinesFile, AFailedWriteKeepsTheOldFileAndIsLogged)
+{
+    for (int k = 0; k < 20; k++)
+        fill_line(&lines_row(1)[k], 40, float(k));
+    put("old");
+    // A file size limit makes the write fail part way (the signal would
+    // otherwise end the program).
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit was;
+    getrlimit(RLIMIT_FSIZE, &was);
+    rlimit small = was;
+    small.rlim_cur = 4096;  // above the log's size, below the lines'
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    lines_write_file("lines_amateur");
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(qv_test_read_file(folder + "lines_amateur"), "old");
+    std::string log = qv_test_read_file(std::getenv("TRUV_LOGFILE"));
+    EXPECT_NE(log.find("Can't write the racing lines \"lines_amateur\": the old ones stay"), std::string::npos);
 }
 
 TEST_F(LinesFile, AForeignRowCountIsIgnoredWhole)
