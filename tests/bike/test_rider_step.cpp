@@ -308,7 +308,6 @@ TEST_F(Ride, LooseFeet)
     // A foot 10 ft up falls and stops 0.25 ft above the ground; the body
     // stands, the hips far above so neither reach nor plane holds it.
     r->crash_counter = 600;
-    const bike_info& b = r->bike;
     dBodySetPosition(r->body[RIDER_BODY_RIDER], 512, 40, 512);
     for (rider_foot& f : r->foot) {
         f.position[0] = 512;
