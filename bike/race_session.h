@@ -32,22 +32,36 @@ struct order_entry {
 // Lap count of a finish or halfway lap that is still open.
 const int32_t RACE_LAP_OPEN = 1000000;
 
+// Starting-gate pieces a track can have.
+const int32_t RACE_START_GATE_PIECES = 160;
+
 struct race_session {
-    int32_t tick;          // steps of 1/128 s since the race started
-    int32_t starter_tick;  // the starter's routine, 5 s in
-    int32_t start_tick;    // the gate drop
-    int32_t finish_lap;    // RACE_LAP_OPEN while not set
+    int32_t tick;            // steps of 1/128 s since the race started
+    int32_t starter_tick;    // the starter's routine, 5 s in
+    int32_t start_tick;      // the gate drop
+    int32_t duration_ticks;  // 0 = a race by laps only
+    int32_t laps;
+    int32_t halfway_lap;  // RACE_LAP_OPEN while not set
+    int32_t finish_lap;   // RACE_LAP_OPEN while not set
     rider_slot rider_table[RIDER_SLOTS];
     order_entry running_order[RIDER_SLOTS];
     int32_t running_order_count;  // the first entry is the leader
     // Fixed once when the race is over, penalties included; the same count
     // as the running order.
     order_entry results_order[RIDER_SLOTS];
-    int32_t results_final;   // 1 once the results order is fixed
-    int32_t duration_ticks;  // 0 = a race by laps only
-    int32_t laps;
-    int32_t tt_last_lap;  // time-trial laps in ticks, 0 = none
+    int32_t results_order_count;
+    int32_t results_final;  // 1 once the results order is fixed
+    int32_t time_trial;     // 1 when the race was started without a line-up
+    int32_t viewed_slot;    // followed by the cameras, the display and the setups
+    int32_t tt_last_lap;    // time-trial laps in ticks, 0 = none
     int32_t tt_best_lap;
+    // Online false start: ticks the local rider is still held, and where
+    // its frame body stood at placement.
+    int32_t false_start_hold;
+    float start_position[3];
+    float gate_piece_lift[RACE_START_GATE_PIECES];  // 1 raised, 0 down
+    int32_t line_set;      // racing-line set in use, -1 before the first race
+    int32_t force_reload;  // the next race start reloads the track
 };
 
 // The one race; empty slots, nothing in the running order, laps open.
@@ -64,5 +78,5 @@ extern int32_t knockout_table[KNOCKOUT_ENTRIES];
 extern int learn;
 
 // The racing-line set in use, by robot skill: 0 novice, 1 amateur, 2 expert;
-// -1 before the first race.
-extern int32_t line_set;
+// -1 before the first race. The race's own field under its usual name.
+extern int32_t& line_set;

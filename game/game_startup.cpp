@@ -337,6 +337,7 @@ void fill_hooks()
     track_fill_core_hooks();
     scene_fill_track_hooks();
     particle_fill_track_hooks();
+    race_fill_bike_hooks();
 }
 
 }  // namespace

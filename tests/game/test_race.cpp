@@ -1,0 +1,568 @@
+// Races on the generated tracks and on courses set up in code: line-up codes
+// into riders, the starting grid, the running order, timed races, course
+// cutting penalties and "@results.txt", the stalled-rider test, history
+// frames, and whole races run headless to their results.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bike/contact_rider.h"
+#include "bike/physics_world.h"
+#include "bike/race_session.h"
+#include "bike/rider.h"
+#include "bike/rider_gates.h"
+#include "core/font.h"
+#include "core/fs_paths.h"
+#include "core/fs_stream.h"
+#include "core/game_globals.h"
+#include "game/config.h"
+#include "game/engine_sound.h"
+#include "game/game_lists.h"
+#include "game/net_client.h"
+#include "game/race.h"
+#include "qv_test.h"
+#include "tests/bike/course_fixture.h"
+#include "tests/core/generated_data.h"
+#include "tests/core/gl_test_context.h"
+#include "track/terrain.h"
+#include "track/timing_gates.h"
+#include "track/track_globals.h"
+#include "track/track_loader.h"
+
+namespace {
+
+std::string user_file(const char* name)
+{
+    return std::string(fs_search_folder(0)) + name;
+}
+
+void choose_track(const char* long_name)
+{
+    ui_choice_set_by_name(&cfg_track, long_name);
+}
+
+const rider* slot(int s)
+{
+    return g_race.rider_table[s].r;
+}
+
+int riders()
+{
+    int n = 0;
+    for (const rider_slot& s : g_race.rider_table)
+        n += s.r != nullptr;
+    return n;
+}
+
+// Races on the generated data: the starter loop and the gateless paddock.
+class RaceTrack : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!gl_test_window())
+            return;
+        install_generated_data();
+        font_load_all();
+        physics_world_create();
+        game_list_tracks();
+        race_fill_bike_hooks();
+        g_settings.step_length = 1.0 / 128;
+    }
+    void SetUp() override
+    {
+        REQUIRE_GL();
+        choose_track("Starter Loop");
+    }
+    void TearDown() override
+    {
+        for (int s = 0; s < RIDER_SLOTS; s++) {
+            engine_sound_free(s);
+            rider_free(g_race.rider_table[s].r);
+            g_race.rider_table[s] = {nullptr, RIDER_REMOTE};
+        }
+        g_race.running_order_count = 0;
+    }
+    static void TearDownTestSuite()
+    {
+        track_free();
+        track_set_folder(nullptr);
+    }
+
+    int start(const std::vector<int32_t>& codes, int32_t duration = 0, int32_t laps = 1)
+    {
+        int32_t lineup[LINEUP_SLOTS] = {};
+        for (size_t i = 0; i < codes.size() && i < size_t(LINEUP_SLOTS); i++)
+            lineup[i] = codes[i];
+        return race_start(lineup, 0, 0, duration, laps, 1);
+    }
+};
+
+TEST_F(RaceTrack, LineUpCodesBecomeRiders)
+{
+    struct line_up_case {
+        const char* what;
+        std::vector<int32_t> codes;
+        std::function<void()> check;
+    };
+    const std::vector<line_up_case> cases = {
+        {"an all-empty line-up gets one robot in slot 0, viewed as the leader", {},
+         [] {
+             EXPECT_EQ(riders(), 1);
+             ASSERT_TRUE(slot(0));
+             EXPECT_EQ(g_race.rider_table[0].kind, RIDER_ROBOT);
+             EXPECT_EQ(viewed_slot, 0);
+         }},
+        {"only the first human code counts", {LINEUP_EMPTY, LINEUP_HUMAN, LINEUP_ROBOT, LINEUP_HUMAN},
+         [] {
+             EXPECT_EQ(riders(), 2);
+             ASSERT_TRUE(slot(1));
+             EXPECT_EQ(g_race.rider_table[1].kind, RIDER_LOCAL);
+             EXPECT_EQ(g_race.rider_table[2].kind, RIDER_ROBOT);
+             EXPECT_FALSE(slot(3));
+             EXPECT_EQ(viewed_slot, 1);
+         }},
+        {"a series code rides the roster robot of its plate", {1045, 1099},
+         [] {
+             ASSERT_TRUE(slot(0) && slot(1));
+             EXPECT_STREQ(slot(0)->plate_text, "45");
+             EXPECT_STREQ(slot(0)->bike.name, "kx250f(2008)") << "through the bike alias";
+             EXPECT_STREQ(slot(1)->plate_text, "99");
+             EXPECT_STREQ(slot(1)->bike.name, "rmz250(2008)");
+         }},
+        {"a series plate the roster lacks keeps its text on the next robot", {1007},
+         [] {
+             ASSERT_TRUE(slot(0));
+             EXPECT_STREQ(slot(0)->plate_text, "7");
+             EXPECT_EQ(g_race.rider_table[0].kind, RIDER_ROBOT);
+         }},
+        {"codes no caller makes leave the slot empty", {LINEUP_ROBOT, 6, 999, LINEUP_ROBOT},
+         [] {
+             EXPECT_TRUE(slot(0) && slot(3));
+             EXPECT_FALSE(slot(1) || slot(2));
+         }},
+    };
+    for (const line_up_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(c.codes), 1);
+        c.check();
+    }
+}
+
+TEST_F(RaceTrack, RobotsByStrokeAndASurplusOfRobotCodes)
+{
+    // 20 of the 80 robots ride a 125: the 21st two-stroke code takes the
+    // next robot of the shuffle anyway.
+    ASSERT_EQ(start(std::vector<int32_t>(21, LINEUP_ROBOT_2STROKE)), 1);
+    for (int s = 0; s < 20; s++) {
+        ASSERT_TRUE(slot(s));
+        EXPECT_NE(std::strstr(slot(s)->bike.name, "125"), nullptr) << s;
+    }
+    ASSERT_TRUE(slot(20));
+    EXPECT_EQ(std::strstr(slot(20)->bike.name, "125"), nullptr);
+
+    ASSERT_EQ(start({LINEUP_ROBOT_4STROKE, LINEUP_ROBOT_4STROKE}), 1);
+    EXPECT_NE(std::strstr(slot(0)->bike.name, "250"), nullptr);
+    EXPECT_NE(std::strstr(slot(1)->bike.name, "250"), nullptr);
+
+    // More robot codes than the roster holds: the surplus slots stay empty.
+    ASSERT_EQ(start(std::vector<int32_t>(90, LINEUP_ROBOT)), 1);
+    EXPECT_EQ(riders(), ROBOT_ROSTER_ROWS);
+    EXPECT_TRUE(slot(79));
+    EXPECT_FALSE(slot(80));
+    std::vector<std::string> plates;
+    for (int s = 0; s < 80; s++)
+        plates.push_back(slot(s)->plate_text);
+    std::sort(plates.begin(), plates.end());
+    EXPECT_EQ(std::unique(plates.begin(), plates.end()), plates.end()) << "each robot once";
+}
+
+TEST_F(RaceTrack, GridRowsStandTenFeetApartAndClearOfTheGround)
+{
+    ASSERT_EQ(start({LINEUP_ROBOT}), 1);
+    ASSERT_GT(start_gate_count, 0) << "the starter has a starting gate";
+    const int G = start_gate_count;
+    ASSERT_EQ(start(std::vector<int32_t>(size_t(2 * G + 1), LINEUP_ROBOT)), 1);
+    for (int s = 0; s < G + 1; s++) {
+        const rider* a = slot(s);
+        const rider* b = slot(s + G);
+        ASSERT_TRUE(a && b);
+        const dReal* p = dBodyGetPosition(a->body[RIDER_BODY_FRAME]);
+        const dReal* q = dBodyGetPosition(b->body[RIDER_BODY_FRAME]);
+        float heading = start_gate[s % G].heading;
+        EXPECT_NEAR(q[0] - p[0], 10.0 * std::sin(heading), 1e-3) << s;
+        EXPECT_NEAR(q[2] - p[2], 10.0 * std::cos(heading), 1e-3) << s;
+    }
+    for (int s = 0; s < 2 * G + 1; s++) {
+        EXPECT_EQ(contact_rider_terrain(g_race.rider_table[s].r), 0) << "placed clear of the ground: " << s;
+        dJointGroupEmpty(contact_joint_group);
+    }
+    EXPECT_EQ(g_race.tick, 0);
+    EXPECT_EQ(g_race.starter_tick, 640);
+    EXPECT_GE(g_race.start_tick, 13 * 128);
+    EXPECT_LT(g_race.start_tick, 15 * 128);
+    EXPECT_EQ(g_race.halfway_lap, 1);
+    EXPECT_EQ(g_race.finish_lap, 1);
+    EXPECT_EQ(g_race.results_final, 0);
+    EXPECT_EQ(g_race.running_order_count, 2 * G + 1);
+}
+
+TEST_F(RaceTrack, ATrackWithoutGatePiecesLinesRidersUpAcrossTheMiddle)
+{
+    choose_track("paddock");
+    ASSERT_EQ(start({LINEUP_ROBOT, LINEUP_ROBOT, LINEUP_ROBOT}, 256, 0), 1);
+    EXPECT_EQ(start_gate_count, 0);
+    const dReal* p0 = dBodyGetPosition(slot(0)->body[RIDER_BODY_FRAME]);
+    for (int s = 1; s < 3; s++) {
+        const dReal* p = dBodyGetPosition(slot(s)->body[RIDER_BODY_FRAME]);
+        EXPECT_NEAR(p[0] - p0[0], 5.0 * s, 1e-3);
+        EXPECT_NEAR(p[2], p0[2], 1e-3);
+    }
+    EXPECT_EQ(g_race.halfway_lap, RACE_LAP_OPEN) << "a timed race";
+    EXPECT_EQ(g_race.finish_lap, RACE_LAP_OPEN);
+}
+
+TEST_F(RaceTrack, ATimedRaceWithoutGatesEndsWhenItsTimeRunsOut)
+{
+    choose_track("paddock");
+    std::filesystem::remove(user_file("results.txt"));
+    ASSERT_EQ(start({LINEUP_ROBOT, LINEUP_ROBOT}, 256, 0), 1);
+    for (int t = 0; t < 255; t++)
+        race_step();
+    EXPECT_EQ(g_race.results_final, 0);
+    race_step();
+    EXPECT_EQ(g_race.tick, 256);
+    EXPECT_EQ(g_race.results_final, 1);
+    EXPECT_EQ(g_race.results_order_count, 2);
+    std::string text = qv_test_read_file(user_file("results.txt"));
+    EXPECT_EQ(text.rfind("Time=2.00|Laps=0|Track=paddock|Date=", 0), 0u) << text;
+}
+
+TEST_F(RaceTrack, ATimeTrialStartsLongPastTheDropWithTheRiderBeforeTheLapGate)
+{
+    ASSERT_EQ(race_start(nullptr, 0, 0, 0, 1000, 0), 1);
+    EXPECT_EQ(g_race.time_trial, 1);
+    EXPECT_EQ(g_race.tick, 38400);
+    EXPECT_EQ(riders(), 1);
+    ASSERT_TRUE(slot(0));
+    EXPECT_EQ(g_race.rider_table[0].kind, RIDER_LOCAL);
+    EXPECT_EQ(slot(0)->gates_passed, std::max(0, lap_first_count - 2));
+    // The starting gate never moves in a time trial.
+    for (int t = 0; t < 64; t++)
+        race_step();
+    for (int k = 0; k < start_gate_count; k++)
+        EXPECT_EQ(g_race.gate_piece_lift[k], 1.0f) << k;
+}
+
+TEST_F(RaceTrack, TheStartingGateFallsInSixteenStepsAfterTheDrop)
+{
+    ASSERT_EQ(start({LINEUP_ROBOT}), 1);
+    g_race.start_tick = 4;
+    for (int t = 0; t < 5; t++)
+        race_step();
+    for (int k = 0; k < start_gate_count; k++)
+        EXPECT_EQ(g_race.gate_piece_lift[k], 1.0f) << "up until the drop";
+    race_step();
+    for (int k = 0; k < start_gate_count; k++)
+        EXPECT_FLOAT_EQ(g_race.gate_piece_lift[k], 15.0f / 16.0f);
+    for (int t = 0; t < 15; t++)
+        race_step();
+    for (int k = 0; k < start_gate_count; k++)
+        EXPECT_EQ(g_race.gate_piece_lift[k], 0.0f) << k;
+}
+
+// A 1-lap race of robots runs to its results. The robots must drive for
+// that: until they do, the race is cut short.
+TEST_F(RaceTrack, ARobotRaceOfOneLapRunsToItsResults)
+{
+    std::filesystem::remove(user_file("results.txt"));
+    ASSERT_EQ(start({LINEUP_ROBOT, LINEUP_ROBOT, LINEUP_ROBOT}, 0, 1), 1);
+    const int limit = 128 * 60 * 6;
+    int t = 0;
+    for (; t < limit && !g_race.results_final; t++) {
+        race_step();
+        if (t == 128 * 40 && g_race.running_order[0].gates == 0)
+            GTEST_SKIP() << "no robot passed a gate in 40 s: robots do not drive yet";
+    }
+    ASSERT_EQ(g_race.results_final, 1) << "still racing after " << t << " ticks";
+    std::string text = qv_test_read_file(user_file("results.txt"));
+    for (int s = 0; s < 3; s++)
+        EXPECT_NE(text.find(std::string(" | ") + slot(s)->bike.name), std::string::npos)
+            << "every finisher listed\n"
+            << text;
+}
+
+// Results on a course set up in code: F = 3 first-lap gates and N = 3 per
+// later lap, gate index 2 + 3 (k - 1) closing lap k.
+class RaceResults : public testing::Test {
+protected:
+    std::vector<rider_ptr> owned;
+
+    void SetUp() override
+    {
+        g_settings.step_length = 1.0 / 128;
+        course_setup(3, {0, 1, 2}, {0, 1, 2});
+        for (rider_slot& s : g_race.rider_table)
+            s = {nullptr, RIDER_REMOTE};
+        g_race.running_order_count = 0;
+        g_race.results_final = 0;
+        g_race.tick = 0;
+        g_race.start_tick = 0;
+        g_race.duration_ticks = 0;
+        g_race.laps = 3;
+        g_race.halfway_lap = 2;
+        g_race.finish_lap = 3;
+        net_socket = -1;
+        std::free(track_folder);
+        track_folder = strdup("course");
+    }
+    void TearDown() override
+    {
+        for (rider_slot& s : g_race.rider_table)
+            s = {nullptr, RIDER_REMOTE};
+        owned.clear();
+        course_none();
+        std::free(track_folder);
+        track_folder = nullptr;
+    }
+    // A robot in the slot with these gate ticks (-1 = missed).
+    rider* add(int s, const std::vector<int32_t>& ticks, const char* plate = "1")
+    {
+        owned.push_back(bare_rider());
+        rider* r = owned.back().get();
+        std::snprintf(r->plate_text, sizeof r->plate_text, "%s", plate);
+        for (size_t i = 0; i < ticks.size(); i++)
+            rider_set_gate_tick(r, int32_t(i), ticks[i]);
+        r->gates_passed = int32_t(ticks.size());
+        g_race.rider_table[s] = {r, RIDER_ROBOT};
+        return r;
+    }
+};
+
+TEST_F(RaceResults, TheRunningOrderByGatesThenTimeThenSlot)
+{
+    add(0, {100, 200});
+    add(1, {100, 190});
+    add(2, {100, 190});
+    add(3, {100, 200, 300});
+    add(4, {});
+    add(5, {});
+    race_update_results();
+    ASSERT_EQ(g_race.running_order_count, 6);
+    const int expected[] = {3, 1, 2, 0, 4, 5};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(g_race.running_order[i].slot, expected[i]) << i;
+    EXPECT_EQ(g_race.running_order[4].last_tick, 0) << "no gate passed";
+    EXPECT_EQ(g_race.results_final, 0);
+
+    struct order_case {
+        order_entry a, b;
+        int sign;
+    };
+    const order_case cases[] = {
+        {{0, 5, 900}, {1, 4, 100}, -1}, {{0, 4, 100}, {1, 5, 900}, 1}, {{2, 4, 100}, {1, 4, 200}, -1},
+        {{2, 4, 100}, {1, 4, 100}, 1},  {{1, 4, 100}, {1, 4, 100}, 0},
+    };
+    for (const order_case& c : cases) {
+        int r = race_compare_order(&c.a, &c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a.slot << " " << c.b.slot;
+    }
+}
+
+TEST_F(RaceResults, TimedRacesLearnTheirHalfwayAndFinishLaps)
+{
+    struct timed_case {
+        const char* what;
+        int32_t duration, laps, tick, leader_gates;
+        int32_t halfway, finish;
+    };
+    const int32_t ten_minutes = 10 * 60 * 128;
+    const timed_case cases[] = {
+        {"before half time", ten_minutes, 2, ten_minutes / 2 - 1, 6, RACE_LAP_OPEN, RACE_LAP_OPEN},
+        {"half time with two laps done", ten_minutes, 2, ten_minutes / 2, 6, 3, RACE_LAP_OPEN},
+        {"time up with three laps done: 3 + 2 + 1", ten_minutes, 2, ten_minutes, 9, 4, 6},
+        {"minutes only", ten_minutes, 0, ten_minutes, 9, 4, 4},
+    };
+    for (const timed_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (rider_slot& s : g_race.rider_table)
+            s = {nullptr, RIDER_REMOTE};
+        owned.clear();
+        g_race.results_final = 0;
+        g_race.duration_ticks = c.duration;
+        g_race.laps = c.laps;
+        g_race.halfway_lap = g_race.finish_lap = RACE_LAP_OPEN;
+        g_race.tick = c.tick;
+        std::vector<int32_t> ticks;
+        for (int g = 0; g < c.leader_gates; g++)
+            ticks.push_back(100 + g);
+        add(0, ticks);
+        add(1, {});
+        race_update_results();
+        EXPECT_EQ(g_race.halfway_lap, c.halfway);
+        EXPECT_EQ(g_race.finish_lap, c.finish);
+        EXPECT_EQ(g_race.results_final, 0) << "a rider is still racing";
+    }
+
+    // A race by laps keeps the laps race start gave it.
+    g_race.duration_ticks = 0;
+    g_race.laps = 3;
+    g_race.halfway_lap = 2;
+    g_race.finish_lap = 3;
+    g_race.tick = 100000;
+    race_update_results();
+    EXPECT_EQ(g_race.halfway_lap, 2);
+    EXPECT_EQ(g_race.finish_lap, 3);
+
+    char text[64];
+    struct length_case {
+        int32_t duration, laps;
+        const char* text;
+    };
+    const length_case lengths[] = {
+        {ten_minutes, 2, "10 minutes + 2 laps"}, {ten_minutes, 0, "10 minutes"}, {0, 5, "5 laps"},
+        {89 * 128, 0, "1 minutes"},              {90 * 128, 0, "2 minutes"},
+    };
+    for (const length_case& l : lengths) {
+        g_race.duration_ticks = l.duration;
+        g_race.laps = l.laps;
+        race_format_length(text, sizeof text);
+        EXPECT_STREQ(text, l.text);
+    }
+}
+
+TEST_F(RaceResults, ACutLongerThanTheBestLapCostsALapAndTheRestInTime)
+{
+    // Rider B (slot 0) misses gate 7 and rides gates 6 to 8 in 21 s; the
+    // field's average there is 60 s, so the cut costs 61 - 21 = 40 s. Its
+    // best lap (lap 2) took 35 s: one lap goes and 5 s remain.
+    rider* b = add(0, {1000, 2000, 3000, 4000, 5000, 7480, 9792, -1, 12480}, "12");
+    // Rider C rode every gate; with B's 27 s over gates 3 to 5 it makes the
+    // field's average over two gates of a later lap 60 s.
+    rider* c = add(1, {1100, 2100, 3100, 4100, 10000, 15980, 17000, 20000, 28880}, "34");
+    race_update_results();
+    EXPECT_EQ(race_avg_section_time(6, 8), 7680);
+    EXPECT_EQ(race_avg_section_time(-1, 0), (1000 + 1100) / 2) << "from the race clock's zero";
+    EXPECT_EQ(race_avg_section_time(0, 2), 2000) << "both riders over the first lap";
+    ASSERT_EQ(g_race.results_final, 1);
+    ASSERT_EQ(g_race.results_order_count, 2);
+    EXPECT_EQ(g_race.results_order[0].slot, 1) << "C keeps all its laps";
+    EXPECT_EQ(g_race.results_order[0].last_tick, 28880);
+    EXPECT_EQ(g_race.results_order[1].slot, 0);
+    EXPECT_EQ(g_race.results_order[1].gates, 6);
+    EXPECT_EQ(g_race.results_order[1].last_tick, 12480 + 5 * 128);
+    EXPECT_EQ(g_race.running_order[0].slot, 0) << "the running order has no penalties";
+
+    std::string text = qv_test_read_file(user_file("results.txt"));
+    const char* head = "Time=0.00|Laps=3|Track=course|Date=";
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_NE(text.find("No. |         Bike | Laps | Total Time | BLap |  Best Time\r\n"), std::string::npos);
+    const std::string no_bike(12, ' ');
+    EXPECT_NE(text.find("  34 | " + no_bike + " |    3 |   3:45.625 |    2 |   1:40.625\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  12 | " + no_bike + " |    2 |   1:42.500 |    2 |   0:35.000\r\n"), std::string::npos)
+        << text;
+    EXPECT_LT(text.find("  34 | "), text.find("  12 | ")) << "in results order";
+    EXPECT_NE(text.find("\r\n9\r\n   7.812   15.625   23.438\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  76.500       -1   97.500\r\n"), std::string::npos) << "the missed gate\n" << text;
+    (void)b;
+    (void)c;
+
+    // Final results stay final.
+    g_race.tick = 99;
+    add(2, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    race_update_results();
+    EXPECT_EQ(g_race.running_order_count, 2);
+}
+
+TEST_F(RaceResults, ResultsThatCannotBeWrittenKeepTheOldFile)
+{
+    std::string path = user_file("results.txt");
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path + "/kept");
+    add(0, {10, 20, 30, 40, 50, 60, 70, 80, 90});
+    race_update_results();
+    EXPECT_EQ(g_race.results_final, 1) << "final all the same";
+    EXPECT_TRUE(std::filesystem::is_directory(path + "/kept")) << "what was there stays";
+    std::filesystem::remove_all(path);
+}
+
+TEST_F(RaceResults, AnUnfinishedRobotKeepsTheRaceOpenOffline)
+{
+    add(0, {10, 20, 30, 40, 50, 60, 70, 80, 90});
+    add(1, {15, 25, 35});
+    race_update_results();
+    EXPECT_EQ(g_race.results_final, 0);
+    rider* r = g_race.rider_table[1].r;
+    for (int g = 3; g < 9; g++)
+        rider_set_gate_tick(r, g, 100 + g);
+    r->gates_passed = 9;
+    race_update_results();
+    EXPECT_EQ(g_race.results_final, 1);
+}
+
+TEST_F(RaceResults, AStalledRiderIsTooSlowAgainstTheFieldAhead)
+{
+    off_course_bias = 10.0f;
+    off_course_scale = 1.5f;
+    // The leader rode gate 2 to gate 3 in 10 s: allowed 1.5 * 10 + 10 = 25 s.
+    add(0, {128, 256, 1280, 2560, 3840});
+    rider* slow = add(1, {128, 256, 1280});
+    race_update_results();
+    struct stall_case {
+        int32_t now;
+        int expected;
+    };
+    // From gate 2's tick (10 s) the section to gate 3 runs out at 35 s.
+    const stall_case cases[] = {{1280 + 25 * 128 - 1, 0}, {1280 + 25 * 128, 1}, {100000, 1}};
+    for (const stall_case& c : cases) {
+        g_race.tick = c.now;
+        EXPECT_EQ(race_is_stalled(slow, 3), c.expected) << c.now;
+    }
+    EXPECT_EQ(race_is_stalled(g_race.rider_table[0].r, 5), 0) << "nobody ahead of the leader";
+}
+
+TEST_F(RaceResults, HistoryFramesByTheirStamps)
+{
+    net_frame_history& h = frame_history[7];
+    for (net_history_entry& e : h.entries)
+        e.tick = 0xffffffffu;
+    uint8_t out[39];
+    std::memset(out, 0xaa, sizeof out);
+    race_get_history_frame(7, out, 50);
+    EXPECT_EQ(out[0], 0) << "an empty slot with no history gives zeros";
+
+    for (int i = 0; i < 3; i++) {
+        h.entries[i].tick = uint32_t(100 + 10 * i);
+        std::memset(h.entries[i].frame, 10 * (i + 1), 39);
+        h.entries[i].frame[18] = 0xff;
+    }
+    h.newest = 2;
+    struct history_case {
+        int32_t tick;
+        uint8_t first;
+        uint8_t byte18;
+    };
+    const history_case cases[] = {
+        {200, 30, 0xfe},  // newer than every frame: the newest, its reserved bit cleared
+        {120, 30, 0xff},  // exactly the newest stamp
+        {110, 20, 0xff},
+        {100, 10, 0xff},  // the oldest stamp
+    };
+    for (const history_case& c : cases) {
+        race_get_history_frame(7, out, c.tick);
+        EXPECT_EQ(out[0], c.first) << c.tick;
+        EXPECT_EQ(out[18], c.byte18) << c.tick;
+    }
+    race_get_history_frame(7, out, 99);
+    EXPECT_EQ(out[0], 10) << "older than every frame: the oldest";
+    for (net_history_entry& e : h.entries)
+        e.tick = 0xffffffffu;
+}
+
+}  // namespace
