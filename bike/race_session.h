@@ -60,8 +60,8 @@ struct race_session {
     int32_t false_start_hold;
     float start_position[3];
     float gate_piece_lift[RACE_START_GATE_PIECES];  // 1 raised, 0 down
-    int32_t line_set;      // racing-line set in use, -1 before the first race
-    int32_t force_reload;  // the next race start reloads the track
+    int32_t line_set;                               // racing-line set in use, -1 before the first race
+    int32_t force_reload;                           // the next race start reloads the track
 };
 
 // The one race; empty slots, nothing in the running order, laps open.

@@ -9,15 +9,23 @@
 #include "bike/bike_hooks.h"
 #include "bike/contact_pair.h"
 #include "bike/contact_rider.h"
+#include "bike/frame_lerp.h"
 #include "bike/lines.h"
 #include "bike/lines_analysis.h"
 #include "bike/lines_file.h"
+#include "bike/particles.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_controls.h"
+#include "bike/rider_erosion.h"
+#include "bike/rider_frame.h"
+#include "bike/rider_gate_update.h"
 #include "bike/rider_gates.h"
+#include "bike/rider_remote.h"
 #include "bike/rider_step.h"
+#include "bike/robot_drive.h"
+#include "bike/robot_step.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/geom.h"
@@ -35,7 +43,6 @@
 #include "game/demo.h"
 #include "game/engine_sound.h"
 #include "game/net_client.h"
-#include "game/race_standins.h"
 #include "game/scene.h"
 #include "game/series.h"
 #include "platform/truv_array.h"
@@ -57,46 +64,46 @@ void (*race_phase_done)(int phase) = nullptr;
 // Plates "20" to "99" in row order; the digits of each plate's look are
 // riding gear, helmet, bike graphics and wheel graphics (0 = none).
 const robot_roster_row robot_roster[ROBOT_ROSTER_ROWS] = {
-    {"20", "vexa", "kx125", 1, 1, 0, 0},      {"21", "vexa", "kx125", 2, 2, 0, 0},
-    {"22", "vexa", "kx125", 3, 3, 0, 0},      {"23", "vexa", "kx125", 1, 0, 1, 1},
-    {"24", "vexa", "kx125", 1, 0, 0, 0},      {"25", "vexa", "yz125", 2, 1, 0, 0},
-    {"26", "vexa", "yz125", 3, 2, 0, 0},      {"27", "vexa", "yz125", 1, 2, 1, 1},
-    {"28", "vexa", "yz125", 1, 3, 0, 0},      {"29", "vexa", "yz125", 2, 1, 0, 0},
-    {"30", "vexa", "cr125", 3, 0, 0, 0},      {"31", "vexa", "cr125", 1, 1, 1, 1},
-    {"32", "vexa", "cr125", 1, 2, 0, 0},      {"33", "vexa", "cr125", 2, 3, 0, 0},
-    {"34", "vexa", "cr125", 3, 1, 0, 0},      {"35", "vexa", "rm125", 1, 0, 1, 1},
-    {"36", "vexa", "rm125", 1, 1, 0, 0},      {"37", "vexa", "rm125", 2, 2, 0, 0},
-    {"38", "vexa", "rm125", 3, 3, 0, 0},      {"39", "vexa", "rm125", 0, 1, 0, 0},
-    {"40", "orun", "crf250", 1, 1, 0, 0},     {"41", "orun", "crf250", 2, 2, 0, 0},
-    {"42", "orun", "crf250", 3, 3, 0, 0},     {"43", "orun", "crf250", 0, 0, 0, 0},
-    {"44", "orun", "crf250", 1, 2, 0, 0},     {"45", "orun", "kx250f", 2, 3, 0, 0},
-    {"46", "orun", "kx250f", 3, 1, 0, 0},     {"47", "orun", "kx250f", 0, 1, 0, 0},
-    {"48", "orun", "kx250f", 1, 3, 0, 0},     {"49", "orun", "kx250f", 2, 1, 0, 0},
-    {"50", "orun", "rmz250", 3, 2, 0, 0},     {"51", "orun", "rmz250", 0, 0, 0, 0},
-    {"52", "orun", "rmz250", 1, 1, 0, 0},     {"53", "orun", "rmz250", 2, 2, 0, 0},
-    {"54", "orun", "yz250f", 3, 3, 0, 0},     {"55", "orun", "yz250f", 0, 1, 0, 0},
-    {"56", "orun", "yz250f", 1, 2, 0, 0},     {"57", "orun", "yz250f", 2, 3, 0, 0},
-    {"58", "orun", "yz250f", 3, 1, 0, 0},     {"59", "orun", "yz250f_se(2006)", 0, 0, 0, 0},
-    {"60", "vexa", "crf250", 1, 3, 0, 0},     {"61", "vexa", "crf250", 2, 1, 0, 0},
-    {"62", "vexa", "crf250", 3, 2, 0, 0},     {"63", "vexa", "crf250", 0, 1, 0, 0},
-    {"64", "vexa", "crf250", 1, 1, 0, 0},     {"65", "vexa", "kx250f", 2, 2, 0, 0},
-    {"66", "vexa", "kx250f", 3, 3, 0, 0},     {"67", "vexa", "kx250f", 0, 0, 0, 0},
-    {"68", "vexa", "kx250f", 1, 2, 0, 0},     {"69", "vexa", "kx250f", 2, 3, 0, 0},
-    {"70", "vexa", "rmz250", 3, 1, 0, 0},     {"71", "vexa", "rmz250", 0, 1, 0, 0},
-    {"72", "vexa", "rmz250", 1, 3, 0, 0},     {"73", "vexa", "rmz250", 2, 1, 0, 0},
-    {"74", "vexa", "rmz250", 3, 2, 0, 0},     {"75", "vexa", "yz250f", 0, 0, 0, 0},
-    {"76", "vexa", "yz250f", 1, 1, 0, 0},     {"77", "vexa", "yz250f", 2, 2, 0, 0},
-    {"78", "vexa", "yz250f", 3, 3, 0, 0},     {"79", "vexa", "yz250f_se(2006)", 0, 0, 0, 0},
-    {"80", "tolk", "crf250", 1, 1, 1, 1},     {"81", "tolk", "crf250", 2, 2, 2, 2},
-    {"82", "tolk", "crf250", 1, 1, 1, 1},     {"83", "tolk", "crf250", 2, 2, 2, 2},
-    {"84", "tolk", "crf250", 1, 1, 1, 1},     {"85", "tolk", "kx250f", 1, 1, 1, 1},
-    {"86", "tolk", "kx250f", 2, 2, 2, 2},     {"87", "tolk", "kx250f", 1, 1, 1, 1},
-    {"88", "tolk", "kx250f", 2, 2, 2, 2},     {"89", "tolk", "kx250f", 1, 1, 1, 1},
-    {"90", "tolk", "yz250f", 1, 1, 1, 1},     {"91", "tolk", "yz250f", 2, 2, 2, 2},
-    {"92", "tolk", "yz250f", 1, 1, 1, 1},     {"93", "tolk", "yz250f", 2, 2, 2, 2},
-    {"94", "tolk", "yz250f", 1, 1, 1, 1},     {"95", "tolk", "rmz250", 1, 1, 1, 1},
-    {"96", "tolk", "rmz250", 2, 2, 2, 2},     {"97", "tolk", "rmz250", 1, 1, 1, 1},
-    {"98", "tolk", "rmz250", 2, 2, 2, 2},     {"99", "tolk", "rmz250", 1, 1, 1, 1},
+    {"20", "vexa", "kx125", 1, 1, 0, 0},  {"21", "vexa", "kx125", 2, 2, 0, 0},
+    {"22", "vexa", "kx125", 3, 3, 0, 0},  {"23", "vexa", "kx125", 1, 0, 1, 1},
+    {"24", "vexa", "kx125", 1, 0, 0, 0},  {"25", "vexa", "yz125", 2, 1, 0, 0},
+    {"26", "vexa", "yz125", 3, 2, 0, 0},  {"27", "vexa", "yz125", 1, 2, 1, 1},
+    {"28", "vexa", "yz125", 1, 3, 0, 0},  {"29", "vexa", "yz125", 2, 1, 0, 0},
+    {"30", "vexa", "cr125", 3, 0, 0, 0},  {"31", "vexa", "cr125", 1, 1, 1, 1},
+    {"32", "vexa", "cr125", 1, 2, 0, 0},  {"33", "vexa", "cr125", 2, 3, 0, 0},
+    {"34", "vexa", "cr125", 3, 1, 0, 0},  {"35", "vexa", "rm125", 1, 0, 1, 1},
+    {"36", "vexa", "rm125", 1, 1, 0, 0},  {"37", "vexa", "rm125", 2, 2, 0, 0},
+    {"38", "vexa", "rm125", 3, 3, 0, 0},  {"39", "vexa", "rm125", 0, 1, 0, 0},
+    {"40", "orun", "crf250", 1, 1, 0, 0}, {"41", "orun", "crf250", 2, 2, 0, 0},
+    {"42", "orun", "crf250", 3, 3, 0, 0}, {"43", "orun", "crf250", 0, 0, 0, 0},
+    {"44", "orun", "crf250", 1, 2, 0, 0}, {"45", "orun", "kx250f", 2, 3, 0, 0},
+    {"46", "orun", "kx250f", 3, 1, 0, 0}, {"47", "orun", "kx250f", 0, 1, 0, 0},
+    {"48", "orun", "kx250f", 1, 3, 0, 0}, {"49", "orun", "kx250f", 2, 1, 0, 0},
+    {"50", "orun", "rmz250", 3, 2, 0, 0}, {"51", "orun", "rmz250", 0, 0, 0, 0},
+    {"52", "orun", "rmz250", 1, 1, 0, 0}, {"53", "orun", "rmz250", 2, 2, 0, 0},
+    {"54", "orun", "yz250f", 3, 3, 0, 0}, {"55", "orun", "yz250f", 0, 1, 0, 0},
+    {"56", "orun", "yz250f", 1, 2, 0, 0}, {"57", "orun", "yz250f", 2, 3, 0, 0},
+    {"58", "orun", "yz250f", 3, 1, 0, 0}, {"59", "orun", "yz250f_se(2006)", 0, 0, 0, 0},
+    {"60", "vexa", "crf250", 1, 3, 0, 0}, {"61", "vexa", "crf250", 2, 1, 0, 0},
+    {"62", "vexa", "crf250", 3, 2, 0, 0}, {"63", "vexa", "crf250", 0, 1, 0, 0},
+    {"64", "vexa", "crf250", 1, 1, 0, 0}, {"65", "vexa", "kx250f", 2, 2, 0, 0},
+    {"66", "vexa", "kx250f", 3, 3, 0, 0}, {"67", "vexa", "kx250f", 0, 0, 0, 0},
+    {"68", "vexa", "kx250f", 1, 2, 0, 0}, {"69", "vexa", "kx250f", 2, 3, 0, 0},
+    {"70", "vexa", "rmz250", 3, 1, 0, 0}, {"71", "vexa", "rmz250", 0, 1, 0, 0},
+    {"72", "vexa", "rmz250", 1, 3, 0, 0}, {"73", "vexa", "rmz250", 2, 1, 0, 0},
+    {"74", "vexa", "rmz250", 3, 2, 0, 0}, {"75", "vexa", "yz250f", 0, 0, 0, 0},
+    {"76", "vexa", "yz250f", 1, 1, 0, 0}, {"77", "vexa", "yz250f", 2, 2, 0, 0},
+    {"78", "vexa", "yz250f", 3, 3, 0, 0}, {"79", "vexa", "yz250f_se(2006)", 0, 0, 0, 0},
+    {"80", "tolk", "crf250", 1, 1, 1, 1}, {"81", "tolk", "crf250", 2, 2, 2, 2},
+    {"82", "tolk", "crf250", 1, 1, 1, 1}, {"83", "tolk", "crf250", 2, 2, 2, 2},
+    {"84", "tolk", "crf250", 1, 1, 1, 1}, {"85", "tolk", "kx250f", 1, 1, 1, 1},
+    {"86", "tolk", "kx250f", 2, 2, 2, 2}, {"87", "tolk", "kx250f", 1, 1, 1, 1},
+    {"88", "tolk", "kx250f", 2, 2, 2, 2}, {"89", "tolk", "kx250f", 1, 1, 1, 1},
+    {"90", "tolk", "yz250f", 1, 1, 1, 1}, {"91", "tolk", "yz250f", 2, 2, 2, 2},
+    {"92", "tolk", "yz250f", 1, 1, 1, 1}, {"93", "tolk", "yz250f", 2, 2, 2, 2},
+    {"94", "tolk", "yz250f", 1, 1, 1, 1}, {"95", "tolk", "rmz250", 1, 1, 1, 1},
+    {"96", "tolk", "rmz250", 2, 2, 2, 2}, {"97", "tolk", "rmz250", 1, 1, 1, 1},
+    {"98", "tolk", "rmz250", 2, 2, 2, 2}, {"99", "tolk", "rmz250", 1, 1, 1, 1},
 };
 
 void race_roster_texture(char* out, int size, const robot_roster_row& row, int which)
@@ -475,8 +482,8 @@ int race_start(const int32_t* lineup, int playback, int record, int32_t duration
         chosen = track_list.folders[std::clamp(cfg_track.value, 0, track_list.count - 1)];
     else if (track_folder)
         chosen = track_folder;
-    if (!track_loaded() || !track_folder || chosen != track_folder ||
-        (network && track_terrain->modified) || g_race.force_reload) {
+    if (!track_loaded() || !track_folder || chosen != track_folder || (network && track_terrain->modified) ||
+        g_race.force_reload) {
         g_race.force_reload = 0;
         if (track_loaded())
             track_free();
@@ -562,8 +569,8 @@ int race_start(const int32_t* lineup, int playback, int record, int32_t duration
                 const net_rider_description& n = net_rider_info[s];
                 d = {n.bike, n.plate, {n.rider_texture, n.head_texture, n.bike_texture, n.wheel_texture}};
             } else {
-                d.bike = cfg_bike.value >= 0 && cfg_bike.value < cfg_bike.count ? cfg_bike.options[cfg_bike.value]
-                                                                                 : nullptr;
+                d.bike =
+                    cfg_bike.value >= 0 && cfg_bike.value < cfg_bike.count ? cfg_bike.options[cfg_bike.value] : nullptr;
                 d.plate = cfg_number.text;
                 d.textures[0] = variant_path(rider_texture_paths, cfg_rider_texture);
                 d.textures[1] = variant_path(head_texture_paths, cfg_head_texture);
@@ -859,8 +866,8 @@ bool stalled_near(const rider* r)
 // Online: which remote riders may touch the own rider this tick.
 int online_contacts(rider* own, int own_slot)
 {
-    const bool stall_rule = g_race.running_order_count > 1 &&
-                            double(g_race.tick - g_race.start_tick) * dt() >= double(off_course_bias);
+    const bool stall_rule =
+        g_race.running_order_count > 1 && double(g_race.tick - g_race.start_tick) * dt() >= double(off_course_bias);
     const bool own_exempt =
         own && stall_rule && (rider_is_finished(own) || own->gates_passed == 0 || stalled_near(own));
     int n = 0;
@@ -1018,9 +1025,8 @@ void time_trial_step(int32_t laps0, int32_t laps1)
     for (int k = 0; k < ghosts; k++) {
         demo_rider_description d = {};
         demo_rider(k, &d);
-        rider* r = rider_create(bike_alias(d.bike ? d.bike : "rm125"), k + 1, d.plate ? d.plate : "",
-                                non_empty(d.gear), non_empty(d.helmet), non_empty(d.bike_graphics),
-                                non_empty(d.wheels));
+        rider* r = rider_create(bike_alias(d.bike ? d.bike : "rm125"), k + 1, d.plate ? d.plate : "", non_empty(d.gear),
+                                non_empty(d.helmet), non_empty(d.bike_graphics), non_empty(d.wheels));
         g_race.rider_table[k + 1].r = r;
         g_race.rider_table[k + 1].kind = RIDER_REMOTE;
         engine_sound_load(&engine_sound_slots[k + 1], r, non_empty(d.bike_graphics));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -133,6 +134,35 @@ TEST(GameProgram, StartsOnATrackAndShutsDownInOrderOnSigterm)
                      "Stopping after ", "Deallocating bikes\n", "Finished deallocating bikes\n", "Deallocating track\n",
                      "Finished deallocating track\n", "Window shutdown complete\n"});
     EXPECT_EQ(qv_test_read_file(d.out), "") << "nothing on standard output";
+}
+
+// --track alone races one robot on that track behind the main menu, and
+// --record-video writes the frames of that race to standard output.
+TEST(GameProgram, TheTrackNamedOnTheCommandLineIsRacedAndRecorded)
+{
+    run_dir d = make_run("start-up race");
+    pid_t pid = spawn(d, {"--track", "starter", "--record-video"});
+    ASSERT_NE(pid, 0);
+    bool raced = wait_for_text(d.log, "MB texture memory used", 30000);
+    int64_t until = truv_clock_ms() + 10000;
+    std::error_code error;
+    while (truv_clock_ms() < until && std::filesystem::file_size(d.out, error) < 100000)
+        usleep(50000);
+    kill(pid, SIGTERM);
+    int status = wait_exit(pid, 20000);
+    ASSERT_TRUE(raced) << qv_test_read_file(d.log) << qv_test_read_file(d.err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << qv_test_read_file(d.err);
+    expect_in_order(qv_test_read_file(d.log),
+                    {"First frame drawn\n", "Resetting...\n", "Deallocating bikes\n", "Finished deallocating bikes\n",
+                     "Loading track...\n", "Loading bikes...\n", "MB texture memory used\n", "Stopping after "});
+    char head[3] = {};
+    FILE* f = std::fopen(d.out.c_str(), "rb");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(std::fread(head, 1, 2, f), 2u);
+    std::fclose(f);
+    EXPECT_STREQ(head, "P6") << "binary PPM frames of the race";
+    std::filesystem::remove(d.out);
 }
 
 TEST(GameProgram, FailuresSayWhyAndExitWithOne)

@@ -111,14 +111,16 @@ TEST_F(RaceTrack, LineUpCodesBecomeRiders)
         std::function<void()> check;
     };
     const std::vector<line_up_case> cases = {
-        {"an all-empty line-up gets one robot in slot 0, viewed as the leader", {},
+        {"an all-empty line-up gets one robot in slot 0, viewed as the leader",
+         {},
          [] {
              EXPECT_EQ(riders(), 1);
              ASSERT_TRUE(slot(0));
              EXPECT_EQ(g_race.rider_table[0].kind, RIDER_ROBOT);
              EXPECT_EQ(viewed_slot, 0);
          }},
-        {"only the first human code counts", {LINEUP_EMPTY, LINEUP_HUMAN, LINEUP_ROBOT, LINEUP_HUMAN},
+        {"only the first human code counts",
+         {LINEUP_EMPTY, LINEUP_HUMAN, LINEUP_ROBOT, LINEUP_HUMAN},
          [] {
              EXPECT_EQ(riders(), 2);
              ASSERT_TRUE(slot(1));
@@ -127,7 +129,8 @@ TEST_F(RaceTrack, LineUpCodesBecomeRiders)
              EXPECT_FALSE(slot(3));
              EXPECT_EQ(viewed_slot, 1);
          }},
-        {"a series code rides the roster robot of its plate", {1045, 1099},
+        {"a series code rides the roster robot of its plate",
+         {1045, 1099},
          [] {
              ASSERT_TRUE(slot(0) && slot(1));
              EXPECT_STREQ(slot(0)->plate_text, "45");
@@ -135,13 +138,15 @@ TEST_F(RaceTrack, LineUpCodesBecomeRiders)
              EXPECT_STREQ(slot(1)->plate_text, "99");
              EXPECT_STREQ(slot(1)->bike.name, "rmz250(2008)");
          }},
-        {"a series plate the roster lacks keeps its text on the next robot", {1007},
+        {"a series plate the roster lacks keeps its text on the next robot",
+         {1007},
          [] {
              ASSERT_TRUE(slot(0));
              EXPECT_STREQ(slot(0)->plate_text, "7");
              EXPECT_EQ(g_race.rider_table[0].kind, RIDER_ROBOT);
          }},
-        {"codes no caller makes leave the slot empty", {LINEUP_ROBOT, 6, 999, LINEUP_ROBOT},
+        {"codes no caller makes leave the slot empty",
+         {LINEUP_ROBOT, 6, 999, LINEUP_ROBOT},
          [] {
              EXPECT_TRUE(slot(0) && slot(3));
              EXPECT_FALSE(slot(1) || slot(2));
@@ -292,9 +297,8 @@ TEST_F(RaceTrack, ARobotRaceOfOneLapRunsToItsResults)
     ASSERT_EQ(g_race.results_final, 1) << "still racing after " << t << " ticks";
     std::string text = qv_test_read_file(user_file("results.txt"));
     for (int s = 0; s < 3; s++)
-        EXPECT_NE(text.find(std::string(" | ") + slot(s)->bike.name), std::string::npos)
-            << "every finisher listed\n"
-            << text;
+        EXPECT_NE(text.find(std::string(" | ") + slot(s)->bike.name), std::string::npos) << "every finisher listed\n"
+                                                                                         << text;
 }
 
 // Results on a course set up in code: F = 3 first-lap gates and N = 3 per
@@ -425,8 +429,11 @@ TEST_F(RaceResults, TimedRacesLearnTheirHalfwayAndFinishLaps)
         const char* text;
     };
     const length_case lengths[] = {
-        {ten_minutes, 2, "10 minutes + 2 laps"}, {ten_minutes, 0, "10 minutes"}, {0, 5, "5 laps"},
-        {89 * 128, 0, "1 minutes"},              {90 * 128, 0, "2 minutes"},
+        {ten_minutes, 2, "10 minutes + 2 laps"},
+        {ten_minutes, 0, "10 minutes"},
+        {0, 5, "5 laps"},
+        {89 * 128, 0, "1 minutes"},
+        {90 * 128, 0, "2 minutes"},
     };
     for (const length_case& l : lengths) {
         g_race.duration_ticks = l.duration;

@@ -1,0 +1,180 @@
+// Whole race ticks through race_step: fields of 8, 40 and 160 robots lined
+// up by race_start on the generated starter track, timed from the gate
+// drop on. Per field: ticks per second, the 50th and 99th percentile tick,
+// the time of each piece of the step (rider pairs, dirt spray, world step,
+// robots, rider steps, gate updates, particles) and allocations in a
+// steady tick.
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "bench/bench_start.h"
+#include "bike/contact_rider.h"
+#include "bike/physics_world.h"
+#include "bike/race_session.h"
+#include "bike/rider.h"
+#include "bike/robot_drive.h"
+#include "core/font.h"
+#include "core/game_globals.h"
+#include "core/gl_caps.h"
+#include "game/bike_setup.h"
+#include "game/config.h"
+#include "game/game_lists.h"
+#include "game/race.h"
+#include "platform/truv_window.h"
+#include "track/terrain_query.h"
+#include "track/timing_gates.h"
+#include "track/track_globals.h"
+#include "track/track_loader.h"
+
+// Every allocation of the process, ours and the physics library's.
+static std::atomic<long> g_allocations{0};
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void* malloc(size_t n)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t a, size_t b)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(a, b);
+}
+extern "C" void* realloc(void* p, size_t n)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr double TARGET_P99_MS = 1000.0 / 128.0;
+
+clock_type::time_point g_mark;
+double g_phase_ms[RACE_PHASES];
+
+void phase_done(int phase)
+{
+    clock_type::time_point now = clock_type::now();
+    g_phase_ms[phase] += std::chrono::duration<double, std::milli>(now - g_mark).count();
+    g_mark = now;
+}
+
+void add_robot_on_grid(int s)
+{
+    const robot_roster_row& row = robot_roster[s % ROBOT_ROSTER_ROWS];
+    rider* r = rider_create(bike_alias(row.bike), s, row.plate, nullptr, nullptr, nullptr, nullptr);
+    float x = track_terrain->world_size / 2 + 5.0f * float(s), z = track_terrain->world_size / 2, a = 0.0f;
+    if (start_gate_count > 0) {
+        const start_gate_piece& p = start_gate[s % start_gate_count];
+        float back = (float(s / start_gate_count) + 0.0625f) * 10.0f;
+        x = p.position[0] + std::sin(p.heading) * back;
+        z = p.position[2] + std::cos(p.heading) * back;
+        a = p.heading;
+    }
+    float y = terrain_height_at(track_terrain, x, z);
+    for (int tries = 0; tries < 4096; tries++) {
+        rider_reset(r);
+        rider_rotate(r, 0.0f, 1.0f, 0.0f, a);
+        rider_translate(r, x, y, z);
+        y += 0.25f;
+        int touching = contact_rider_terrain(r);
+        dJointGroupEmpty(contact_joint_group);
+        if (!touching)
+            break;
+    }
+    robot_set_personality(r, row.personality);
+    g_race.rider_table[s] = {r, RIDER_ROBOT};
+}
+
+void run_field(int n)
+{
+    std::vector<int32_t> lineup(LINEUP_SLOTS, LINEUP_EMPTY);
+    std::fill(lineup.begin(), lineup.begin() + std::min(n, ROBOT_ROSTER_ROWS), int32_t(LINEUP_ROBOT));
+    if (!race_start(lineup.data(), 0, 0, 0, 1000, 1)) {
+        std::printf("bench_race_step: the starter track does not load\n");
+        return;
+    }
+    // The roster holds 80 robots: a bigger field gets the same robots again
+    // on the grid rows behind them.
+    for (int s = ROBOT_ROSTER_ROWS; s < n; s++)
+        add_robot_on_grid(s);
+    int riders = 0;
+    for (const rider_slot& s : g_race.rider_table)
+        riders += s.r != nullptr;
+    // Up to the gate drop and a little after it: the field on the move.
+    while (g_race.tick < g_race.start_tick + 128)
+        race_step();
+    const int ticks = n >= 160 ? 1024 : n >= 40 ? 2048 : 4096;
+    std::vector<double> tick_ms;
+    tick_ms.reserve(size_t(ticks));
+    std::fill(g_phase_ms, g_phase_ms + RACE_PHASES, 0.0);
+    race_phase_done = phase_done;
+    long allocations = 0;
+    for (int t = 0; t < ticks; t++) {
+        long a0 = g_allocations.load();
+        clock_type::time_point start = clock_type::now();
+        g_mark = start;
+        race_step();
+        tick_ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
+        allocations += g_allocations.load() - a0;
+    }
+    race_phase_done = nullptr;
+    double total = 0;
+    for (double v : tick_ms)
+        total += v;
+    std::sort(tick_ms.begin(), tick_ms.end());
+    double p50 = tick_ms[tick_ms.size() / 2];
+    double p99 = tick_ms[std::min(tick_ms.size() - 1, size_t(double(tick_ms.size()) * 0.99))];
+    double mean = total / ticks;
+    const char* target = n == 160 ? "(target: >= 128 ticks/s, real time)" : "(target: none named for this field)";
+    std::printf("race_step_%d: %.0f ticks/s with %d riders %s\n", n, 1000.0 / mean, riders, target);
+    std::printf("race_step_%d_p50: %.3f ms (target: none named)\n", n, p50);
+    std::printf("race_step_%d_p99: %.3f ms (target: < %.1f ms, one tick of real time)\n", n, p99, TARGET_P99_MS);
+    const double* p = g_phase_ms;
+    std::printf("race_step_%d_phases: contacts %.3f, pairs %.3f, spray %.3f, world step %.3f, erosion %.3f, "
+                "robots %.3f, rider steps %.3f, gates %.3f, particles %.3f, rest %.3f ms/tick (target: none "
+                "named)\n",
+                n, p[RACE_PHASE_CONTACTS] / ticks, p[RACE_PHASE_PAIRS] / ticks, p[RACE_PHASE_SPRAY] / ticks,
+                p[RACE_PHASE_WORLD] / ticks, p[RACE_PHASE_EROSION] / ticks, p[RACE_PHASE_ROBOTS] / ticks,
+                p[RACE_PHASE_RIDERS] / ticks, p[RACE_PHASE_GATES] / ticks, p[RACE_PHASE_PARTICLES] / ticks,
+                (p[RACE_PHASE_REMOTE] + p[RACE_PHASE_REST]) / ticks);
+    std::printf("race_step_%d_allocations: %.2f per tick (target: 0 of ours; the physics library's own)\n", n,
+                double(allocations) / ticks);
+}
+
+}  // namespace
+
+int main()
+{
+    if (!bench_start_data("bench_race_step"))
+        return 1;
+    window* win = truv_gl_window_open("bench", 64, 64, 32, 8, 24, 0, 0);
+    if (!win) {
+        std::printf("bench_race_step: no OpenGL window\n");
+        return 1;
+    }
+    game_window = nullptr;
+    gl_detect_caps();
+    font_load_all();
+    physics_world_create();
+    g_settings.step_length = 1.0 / 128;
+    game_list_tracks();
+    ui_choice_set_by_name(&cfg_track, "Starter Loop");
+    race_fill_bike_hooks();
+    for (int n : {8, 40, 160})
+        run_field(n);
+    race_start(std::vector<int32_t>(LINEUP_SLOTS, LINEUP_EMPTY).data(), 0, 0, 0, 1, 1);
+    track_free();
+    truv_gl_window_close(win);
+    return 0;
+}
