@@ -426,6 +426,16 @@ void play_demo_frames()
 
 }  // namespace
 
+void race_prepare_lines(int32_t set)
+{
+    read_lines(set);
+    progress("Analyzing lines...");
+    if (line_store)
+        for (int row = 0; row < lap_first_segments && row < line_store_rows; row++)
+            thin_row(lines_row(row));
+    lines_analyze();
+}
+
 int race_start(const int32_t* lineup, int playback, int record, int32_t duration_ticks, int32_t laps, int32_t set)
 {
     truv_log("\023FLUSH");
@@ -529,12 +539,7 @@ int race_start(const int32_t* lineup, int playback, int record, int32_t duration
     }
 
     g_race.line_set = std::clamp(set, 0, 2);
-    read_lines(g_race.line_set);
-    progress("Analyzing lines...");
-    if (line_store)
-        for (int row = 0; row < lap_first_segments && row < line_store_rows; row++)
-            thin_row(lines_row(row));
-    lines_analyze();
+    race_prepare_lines(g_race.line_set);
 
     progress("Loading bikes...");
     int remote_used = 0;

@@ -54,6 +54,10 @@ void race_roster_texture(char* out, int size, const robot_roster_row& row, int w
 // 0 when the track cannot be loaded.
 int race_start(const int32_t* lineup, int playback, int record, int32_t duration_ticks, int32_t laps, int32_t line_set);
 
+// Reads the racing-line file of the set (0..2) into the emptied store of the
+// loaded track, thins the crowded first-lap rows and analyses the store.
+void race_prepare_lines(int32_t set);
+
 // Turns the race into a time-trial run: only slot 0 stays, placed just
 // before the end of the first lap.
 void race_place_practice_rider();

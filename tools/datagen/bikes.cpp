@@ -406,7 +406,10 @@ mesh_uv wcell(int c)
     return mesh_cell(c % CELLS, c / CELLS, CELLS, TEX);
 }
 
-std::string wheels_texture()
+// The rims of the stock wheels and of the robots' two wheel variants.
+const rgb WHEEL_RIMS[3] = {{40, 40, 44}, {200, 200, 206}, {196, 150, 30}};
+
+std::string wheels_texture(int variant)
 {
     const unsigned char dark[4] = {30, 30, 30, 255};
     datagen_picture p = datagen_picture_make(TEX, TEX, dark);
@@ -421,7 +424,7 @@ std::string wheels_texture()
                 atlas_paint(&p, CELLS, WCELL_TREAD, x, y, {62, 62, 62});
         }
     atlas_fill(&p, CELLS, WCELL_SIDEWALL, {38, 38, 38}, 1.0f, 1.0f);
-    atlas_fill(&p, CELLS, WCELL_RIM, {40, 40, 44}, 1.3f, 0.9f);
+    atlas_fill(&p, CELLS, WCELL_RIM, WHEEL_RIMS[variant], 1.3f, 0.9f);
     atlas_fill(&p, CELLS, WCELL_HUB, {160, 162, 168}, 1.1f, 0.8f);
     atlas_fill(&p, CELLS, WCELL_SPOKE, {200, 200, 205}, 1.0f, 1.0f);
     atlas_fill(&p, CELLS, WCELL_DISC, {150, 150, 154}, 1.0f, 1.0f);
@@ -514,5 +517,25 @@ void datagen_bikes(saf_writer* archive)
     const bike_info& first = *bike_info_table[0];
     mesh_add_model(archive, member(first.front_wheel_model_file), wheel_model(first.front_wheel, false));
     mesh_add_model(archive, member(first.rear_wheel_model_file), wheel_model(first.rear_wheel, true));
-    datagen_add(archive, member(first.wheels_texture_file), wheels_texture());
+    const std::string wheels = member(first.wheels_texture_file);
+    datagen_add(archive, wheels, wheels_texture(0));
+    // The robots' looks: two more paints of each bike they ride, two more
+    // wheel sets. A variant's name gives its stripes.
+    const std::string stem = wheels.substr(0, wheels.size() - 4);
+    for (int v = 1; v <= 2; v++)
+        datagen_add(archive, stem + "-alt" + std::to_string(v) + ".png", wheels_texture(v));
+    const char* const robot_bikes[] = {"kx125",        "yz125",        "cr125",        "rm125",          "crf250(2008)",
+                                       "kx250f(2008)", "rmz250(2008)", "yz250f(2008)", "yz250f_se(2006)"};
+    for (const char* name : robot_bikes) {
+        const bike_info* b = bike_info_find(name);
+        if (!b)
+            continue;
+        const std::string texture = member(b->bike_texture_file);
+        const std::string look = texture.substr(0, texture.size() - 4);
+        for (int v = 1; v <= 2; v++) {
+            const std::string variant = look + "-alt" + std::to_string(v);
+            datagen_add(archive, variant + ".png", bike_texture(variant));
+            datagen_add(archive, variant + ".png.info", plate_info(look));
+        }
+    }
 }

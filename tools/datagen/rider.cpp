@@ -204,12 +204,24 @@ std::string head_model()
     return mesh_write_zm({&shell, &goggles}, {0, 0, 0}, 0);
 }
 
-std::string body_texture()
+// Jersey and helmet colours: the stock look, then the robots' three
+// variants ("-alt1" to "-alt3").
+struct rider_colours {
+    rgb main, trim, accent;
+};
+const rider_colours RIDER_LOOKS[4] = {
+    {{24, 44, 120}, {230, 230, 230}, {210, 30, 30}},
+    {{200, 24, 30}, {240, 240, 240}, {20, 20, 24}},
+    {{40, 150, 40}, {20, 20, 24}, {240, 240, 240}},
+    {{240, 120, 10}, {24, 44, 120}, {250, 250, 250}},
+};
+
+std::string body_texture(int look)
 {
     const unsigned char fill[4] = {200, 200, 200, 255};
     datagen_picture p = datagen_picture_make(TEX, TEX, fill);
     const int n = TEX / CELLS;
-    const rgb jersey = {24, 44, 120}, trim = {230, 230, 230}, accent = {210, 30, 30};
+    const rgb jersey = RIDER_LOOKS[look].main, trim = RIDER_LOOKS[look].trim, accent = RIDER_LOOKS[look].accent;
     atlas_fill(&p, CELLS, CELL_JERSEY, jersey, 1.1f, 0.85f);
     for (int y = 0; y < n; y++)
         for (int x = 0; x < n; x++)
@@ -236,8 +248,9 @@ std::string body_texture()
     return datagen_png(p, true);
 }
 
-std::string head_texture()
+std::string head_texture(int look)
 {
+    const rgb stripe = RIDER_LOOKS[look].accent, band = RIDER_LOOKS[look].main;
     const unsigned char fill[4] = {230, 230, 230, 255};
     datagen_picture p = datagen_picture_make(TEX, TEX, fill);
     const int n = TEX / CELLS;
@@ -246,11 +259,11 @@ std::string head_texture()
         for (int x = 0; x < n; x++) {
             const int d = (x + n - y / 2) % 16;
             if (d < 3)
-                atlas_paint(&p, CELLS, HCELL_SHELL, x, y, {210, 30, 30});
+                atlas_paint(&p, CELLS, HCELL_SHELL, x, y, look ? band : stripe);
             else if (d < 5)
-                atlas_paint(&p, CELLS, HCELL_SHELL, x, y, {24, 44, 120});
+                atlas_paint(&p, CELLS, HCELL_SHELL, x, y, look ? stripe : band);
         }
-    atlas_fill(&p, CELLS, HCELL_TRIM, {24, 44, 120}, 1.1f, 0.9f);
+    atlas_fill(&p, CELLS, HCELL_TRIM, band, 1.1f, 0.9f);
     atlas_fill(&p, CELLS, HCELL_LENS, {250, 150, 30}, 1.2f, 0.6f);
     atlas_fill(&p, CELLS, HCELL_GOGGLE, {20, 20, 20}, 1.0f, 1.0f);
     atlas_fill(&p, CELLS, HCELL_VENT, {60, 60, 64}, 1.0f, 1.0f);
@@ -275,6 +288,12 @@ void datagen_rider(saf_writer* archive)
     mesh_add_model(archive, member(b.body_fp_model_file), body_model(b, true));
     mesh_add_model(archive, member(b.plate_model_file), plate_model(b));
     mesh_add_model(archive, member(b.head_model_file), head_model());
-    datagen_add(archive, member(b.body_texture_file), body_texture());
-    datagen_add(archive, member(b.helmet_texture_file), head_texture());
+    const std::string body = member(b.body_texture_file), head = member(b.helmet_texture_file);
+    datagen_add(archive, body, body_texture(0));
+    datagen_add(archive, head, head_texture(0));
+    for (int look = 1; look <= 3; look++) {
+        const std::string alt = "-alt" + std::to_string(look) + ".png";
+        datagen_add(archive, body.substr(0, body.size() - 4) + alt, body_texture(look));
+        datagen_add(archive, head.substr(0, head.size() - 4) + alt, head_texture(look));
+    }
 }
