@@ -1182,11 +1182,6 @@ void race_fill_bike_hooks()
     g_bike_hooks.race_update_results = race_update_results;
 }
 
-int race_rider_touches_ground(rider* r)
-{
-    return contact_rider_terrain(r);
-}
-
 int32_t race_current_tick()
 {
     return g_race.tick;

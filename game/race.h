@@ -95,14 +95,6 @@ void race_format_length(char* buffer, int size);
 // the results through it). Called once at start-up.
 void race_fill_bike_hooks();
 
-// Nonzero while any part of the rider touches the ground, its contact
-// joints made.
-int race_rider_touches_ground(rider* r);
-
-// The field's average ticks from gate a (-1 = the race clock's zero) to
-// gate b; one minute when no rider rode it.
-int32_t race_avg_section_time(int32_t a, int32_t b);
-
 // The race tick and the gate drop's tick.
 int32_t race_current_tick();
 int32_t race_gate_drop_tick();

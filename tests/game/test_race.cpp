@@ -281,6 +281,44 @@ TEST_F(RaceTrack, TheStartingGateFallsInSixteenStepsAfterTheDrop)
         EXPECT_EQ(g_race.gate_piece_lift[k], 0.0f) << k;
 }
 
+// Online without a place of our own (spectating): every remote rider is
+// stepped without contacts and held disabled, and the results follow every
+// 512 ticks instead of the gate passages.
+TEST_F(RaceTrack, OnlineSpectatingStepsRemoteRidersAndRecomputesResultsEvery512Ticks)
+{
+    ASSERT_EQ(start({LINEUP_ROBOT, LINEUP_ROBOT}), 1);
+    for (int s = 0; s < 2; s++) {
+        g_race.rider_table[s].kind = RIDER_REMOTE;
+        net_last_tick[s] = 0;
+    }
+    net_socket = 1000;  // never used: the client step does not run here
+    net_own_slot = NET_SLOTS;
+    net_own_gate = 3;
+    g_race.running_order_count = 0;
+    for (int t = 0; t < 510; t++)
+        race_step();
+    EXPECT_EQ(g_race.running_order_count, 0) << "no gate update online for remote riders";
+    race_step();
+    EXPECT_EQ(g_race.tick, 511);
+    EXPECT_EQ(g_race.running_order_count, 2);
+    for (int s = 0; s < 2; s++)
+        EXPECT_FALSE(dBodyIsEnabled(slot(s)->body[RIDER_BODY_FRAME])) << s;
+
+    // Warm-up: the gate drops 127 ticks late.
+    net_own_gate = 160;
+    g_race.start_tick = g_race.tick;
+    std::fill(g_race.gate_piece_lift, g_race.gate_piece_lift + RACE_START_GATE_PIECES, 1.0f);
+    for (int t = 0; t < 128; t++)
+        race_step();
+    for (int k = 0; k < start_gate_count; k++)
+        EXPECT_EQ(g_race.gate_piece_lift[k], 1.0f) << k;
+    race_step();
+    for (int k = 0; k < start_gate_count; k++)
+        EXPECT_LT(g_race.gate_piece_lift[k], 1.0f) << k;
+    net_socket = -1;
+    net_own_gate = 160;
+}
+
 // A 1-lap race of robots runs to its results. The robots must drive for
 // that: until they do, the race is cut short.
 TEST_F(RaceTrack, ARobotRaceOfOneLapRunsToItsResults)
