@@ -319,24 +319,30 @@ TEST_F(RaceTrack, OnlineSpectatingStepsRemoteRidersAndRecomputesResultsEvery512T
     net_own_gate = 160;
 }
 
-// A 1-lap race of robots runs to its results. The robots must drive for
-// that: until they do, the race is cut short.
+// A 1-lap race of robots from the grid runs to its results.
 TEST_F(RaceTrack, ARobotRaceOfOneLapRunsToItsResults)
 {
     std::filesystem::remove(user_file("results.txt"));
     ASSERT_EQ(start({LINEUP_ROBOT, LINEUP_ROBOT, LINEUP_ROBOT}, 0, 1), 1);
     const int limit = 128 * 60 * 6;
     int t = 0;
-    for (; t < limit && !g_race.results_final; t++) {
+    for (; t < limit && !g_race.results_final; t++)
         race_step();
-        if (t == 128 * 40 && g_race.running_order[0].gates == 0)
-            GTEST_SKIP() << "no robot passed a gate in 40 s: robots do not drive yet";
-    }
     ASSERT_EQ(g_race.results_final, 1) << "still racing after " << t << " ticks";
+    ASSERT_EQ(g_race.results_order_count, 3);
     std::string text = qv_test_read_file(user_file("results.txt"));
-    for (int s = 0; s < 3; s++)
-        EXPECT_NE(text.find(std::string(" | ") + slot(s)->bike.name), std::string::npos) << "every finisher listed\n"
-                                                                                         << text;
+    EXPECT_EQ(text.rfind("Time=0.00|Laps=1|Track=starter|Date=", 0), 0u) << text;
+    size_t previous = 0;
+    for (int i = 0; i < 3; i++) {
+        const rider* r = slot(g_race.results_order[i].slot);
+        ASSERT_TRUE(r && r->finished);
+        char row[64];
+        std::snprintf(row, sizeof row, "%4s | %12s |    1 | ", r->plate_text, r->bike.name);
+        size_t at = text.find(row);
+        EXPECT_NE(at, std::string::npos) << "every finisher listed, in results order: " << row << "\n" << text;
+        EXPECT_GE(at, previous);
+        previous = at;
+    }
 }
 
 // Results on a course set up in code: F = 3 first-lap gates and N = 3 per
