@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bike/contact_rider.h"
+#include "bike/lines.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -30,6 +31,7 @@
 #include "tests/bike/course_fixture.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
+#include "track/line_store.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
@@ -576,6 +578,40 @@ TEST_F(RaceResults, AStalledRiderIsTooSlowAgainstTheFieldAhead)
         EXPECT_EQ(race_is_stalled(slow, 3), c.expected) << c.now;
     }
     EXPECT_EQ(race_is_stalled(g_race.rider_table[0].r, 5), 0) << "nobody ahead of the leader";
+}
+
+// A crowded first-lap row read from the line file: 46 blocks, the 46th read
+// and dropped; then thinned to 43 lines, the one crossing every other going
+// first. The rows after it are read in step.
+TEST_F(RaceResults, ACrowdedFirstLapRowIsThinnedToFortyThreeLines)
+{
+    ASSERT_EQ(line_store_rows, 6);
+    std::string text = "ct03 6\n46\n";
+    auto block = [](float x0, float z0, float x1, float z1) {
+        char b[160];
+        std::snprintf(b, sizeof b, "2 100 200 0 1000000 1000000 0 0 0\n[%g 1 %g] 30 0\n[%g 1 %g] 30 0\n", x0, z0, x1,
+                      z1);
+        return std::string(b);
+    };
+    for (int k = 0; k < 44; k++)
+        text += block(0, 10.0f * k, 100, 10.0f * k);  // side by side, crossing none
+    text += block(50, -10, 60, 1000);                 // across all 44
+    text += block(0, 5000, 10, 5000);                 // past the row's 45 slots
+    text += "1\n" + block(7, 7, 8, 8);
+    text += "0\n0\n0\n0\n";
+    std::filesystem::create_directories(user_file("course"));
+    qv_test_write_file(user_file("course/lines_novice"), text);
+
+    race_prepare_lines(0);
+    const line_slot* row = lines_row(0);
+    int held = 0;
+    for (int k = 0; k < LINE_SLOTS; k++)
+        held += row[k].point_count > 0;
+    EXPECT_EQ(held, 43);
+    EXPECT_EQ(row[44].point_count, 0) << "the line crossing all the others goes first";
+    ASSERT_EQ(lines_row(1)[0].point_count, 2) << "the next row read in step";
+    EXPECT_EQ(lines_row(1)[0].points[0].x, 7.0f);
+    std::filesystem::remove_all(user_file("course"));
 }
 
 TEST_F(RaceResults, HistoryFramesByTheirStamps)
