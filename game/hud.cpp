@@ -132,19 +132,6 @@ void text_right(float x, float y, float r, float g, float b, float a, const char
     text_at(x - text_width(text), y, 1.0f, r, g, b, a, text);
 }
 
-void format_race_length(char* out, int size)
-{
-    if (g_race.duration_ticks > 0) {
-        int minutes = int(g_race.duration_ticks * dt() / 60.0 + 0.5);
-        if (g_race.laps > 0)
-            std::snprintf(out, size_t(size), "%d minutes + %d laps", minutes, g_race.laps);
-        else
-            std::snprintf(out, size_t(size), "%d minutes", minutes);
-    } else {
-        std::snprintf(out, size_t(size), "%d laps", g_race.laps);
-    }
-}
-
 void draw_tachometer(const rider* r)
 {
     const float X = screen_state.half_width, Y = screen_state.half_height;
@@ -374,7 +361,7 @@ void draw_start_banner()
     } else {
         text_draw_centered_shadow(1, 1, 1, alpha, -10.0f, 10.0f, track_long_name ? track_long_name : "");
         char length[64];
-        format_race_length(length, sizeof length);
+        race_format_length(length, sizeof length);
         glTranslatef(0.0f, -1.0f, 0.0f);
         text_draw_centered_shadow(1, 1, 1, alpha, -10.0f, 10.0f, length);
     }

@@ -1,15 +1,27 @@
 // Points series: reading ".series" files and their standings, scoring two
 // events into an overall by a table worked out by hand (ties, a robot that
-// did not ride, an event left unfinished), the grid of the next event, and
-// the standings file's damage and failed writes.
+// did not ride, an event left unfinished), the grid of the next event, the
+// standings file's damage and failed writes, and the generated series
+// entered on the starter loop with real race starts.
+#include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
+#include "bike/rider_controls.h"
+#include "core/font.h"
+#include "core/fs_paths.h"
 #include "core/fs_index.h"
 #include "core/game_globals.h"
+#include "game/config.h"
+#include "game/engine_sound.h"
+#include "game/game_lists.h"
 #include "game/race.h"
 #include "game/series.h"
 #include "tests/core/fs_test_env.h"
+#include "tests/core/generated_data.h"
+#include "tests/core/gl_test_context.h"
+#include "track/track_globals.h"
 #include "track/track_list.h"
+#include "track/track_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +367,86 @@ TEST(SeriesStandings, MorePointsFirstThenTheBetterLastRank)
     EXPECT_EQ(series_compare_standings(&rows[0], &rows[0]), 0);
     series_standing far[] = {{0, INT32_MIN, 0}, {1, INT32_MAX, 0}};
     EXPECT_GT(series_compare_standings(&far[0], &far[1]), 0) << "no overflow";
+}
+
+// The generated series on the generated starter loop: its events start
+// real races, and an entered event leaves its standings file behind.
+class SeriesRace : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!gl_test_window())
+            return;
+        // Clear of the hand-made folders of the tests above.
+        fs_fresh_folders("series_race");
+        install_generated_data();
+        font_load_all();
+        physics_world_create();
+        game_list_tracks();
+        race_fill_bike_hooks();
+        g_settings.step_length = 1.0 / 128;
+    }
+    void SetUp() override { REQUIRE_GL(); }
+    void TearDown() override
+    {
+        for (int s = 0; s < RIDER_SLOTS; s++) {
+            engine_sound_free(s);
+            rider_free(g_race.rider_table[s].r);
+            g_race.rider_table[s] = {nullptr, RIDER_REMOTE};
+        }
+        g_race.running_order_count = 0;
+        series_free_all();
+    }
+    static void TearDownTestSuite()
+    {
+        track_free();
+        track_set_folder(nullptr);
+        physics_world_destroy();
+    }
+};
+
+TEST_F(SeriesRace, TheStarterCupIsEnteredAndRecorded)
+{
+    series_load_all();
+    int cup = -1;
+    for (int i = 0; i < series_count; i++)
+        if (std::strcmp(series_list[i].name, "Starter Cup") == 0)
+            cup = i;
+    ASSERT_GE(cup, 0);
+    series_selected = cup;
+    const series& s = series_list[cup];
+    ASSERT_EQ(s.recorded, 0) << "a fresh install has no standings";
+
+    ASSERT_EQ(series_start_event(), 1);
+    EXPECT_STREQ(track_folder, "starter");
+    EXPECT_EQ(g_race.laps, s.events[0].laps);
+    for (int i = 0; i < s.entrant_count; i++) {
+        ASSERT_TRUE(g_race.rider_table[i].r) << i;
+        EXPECT_EQ(g_race.rider_table[i].kind, RIDER_ROBOT);
+        EXPECT_EQ(std::string(rider_get_plate_text(g_race.rider_table[i].r)), std::to_string(s.plates[i]));
+    }
+    ASSERT_TRUE(g_race.rider_table[s.entrant_count].r);
+    EXPECT_EQ(g_race.rider_table[s.entrant_count].kind, RIDER_LOCAL);
+
+    // Entered, then left before anyone finished: the robots are placed in
+    // the running order (by slot, none has passed a gate), the player not.
+    series_running = cup;
+    series_started_event = s.recorded;
+    series_record_results();
+    EXPECT_EQ(s.recorded, 1);
+    std::string line;
+    for (int i = 0; i <= s.entrant_count; i++)
+        line += std::to_string(i < s.entrant_count ? i + 1 : s.entrant_count + 1) + " ";
+    EXPECT_EQ(qv_test_read_file(std::string(fs_search_folder(0)) + "starter_cup.series_standings"), line + "\n");
+
+    // The next moto lines up the unplaced player first, the winner last.
+    ASSERT_EQ(series_start_event(), 1);
+    ASSERT_TRUE(g_race.rider_table[6].r);
+    EXPECT_EQ(g_race.rider_table[6].kind, RIDER_LOCAL);
+    const int last = 6 + 2 * s.entrant_count;
+    ASSERT_TRUE(g_race.rider_table[last].r);
+    EXPECT_STREQ(rider_get_plate_text(g_race.rider_table[last].r), "20");
+    EXPECT_FALSE(g_race.rider_table[0].r);
 }
 
 }  // namespace
