@@ -127,7 +127,9 @@ void net_history_push(int slot, uint32_t tick, const uint8_t frame[NET_FRAME_BYT
 
 // Fills the slot's description from a rider-info text. Bike and texture
 // names are kept only when they name a known bike or a listed texture
-// variant; anything else leaves the bike's defaults.
+// variant (kept as the variant's file name, which the race loads);
+// anything else leaves the bike's defaults. Names are cut to 63
+// characters.
 void net_parse_rider_info(int slot, const char* text);
 
 // The local rider's rider-info text, at most size - 1 characters.
