@@ -419,3 +419,30 @@ TEST_F(Demo, ASaveNameThatCannotBeUsedLeavesTheDemoAsDefault)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Demo, ATimeTrialRecordsTheLastLapAndPlaysTheFastLap)
+{
+    std::filesystem::remove(user_file("starter/lastlap.qvdemo"));
+    std::filesystem::remove(user_file("starter/fastlap.qvdemo"));
+    ASSERT_EQ(race_start(nullptr, 0, 0, 0, 1000, 1), 1);
+    ASSERT_EQ(g_race.time_trial, 1);
+    EXPECT_EQ(demo_open_read(), 0) << "no fast lap yet: no ghost";
+    demo_open_write();
+    ASSERT_TRUE(demo_writing());
+    for (int k = 0; k < 8; k++)
+        race_step();
+    demo_close_write();
+    std::string last = qv_test_read_file(user_file("starter/lastlap.qvdemo"));
+    EXPECT_EQ(last.rfind("QV05 1 0 1000 ", 0), 0u) << last.substr(0, 40);
+    qv_test_write_file(user_file("starter/fastlap.qvdemo"), last);
+    ASSERT_EQ(demo_open_read(), 1) << "the fast lap is the ghost";
+    EXPECT_EQ(demo_rider_count, 1);
+    demo_rider_description d = {};
+    ASSERT_TRUE(demo_rider(0, &d));
+    EXPECT_STREQ(d.bike, slot(0)->bike.name);
+    EXPECT_STREQ(d.plate, slot(0)->plate_text);
+}
+
+}  // namespace
