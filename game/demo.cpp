@@ -1,5 +1,6 @@
 #include "game/demo.h"
 
+#include "bike/bike_hooks.h"
 #include "bike/bike_info.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -270,7 +271,8 @@ void drop_gates_after(int32_t t)
             g_race.results_final = 0;
         }
     }
-    race_update_results();
+    if (g_bike_hooks.race_update_results)
+        g_bike_hooks.race_update_results();
 }
 
 }  // namespace
@@ -284,7 +286,7 @@ int demo_open_read()
         name = demo_file_name;
     else if (file_argument)
         name = file_argument;
-    else if (g_race.time_trial)
+    else if (time_trial)
         name = track_file_name("fastlap.qvdemo");
     else
         name = DEFAULT_DEMO;
@@ -320,7 +322,7 @@ void demo_open_write()
 {
     if (write_stream)
         demo_close_write();
-    std::string name = g_race.time_trial ? track_file_name("lastlap.qvdemo") : DEFAULT_DEMO;
+    std::string name = time_trial ? track_file_name("lastlap.qvdemo") : DEFAULT_DEMO;
     stream* s = fs_open(name.c_str(), "wb");
     if (!s)
         return;

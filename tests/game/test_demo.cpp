@@ -1,9 +1,9 @@
-// Demos on the generated starter track: headers read or refused, a robot
-// race recorded and played back, old version-4 demos played and sought by
-// their own frame size, skipping back past a gate, and skipping ahead by
-// running the race without dirt spray.
+// Demos on the generated starter track: headers read or refused, old
+// version-4 demos played and sought by their own frame size, skipping back
+// past a gate, the save name, and the time trial's lap files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +13,7 @@
 
 #include <ode/ode.h>
 
+#include "bike/bike_hooks.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -20,10 +21,10 @@
 #include "bike/rider_frame.h"
 #include "bike/rider_gates.h"
 #include "core/font.h"
+#include "core/fs_index.h"
 #include "core/fs_paths.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
-#include "game/config.h"
 #include "game/demo.h"
 #include "game/engine_sound.h"
 #include "game/game_lists.h"
@@ -33,6 +34,7 @@
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
 #include "track/terrain.h"
+#include "track/terrain_query.h"
 #include "track/track_globals.h"
 #include "track/track_loader.h"
 
@@ -54,30 +56,10 @@ float frame_x(const rider* r)
     return float(dBodyGetPosition(rider_get_frame_body(r))[0]);
 }
 
-struct gate_record {
-    std::vector<int32_t> order;  // slots, leader first
-    std::vector<std::vector<int32_t>> ticks;
-    std::vector<int32_t> laps;
-};
+int results_updates = 0;
 
-gate_record gates_now(int riders)
-{
-    gate_record g;
-    for (int i = 0; i < g_race.running_order_count; i++)
-        g.order.push_back(g_race.running_order[i].slot);
-    for (int s = 0; s < riders; s++) {
-        const rider* r = slot(s);
-        std::vector<int32_t> t;
-        for (int i = 0; r && i < r->gates_passed; i++)
-            t.push_back(rider_gate_tick(r, i));
-        g.ticks.push_back(t);
-        g.laps.push_back(r ? rider_get_laps_completed(r) : -1);
-    }
-    return g;
-}
-
-int32_t all_empty[LINEUP_SLOTS] = {};
-
+// The starter track loaded, and riders put into slots by hand, as a race
+// start leaves them.
 class Demo : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -88,28 +70,33 @@ protected:
         font_load_all();
         physics_world_create();
         game_list_tracks();
-        race_fill_bike_hooks();
         g_settings.step_length = 1.0 / 128;
-        ui_choice_set_by_name(&cfg_track, "Starter Loop");
+        track_set_folder("starter");
+        track_load();
     }
     void SetUp() override
     {
         REQUIRE_GL();
+        ASSERT_TRUE(track_terrain && track_terrain->world_size > 0);
         demo_file_name = nullptr;
         accurate_skip = 0;
+        time_trial = 0;
+        g_race.tick = 0;
+        results_updates = 0;
+        g_bike_hooks.race_update_results = [] { results_updates++; };
     }
     void TearDown() override
     {
+        g_bike_hooks.race_update_results = nullptr;
         demo_close_read();
         demo_close_write();
         demo_file_name = nullptr;
-        accurate_skip = 0;
+        time_trial = 0;
         for (int s = 0; s < RIDER_SLOTS; s++) {
             engine_sound_free(s);
             rider_free(g_race.rider_table[s].r);
             g_race.rider_table[s] = {nullptr, RIDER_REMOTE};
         }
-        g_race.running_order_count = 0;
     }
     static void TearDownTestSuite()
     {
@@ -117,12 +104,15 @@ protected:
         track_set_folder(nullptr);
     }
 
-    // Plays the demo file (an "@" name) on an all-empty line-up.
-    static void play(const char* name)
+    // A rider of the kind in the slot, standing in the middle of the track.
+    static rider* place(int s, rider_kind kind, const char* plate = "44")
     {
-        demo_file_name = name;
-        ASSERT_EQ(race_start(all_empty, 1, 0, 0, 10, 1), 1);
-        ASSERT_TRUE(demo_reading()) << name;
+        rider* r = rider_create("kx125", s, plate, nullptr, nullptr, nullptr, nullptr);
+        float x = track_terrain->world_size * 0.5f + 10.0f * float(s);
+        float z = track_terrain->world_size * 0.5f;
+        rider_translate(r, x, terrain_height_at(track_terrain, x, z) + 2.0f, z);
+        g_race.rider_table[s] = {r, kind};
+        return r;
     }
 };
 
@@ -201,6 +191,12 @@ TEST_F(Demo, HeadersAreReadOrRefusedNeverTrusted)
         {"a track outside the track folders", "QV05 0 0 0 0\n../starter\n", 0, nullptr},
         {"an empty file", "", 0, nullptr},
     };
+    // The variants a header may name, as the file layer lists them.
+    const char* const variants[] = {"rider_body-alt1.png", "rider_head-alt1.png", "rider_head-alt3.png",
+                                    "wheels-alt2.png", "kx125-alt2.png"};
+    for (const char* v : variants)
+        qv_test_write_file(user_file(v), "listed");
+    fs_index_free();
     for (const header_case& c : cases) {
         SCOPED_TRACE(c.what);
         qv_test_write_file(user_file("demos/header.qvdemo"), c.text);
@@ -221,95 +217,23 @@ TEST_F(Demo, HeadersAreReadOrRefusedNeverTrusted)
     }
     demo_file_name = "@demos/none.qvdemo";
     EXPECT_EQ(demo_open_read(), 0) << "a demo that does not exist";
-}
-
-TEST_F(Demo, ARobotRaceRecordedPlaysBackTheSameRace)
-{
-    std::filesystem::remove(user_file("demos/default.qvdemo"));
-    std::snprintf(demo_save_name, sizeof demo_save_name, "%s", "robots.qvdemo");
-    std::filesystem::remove(user_file("demos/robots.qvdemo"));
-    int32_t lineup[LINEUP_SLOTS] = {LINEUP_ROBOT, LINEUP_ROBOT};
-    ASSERT_EQ(race_start(lineup, 0, 1, 0, 1, 1), 1);
-    ASSERT_TRUE(demo_writing());
-    const int32_t start_tick = g_race.start_tick;
-    // Until the leader is a few gates in, and one second more.
-    int t = 0;
-    while (t < 128 * 60 && (g_race.running_order_count == 0 || g_race.running_order[0].gates < 3))
-        race_step(), t++;
-    for (int k = 0; k < 64; k++)
-        race_step(), t++;
-    const gate_record recorded = gates_now(2);
-    ASSERT_GE(recorded.ticks[recorded.order[0]].size(), 3u) << "the robots got going";
-    const float x0 = frame_x(slot(0));
-
-    demo_close_write();
-    EXPECT_TRUE(std::filesystem::exists(user_file("demos/robots.qvdemo"))) << "the save name";
-    EXPECT_EQ(demo_save_name[0], 0);
-    const int64_t size = int64_t(std::filesystem::file_size(user_file("demos/robots.qvdemo")));
-
-    play("@demos/robots.qvdemo");
-    EXPECT_EQ(demo_rider_count, 2);
-    EXPECT_EQ(size, demo_header_length + int64_t(t + 1) * 2 * FRAME_BYTES) << "a row per step from row 0";
-    EXPECT_EQ(g_race.start_tick, start_tick);
-    ASSERT_TRUE(slot(0) && slot(1));
-    EXPECT_EQ(g_race.rider_table[0].kind, RIDER_REMOTE);
-    for (int k = 0; k < t; k++)
-        race_step();
-    const gate_record played = gates_now(2);
-    EXPECT_EQ(played.order, recorded.order);
-    EXPECT_EQ(played.laps, recorded.laps);
-    // A demo rider's gates are timed before its row of the step is played,
-    // so playback sees each passage one tick late.
-    std::vector<std::vector<int32_t>> late = recorded.ticks;
-    for (auto& rider_ticks : late)
-        for (int32_t& tick : rider_ticks)
-            tick++;
-    EXPECT_EQ(played.ticks, late);
-    EXPECT_NEAR(frame_x(slot(0)), x0, 0.01f);
-    EXPECT_EQ(engine_sound_slots[0].volume_factor, 1.0f);
-
-    race_step();
-    EXPECT_EQ(engine_sound_slots[0].volume_factor, 0.0f) << "past the last row the riders fall silent";
-    EXPECT_NEAR(frame_x(slot(0)), x0, 0.01f) << "and stay where they were";
-
-    // Back one second past the leader's last gate: the gate goes and the
-    // results open again.
-    int leader = recorded.order[0];
-    int32_t last_gate = recorded.ticks[leader].back();
-    ASSERT_GT(g_race.tick - 128, 2);
-    ASSERT_GT(last_gate, g_race.tick - 128) << "the last second holds a gate";
-    g_race.results_final = 1;
-    int32_t before = g_race.tick;
-    demo_skip(-1.0);
-    EXPECT_EQ(g_race.tick, before - 128);
-    EXPECT_EQ(g_race.results_final, 0);
-    const rider* r = slot(leader);
-    ASSERT_GT(r->gates_passed, 0);
-    EXPECT_LE(rider_gate_tick(r, r->gates_passed - 1), g_race.tick);
-    EXPECT_LT(size_t(r->gates_passed), recorded.ticks[leader].size());
-    EXPECT_EQ(g_race.running_order[0].gates, std::max(slot(0)->gates_passed, slot(1)->gates_passed));
-    // Riding on through the same second passes the gate again (a row
-    // later still: a skip leaves the rider on the row before the tick).
-    while (g_race.tick < before)
-        race_step();
-    EXPECT_EQ(size_t(r->gates_passed), recorded.ticks[leader].size());
-    EXPECT_NEAR(rider_gate_tick(r, r->gates_passed - 1), last_gate, 2);
+    for (const char* v : variants)
+        std::filesystem::remove(user_file(v));
+    fs_index_free();
 }
 
 // An old demo: one rider whose frame body moves 1000 position units along x
-// per row, in 26-byte frames.
-std::string version_4_demo(int rows, uint32_t* base_x)
+// per row, in 26-byte frames, the rest of each frame packed from the rider.
+std::string version_4_demo(rider* r, int rows, uint32_t* base_x)
 {
-    int32_t lineup[LINEUP_SLOTS] = {LINEUP_ROBOT};
-    race_start(lineup, 0, 0, 0, 1, 1);
     uint8_t v5[FRAME_BYTES];
-    frame_pack(g_race.rider_table[0].r, v5);
+    frame_pack(r, v5);
     *base_x = uint32_t(v5[0]) | uint32_t(v5[1]) << 8 | uint32_t(v5[2]) << 16;
     std::string text = "QV04 1 0 1 0\nstarter\nkx125||||\n44\n";
-    for (int r = 0; r < rows; r++) {
+    for (int row = 0; row < rows; row++) {
         uint8_t v4[FRAME_BYTES_V4];
         std::memcpy(v4, v5, 20);
-        uint32_t x = *base_x + uint32_t(r) * 1000;
+        uint32_t x = *base_x + uint32_t(row) * 1000;
         v4[0] = uint8_t(x), v4[1] = uint8_t(x >> 8), v4[2] = uint8_t(x >> 16);
         v4[20] = 128;
         v4[21] = v5[34], v4[22] = v5[35], v4[23] = v5[36], v4[24] = v5[37], v4[25] = v5[38];
@@ -324,68 +248,101 @@ float row_x(uint32_t base_x, int row)
     return float(S * double(base_x + uint32_t(row) * 1000) / 16777215.0);
 }
 
+// As the race plays a demo: row 0 at the start, then a row per tick.
+void play_ticks(int n)
+{
+    for (int k = 0; k < n; k++) {
+        g_race.tick++;
+        demo_play_row();
+    }
+}
+
 TEST_F(Demo, AVersion4DemoPlaysAndSeeksBy26ByteFrames)
 {
+    rider* r = place(0, RIDER_REMOTE);
     uint32_t base = 0;
-    qv_test_write_file(user_file("demos/old.qvdemo"), version_4_demo(600, &base));
-    play("@demos/old.qvdemo");
+    qv_test_write_file(user_file("demos/old.qvdemo"), version_4_demo(r, 600, &base));
+    demo_file_name = "@demos/old.qvdemo";
+    ASSERT_EQ(demo_open_read(), 1);
     EXPECT_EQ(demo_version, 4);
-    ASSERT_TRUE(slot(0));
-    EXPECT_NEAR(frame_x(slot(0)), row_x(base, 0), 0.01f);
-    for (int k = 0; k < 10; k++)
-        race_step();
-    EXPECT_NEAR(frame_x(slot(0)), row_x(base, 10), 0.01f);
+    demo_play_row();
+    EXPECT_NEAR(frame_x(r), row_x(base, 0), 0.01f);
+    play_ticks(10);
+    EXPECT_NEAR(frame_x(r), row_x(base, 10), 0.01f);
+    EXPECT_EQ(engine_sound_slots[0].volume_factor, 1.0f);
 
     demo_skip(1.0);
     EXPECT_EQ(g_race.tick, 10 + 128);
-    EXPECT_NEAR(frame_x(slot(0)), row_x(base, 10 + 127), 0.01f) << "rows k and k + 1 played, k = tick + 128 - 2";
+    EXPECT_NEAR(frame_x(r), row_x(base, 10 + 127), 0.01f) << "rows k and k + 1 played, k = tick + 128 - 2";
     demo_skip(-1.0);
     EXPECT_EQ(g_race.tick, 10);
-    EXPECT_NEAR(frame_x(slot(0)), row_x(base, 9), 0.01f);
+    EXPECT_NEAR(frame_x(r), row_x(base, 9), 0.01f);
+    EXPECT_EQ(results_updates, 1) << "going back recomputes the results";
     demo_skip(-5.0);
     EXPECT_EQ(g_race.tick, 2) << "never before row 0";
-    EXPECT_NEAR(frame_x(slot(0)), row_x(base, 1), 0.01f);
+    EXPECT_NEAR(frame_x(r), row_x(base, 1), 0.01f);
 
     demo_skip(60.0);
     EXPECT_EQ(engine_sound_slots[0].volume_factor, 0.0f) << "past the end the rider falls silent";
-    EXPECT_NEAR(frame_x(slot(0)), row_x(base, 1), 0.01f) << "where it was";
+    EXPECT_NEAR(frame_x(r), row_x(base, 1), 0.01f) << "where it was";
 }
 
-TEST_F(Demo, SkippingIsForPurePlaybackOnly)
+TEST_F(Demo, RowsFeedDemoRidersInSlotOrderAndReadPastTheRest)
 {
+    // Two demo riders, one remote slot: the second rider's frames are read
+    // past, so the one slot sees every row of the first.
+    rider* r = place(3, RIDER_REMOTE);
+    place(0, RIDER_LOCAL);
     uint32_t base = 0;
-    qv_test_write_file(user_file("demos/old.qvdemo"), version_4_demo(300, &base));
-    demo_file_name = "@demos/old.qvdemo";
-    int32_t lineup[LINEUP_SLOTS] = {LINEUP_HUMAN};
-    ASSERT_EQ(race_start(lineup, 1, 0, 0, 10, 1), 1);
-    ASSERT_TRUE(demo_reading());
+    std::string one = version_4_demo(r, 40, &base);
+    std::string header = "QV04 2 0 1 0\nstarter\nkx125||||\n44\nkx125||||\n45\n";
+    std::string rows = one.substr(one.size() - 40 * FRAME_BYTES_V4);
+    std::string text = header;
+    for (int row = 0; row < 40; row++) {
+        text += rows.substr(size_t(row) * FRAME_BYTES_V4, FRAME_BYTES_V4);
+        text += std::string(FRAME_BYTES_V4, '\xff');
+    }
+    text += rows.substr(0, 10);  // a row cut short
+    qv_test_write_file(user_file("demos/two.qvdemo"), text);
+    demo_file_name = "@demos/two.qvdemo";
+    ASSERT_EQ(demo_open_read(), 1);
+    demo_play_row();
+    play_ticks(39);
+    EXPECT_NEAR(frame_x(r), row_x(base, 39), 0.01f);
+    EXPECT_EQ(engine_sound_slots[3].volume_factor, 1.0f);
+    play_ticks(1);
+    EXPECT_EQ(engine_sound_slots[3].volume_factor, 0.0f) << "a short row silences the rider";
+    EXPECT_NEAR(frame_x(r), row_x(base, 39), 0.01f) << "and leaves it in place";
+
     int32_t before = g_race.tick;
-    demo_skip(1.0);
-    EXPECT_EQ(g_race.tick, before) << "riding beside the demo";
+    demo_skip(-0.1);
+    EXPECT_EQ(g_race.tick, before) << "no skipping while riding beside the demo";
 }
 
-int32_t spray_during_steps = -1;
-
-TEST_F(Demo, AccurateSkipRunsTheRaceAheadWithoutDirtSpray)
+TEST_F(Demo, SkippingBackPastAGateRemovesItAndReopensTheResults)
 {
+    rider* r = place(0, RIDER_REMOTE);
     uint32_t base = 0;
-    qv_test_write_file(user_file("demos/old.qvdemo"), version_4_demo(600, &base));
-    play("@demos/old.qvdemo");
-    accurate_skip = 1;
-    g_settings.roost_frequency = 700;
-    spray_during_steps = -1;
-    race_phase_done = [](int) { spray_during_steps = std::max(spray_during_steps, g_settings.roost_frequency); };
-    demo_skip(1.0);
-    race_phase_done = nullptr;
-    EXPECT_EQ(g_race.tick, 128);
-    EXPECT_EQ(spray_during_steps, 0) << "the race ran without dirt spray";
-    EXPECT_EQ(g_settings.roost_frequency, 700) << "and has it back";
-    EXPECT_NEAR(frame_x(slot(0)), row_x(base, 128), 0.01f);
+    qv_test_write_file(user_file("demos/old.qvdemo"), version_4_demo(r, 300, &base));
+    demo_file_name = "@demos/old.qvdemo";
+    ASSERT_EQ(demo_open_read(), 1);
+    demo_play_row();
+    play_ticks(150);
+    rider_set_gate_tick(r, 0, 50);
+    rider_set_gate_tick(r, 1, 120);
+    r->gates_passed = 2;
+    g_race.results_final = 1;
+    demo_skip(-0.5);  // to tick 86
+    EXPECT_EQ(g_race.tick, 86);
+    EXPECT_EQ(r->gates_passed, 1) << "the gate at 120 is gone";
+    EXPECT_EQ(rider_gate_tick(r, 0), 50) << "the one at 50 stays";
+    EXPECT_EQ(g_race.results_final, 0);
+    EXPECT_EQ(results_updates, 1);
 
-    demo_skip(-0.5);
-    EXPECT_EQ(g_race.tick, 64) << "skipping back always seeks";
-    EXPECT_NEAR(frame_x(slot(0)), row_x(base, 63), 0.01f);
-    g_settings.roost_frequency = 1000;
+    g_race.results_final = 1;
+    demo_skip(-0.1);
+    EXPECT_EQ(r->gates_passed, 1) << "no gate after the new tick: nothing to remove";
+    EXPECT_EQ(g_race.results_final, 1);
 }
 
 TEST_F(Demo, ASaveNameThatCannotBeUsedLeavesTheDemoAsDefault)
@@ -394,55 +351,90 @@ TEST_F(Demo, ASaveNameThatCannotBeUsedLeavesTheDemoAsDefault)
         const char* what;
         const char* name;
         bool take_it_first;
+        bool renamed;
     };
     const std::vector<name_case> cases = {
-        {"a name already taken", "taken.qvdemo", true},
-        {"a name leading out of the demos folder", "../escaped.qvdemo", false},
+        {"a free name", "mine.qvdemo", false, true},
+        {"a name already taken", "taken.qvdemo", true, false},
+        {"a name leading out of the demos folder", "../escaped.qvdemo", false, false},
     };
+    place(0, RIDER_ROBOT);
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(user_file("demos/default.qvdemo"));
+        std::filesystem::remove(user_file(std::string("demos/") + c.name));
         if (c.take_it_first)
             qv_test_write_file(user_file(std::string("demos/") + c.name), "old");
-        int32_t lineup[LINEUP_SLOTS] = {LINEUP_ROBOT};
-        ASSERT_EQ(race_start(lineup, 0, 1, 0, 1, 1), 1);
+        msg_print("before\n");
+        demo_open_write();
+        ASSERT_TRUE(demo_writing());
         std::snprintf(demo_save_name, sizeof demo_save_name, "%s", c.name);
         demo_close_write();
-        EXPECT_TRUE(std::filesystem::exists(user_file("demos/default.qvdemo")));
+        EXPECT_FALSE(demo_writing());
+        EXPECT_EQ(demo_save_name[0], 0);
         EXPECT_FALSE(std::filesystem::exists(user_file("escaped.qvdemo")));
+        std::string newest = msg_ring.lines[(msg_ring.next + MSG_RING_LINES - 1) % MSG_RING_LINES];
+        if (c.renamed) {
+            EXPECT_TRUE(std::filesystem::exists(user_file(std::string("demos/") + c.name)));
+            EXPECT_FALSE(std::filesystem::exists(user_file("demos/default.qvdemo")));
+            EXPECT_EQ(newest.rfind("before", 0), 0u) << newest;
+            continue;
+        }
+        EXPECT_TRUE(std::filesystem::exists(user_file("demos/default.qvdemo")));
         if (c.take_it_first)
             EXPECT_EQ(qv_test_read_file(user_file(std::string("demos/") + c.name)), "old") << "never replaced";
-        std::string newest = msg_ring.lines[(msg_ring.next + MSG_RING_LINES - 1) % MSG_RING_LINES];
         EXPECT_NE(newest.find("default.qvdemo"), std::string::npos) << newest;
-        EXPECT_EQ(demo_save_name[0], 0);
     }
 }
 
-}  // namespace
+TEST_F(Demo, TheHeaderNamesTheRecordedRidersInSlotOrder)
+{
+    place(0, RIDER_REMOTE, "1");
+    place(2, RIDER_ROBOT, "22");
+    place(5, RIDER_LOCAL, "5");
+    g_race.duration_ticks = 7680, g_race.laps = 3, g_race.start_tick = 1800;
+    demo_open_write();
+    uint8_t frame[FRAME_BYTES] = {};
+    demo_write_bytes(frame, FRAME_BYTES);
+    demo_flush();
+    demo_close_write();
+    std::string text = qv_test_read_file(user_file("demos/default.qvdemo"));
+    std::string head = "QV05 2 7680 3 1800\nstarter\n";
+    ASSERT_EQ(text.substr(0, head.size()), head);
+    std::string riders = text.substr(head.size(), text.size() - head.size() - FRAME_BYTES);
+    EXPECT_EQ(std::count(riders.begin(), riders.end(), '\n'), 4) << riders;
+    EXPECT_EQ(riders.find("kx125|"), 0u) << riders;
+    EXPECT_NE(riders.find("\n22\n"), std::string::npos) << "the robot first, in slot order";
+    EXPECT_GT(riders.find("\n5\n"), riders.find("\n22\n"));
+    EXPECT_EQ(riders.find("\n1\n"), std::string::npos) << "a demo rider is not recorded";
 
-namespace {
+    demo_file_name = "@demos/default.qvdemo";
+    ASSERT_EQ(demo_open_read(), 1) << "the demo reads back";
+    demo_rider_description d = {};
+    ASSERT_TRUE(demo_rider(1, &d));
+    EXPECT_STREQ(d.bike, "kx125");
+    EXPECT_STREQ(d.plate, "5");
+}
 
 TEST_F(Demo, ATimeTrialRecordsTheLastLapAndPlaysTheFastLap)
 {
     std::filesystem::remove(user_file("starter/lastlap.qvdemo"));
     std::filesystem::remove(user_file("starter/fastlap.qvdemo"));
-    ASSERT_EQ(race_start(nullptr, 0, 0, 0, 1000, 1), 1);
-    ASSERT_EQ(g_race.time_trial, 1);
+    place(0, RIDER_LOCAL, "9");
+    time_trial = 1;
+    g_race.duration_ticks = 0, g_race.laps = 1000, g_race.start_tick = 1700;
     EXPECT_EQ(demo_open_read(), 0) << "no fast lap yet: no ghost";
     demo_open_write();
     ASSERT_TRUE(demo_writing());
-    for (int k = 0; k < 8; k++)
-        race_step();
     demo_close_write();
     std::string last = qv_test_read_file(user_file("starter/lastlap.qvdemo"));
-    EXPECT_EQ(last.rfind("QV05 1 0 1000 ", 0), 0u) << last.substr(0, 40);
+    EXPECT_EQ(last.rfind("QV05 1 0 1000 1700\nstarter\n", 0), 0u) << last.substr(0, 40);
     qv_test_write_file(user_file("starter/fastlap.qvdemo"), last);
     ASSERT_EQ(demo_open_read(), 1) << "the fast lap is the ghost";
     EXPECT_EQ(demo_rider_count, 1);
     demo_rider_description d = {};
     ASSERT_TRUE(demo_rider(0, &d));
-    EXPECT_STREQ(d.bike, slot(0)->bike.name);
-    EXPECT_STREQ(d.plate, slot(0)->plate_text);
+    EXPECT_STREQ(d.plate, "9");
 }
 
 }  // namespace
