@@ -1,6 +1,5 @@
 #include "game/demo.h"
 
-#include "bike/bike_hooks.h"
 #include "bike/bike_info.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -271,8 +270,7 @@ void drop_gates_after(int32_t t)
             g_race.results_final = 0;
         }
     }
-    if (g_bike_hooks.race_update_results)
-        g_bike_hooks.race_update_results();
+    race_update_results();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Demos on the generated starter track: headers read or refused, old
 // version-4 demos played and sought by their own frame size, skipping back
-// past a gate, the save name, and the time trial's lap files.
+// past a gate, the save name, the time trial's lap files, and whole races:
+// a robot race recorded and played back, and skipping ahead by running the
+// race without dirt spray.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 
 #include <ode/ode.h>
 
-#include "bike/bike_hooks.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -25,6 +26,7 @@
 #include "core/fs_paths.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
+#include "game/config.h"
 #include "game/demo.h"
 #include "game/engine_sound.h"
 #include "game/game_lists.h"
@@ -56,8 +58,6 @@ float frame_x(const rider* r)
     return float(dBodyGetPosition(rider_get_frame_body(r))[0]);
 }
 
-int results_updates = 0;
-
 // The starter track loaded, and riders put into slots by hand, as a race
 // start leaves them.
 class Demo : public testing::Test {
@@ -82,12 +82,9 @@ protected:
         accurate_skip = 0;
         time_trial = 0;
         g_race.tick = 0;
-        results_updates = 0;
-        g_bike_hooks.race_update_results = [] { results_updates++; };
     }
     void TearDown() override
     {
-        g_bike_hooks.race_update_results = nullptr;
         demo_close_read();
         demo_close_write();
         demo_file_name = nullptr;
@@ -274,10 +271,11 @@ TEST_F(Demo, AVersion4DemoPlaysAndSeeksBy26ByteFrames)
     demo_skip(1.0);
     EXPECT_EQ(g_race.tick, 10 + 128);
     EXPECT_NEAR(frame_x(r), row_x(base, 10 + 127), 0.01f) << "rows k and k + 1 played, k = tick + 128 - 2";
+    g_race.running_order_count = 0;
     demo_skip(-1.0);
     EXPECT_EQ(g_race.tick, 10);
     EXPECT_NEAR(frame_x(r), row_x(base, 9), 0.01f);
-    EXPECT_EQ(results_updates, 1) << "going back recomputes the results";
+    EXPECT_EQ(g_race.running_order_count, 1) << "going back recomputes the results";
     demo_skip(-5.0);
     EXPECT_EQ(g_race.tick, 2) << "never before row 0";
     EXPECT_NEAR(frame_x(r), row_x(base, 1), 0.01f);
@@ -332,12 +330,14 @@ TEST_F(Demo, SkippingBackPastAGateRemovesItAndReopensTheResults)
     rider_set_gate_tick(r, 1, 120);
     r->gates_passed = 2;
     g_race.results_final = 1;
+    g_race.running_order_count = 0;
     demo_skip(-0.5);  // to tick 86
     EXPECT_EQ(g_race.tick, 86);
     EXPECT_EQ(r->gates_passed, 1) << "the gate at 120 is gone";
     EXPECT_EQ(rider_gate_tick(r, 0), 50) << "the one at 50 stays";
     EXPECT_EQ(g_race.results_final, 0);
-    EXPECT_EQ(results_updates, 1);
+    ASSERT_EQ(g_race.running_order_count, 1) << "the results recomputed";
+    EXPECT_EQ(g_race.running_order[0].gates, 1);
 
     g_race.results_final = 1;
     demo_skip(-0.1);
@@ -435,6 +435,137 @@ TEST_F(Demo, ATimeTrialRecordsTheLastLapAndPlaysTheFastLap)
     demo_rider_description d = {};
     ASSERT_TRUE(demo_rider(0, &d));
     EXPECT_STREQ(d.plate, "9");
+}
+
+
+// Whole races through the race's own start and step.
+class DemoRace : public Demo {
+protected:
+    void SetUp() override
+    {
+        Demo::SetUp();
+        race_fill_bike_hooks();
+        ui_choice_set_by_name(&cfg_track, "Starter Loop");
+    }
+};
+
+struct gate_record {
+    std::vector<int32_t> order;  // slots, leader first
+    std::vector<std::vector<int32_t>> ticks;
+    std::vector<int32_t> laps;
+};
+
+gate_record gates_now(int riders)
+{
+    gate_record g;
+    for (int i = 0; i < g_race.running_order_count; i++)
+        g.order.push_back(g_race.running_order[i].slot);
+    for (int s = 0; s < riders; s++) {
+        const rider* r = slot(s);
+        std::vector<int32_t> t;
+        for (int i = 0; r && i < r->gates_passed; i++)
+            t.push_back(rider_gate_tick(r, i));
+        g.ticks.push_back(t);
+        g.laps.push_back(r ? rider_get_laps_completed(r) : -1);
+    }
+    return g;
+}
+
+int32_t all_empty[LINEUP_SLOTS] = {};
+
+TEST_F(DemoRace, ARobotRaceRecordedPlaysBackTheSameRace)
+{
+    std::filesystem::remove(user_file("demos/default.qvdemo"));
+    std::filesystem::remove(user_file("demos/robots.qvdemo"));
+    int32_t lineup[LINEUP_SLOTS] = {LINEUP_ROBOT, LINEUP_ROBOT};
+    ASSERT_EQ(race_start(lineup, 0, 1, 0, 1, 1), 1);
+    ASSERT_TRUE(demo_writing());
+    std::snprintf(demo_save_name, sizeof demo_save_name, "%s", "robots.qvdemo");
+    const int32_t start_tick = g_race.start_tick;
+    // Until the leader is a few gates in, and half a second more.
+    int t = 0;
+    while (t < 128 * 60 && (g_race.running_order_count == 0 || g_race.running_order[0].gates < 3))
+        race_step(), t++;
+    for (int k = 0; k < 64; k++)
+        race_step(), t++;
+    const gate_record recorded = gates_now(2);
+    ASSERT_GE(recorded.ticks[recorded.order[0]].size(), 3u) << "the robots got going";
+    const float x0 = frame_x(slot(0));
+
+    demo_close_write();
+    EXPECT_TRUE(std::filesystem::exists(user_file("demos/robots.qvdemo"))) << "the save name";
+    const int64_t size = int64_t(std::filesystem::file_size(user_file("demos/robots.qvdemo")));
+
+    demo_file_name = "@demos/robots.qvdemo";
+    ASSERT_EQ(race_start(all_empty, 1, 0, 0, 10, 1), 1);
+    ASSERT_TRUE(demo_reading());
+    EXPECT_EQ(demo_rider_count, 2);
+    EXPECT_EQ(size, demo_header_length + int64_t(t + 1) * 2 * FRAME_BYTES) << "a row per step from row 0";
+    EXPECT_EQ(g_race.start_tick, start_tick);
+    ASSERT_TRUE(slot(0) && slot(1));
+    EXPECT_EQ(g_race.rider_table[0].kind, RIDER_REMOTE);
+    for (int k = 0; k < t; k++)
+        race_step();
+    const gate_record played = gates_now(2);
+    EXPECT_EQ(played.order, recorded.order);
+    EXPECT_EQ(played.laps, recorded.laps);
+    // A demo rider's gates are timed before its row of the step is played,
+    // so playback sees each passage one tick late.
+    std::vector<std::vector<int32_t>> late = recorded.ticks;
+    for (auto& rider_ticks : late)
+        for (int32_t& tick : rider_ticks)
+            tick++;
+    EXPECT_EQ(played.ticks, late);
+    EXPECT_NEAR(frame_x(slot(0)), x0, 0.01f);
+
+    race_step();
+    EXPECT_EQ(engine_sound_slots[0].volume_factor, 0.0f) << "past the last row the riders fall silent";
+    EXPECT_NEAR(frame_x(slot(0)), x0, 0.01f) << "and stay where they were";
+
+    // Back one second past the leader's last gate: the gate goes and the
+    // results open again.
+    int leader = recorded.order[0];
+    int32_t last_gate = recorded.ticks[leader].back();
+    ASSERT_GT(last_gate, g_race.tick - 128) << "the last second holds a gate";
+    int32_t before = g_race.tick;
+    demo_skip(-1.0);
+    EXPECT_EQ(g_race.tick, before - 128);
+    const rider* r = slot(leader);
+    EXPECT_LT(size_t(r->gates_passed), recorded.ticks[leader].size());
+    EXPECT_EQ(g_race.running_order[0].gates, std::max(slot(0)->gates_passed, slot(1)->gates_passed));
+    // Riding on through the same second passes the gate again (a tick later
+    // still: a skip leaves the rider on the row before the tick).
+    while (g_race.tick < before)
+        race_step();
+    EXPECT_EQ(size_t(r->gates_passed), recorded.ticks[leader].size());
+    EXPECT_NEAR(rider_gate_tick(r, r->gates_passed - 1), last_gate, 2);
+}
+
+int32_t spray_during_steps = -1;
+
+TEST_F(DemoRace, AccurateSkipRunsTheRaceAheadWithoutDirtSpray)
+{
+    rider* r = place(0, RIDER_REMOTE);
+    uint32_t base = 0;
+    qv_test_write_file(user_file("demos/old.qvdemo"), version_4_demo(r, 600, &base));
+    demo_file_name = "@demos/old.qvdemo";
+    ASSERT_EQ(race_start(all_empty, 1, 0, 0, 10, 1), 1);
+    ASSERT_TRUE(demo_reading());
+    accurate_skip = 1;
+    g_settings.roost_frequency = 700;
+    spray_during_steps = -1;
+    race_phase_done = [](int) { spray_during_steps = std::max(spray_during_steps, g_settings.roost_frequency); };
+    demo_skip(1.0);
+    race_phase_done = nullptr;
+    EXPECT_EQ(g_race.tick, 128);
+    EXPECT_EQ(spray_during_steps, 0) << "the race ran without dirt spray";
+    EXPECT_EQ(g_settings.roost_frequency, 700) << "and has it back";
+    EXPECT_NEAR(frame_x(slot(0)), row_x(base, 128), 0.01f);
+
+    demo_skip(-0.5);
+    EXPECT_EQ(g_race.tick, 64) << "skipping back always seeks";
+    EXPECT_NEAR(frame_x(slot(0)), row_x(base, 63), 0.01f);
+    g_settings.roost_frequency = 1000;
 }
 
 }  // namespace
