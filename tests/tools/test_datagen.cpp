@@ -212,21 +212,23 @@ TEST(Program, StartsWithTheGeneratedDataAndDrawsText)
     std::string dump_path = dir + "/screen.xwd";
     int dumped = -1;
     int w = 0, h = 0;
-    int white = 0, x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    for (int attempt = 0; drawn && attempt < 40 && white <= 300; attempt++) {
+    int label = 0, x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    for (int attempt = 0; drawn && attempt < 40 && label <= 300; attempt++) {
         usleep(300000);
         dumped = run({"/usr/bin/xwd", "-root", "-silent", "-display", display}, {}, dump_path);
         if (dumped != 0)
             break;
         std::vector<uint32_t> px = xwd_pixels(qv_test_read_file(dump_path), &w, &h);
-        // The title screen is black; its label is white, one line of it
-        // (its shadow makes it a little taller than the 22 pixels of ink).
-        white = 0, x0 = w, y0 = h, x1 = -1, y1 = -1;
+        // The title screen shows the title picture, which has no plain
+        // greys; its build label is light grey, one line of it at the
+        // bottom (its shadow makes it a little taller than its ink).
+        label = 0, x0 = w, y0 = h, x1 = -1, y1 = -1;
         for (int y = 0; y < h && !px.empty(); y++)
             for (int x = 0; x < w; x++) {
                 uint32_t v = px[(size_t)y * w + x];
-                if ((v >> 16 & 255) > 220 && (v >> 8 & 255) > 220 && (v & 255) > 220) {
-                    white++;
+                int r = v >> 16 & 255, g = v >> 8 & 255, b = v & 255;
+                if (std::min({r, g, b}) > 170 && std::max({r, g, b}) < 215 && std::max({r, g, b}) - std::min({r, g, b}) < 8) {
+                    label++;
                     x0 = std::min(x0, x);
                     x1 = std::max(x1, x);
                     y0 = std::min(y0, y);
@@ -243,7 +245,7 @@ TEST(Program, StartsWithTheGeneratedDataAndDrawsText)
     ASSERT_TRUE(drawn) << qv_test_read_file(log);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_EQ(dumped, 0);
-    EXPECT_GT(white, 300);
+    EXPECT_GT(label, 300);
     EXPECT_LT(y1 - y0, 32) << "one line";
     EXPECT_GT(x1 - x0, 64) << "of several letters";
 }

@@ -83,5 +83,12 @@ typedef void (*datagen_course_point)(double t, double* x, double* z);
 // section of its "timing_gates".
 std::string datagen_starter_objects(saf_writer* archive, datagen_course_point course, double world_size, int gates,
                                     double start);
+// The sky box faces ("sky-n.ppm" .. "sky-u.ppm", the sun's disc where the
+// sun vector points), the sky's reflection "sky-env.ppm" and the loading
+// screen's "title.png".
+void datagen_sky(saf_writer* archive, const float sun_vector[3]);
+// The lens-flare element pictures in the track folder; returns the
+// "lighting" lines of one flare toward the sun.
+std::string datagen_flares(saf_writer* archive, const std::string& folder, const float sun_vector[3]);
 // The paddock, a small track with none of the optional files.
 void datagen_paddock(saf_writer* archive);

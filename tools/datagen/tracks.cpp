@@ -291,12 +291,12 @@ std::string vector_text(const float v[3])
 
 // Beyond what the shading depends on: the scene's own ambient, a light
 // morning haze, and clip planes for a terrain 2048 ft across.
-std::string lighting()
+std::string lighting(const std::string& flares)
 {
     return "sun_vector " + vector_text(SUN) + "\nsun_color " + vector_text(SUN_COLOR) + "\nambient " +
            vector_text(AMBIENT) +
            "\nglobal_ambient [0.25 0.25 0.28]\nfog [0.72 0.78 0.86] 0.00035\n"
-           "near_plane 0.5\nfar_plane 6000\n";
+           "near_plane 0.5\nfar_plane 6000\n" + flares;
 }
 
 // Shading as the game relights it: no shadows, the lighting above as the
@@ -365,7 +365,8 @@ void datagen_tracks(saf_writer* archive)
     // Stored gzipped (the file layer reads any track file so): smooth shading
     // packs to a small part of its size.
     datagen_add(archive, folder + "shadingx2.ppm.gz", gzip_encode(ppm));
-    datagen_add(archive, folder + "lighting", lighting());
+    datagen_sky(archive, SUN);
+    datagen_add(archive, folder + "lighting", lighting(datagen_flares(archive, folder, SUN)));
     std::string dressing_types = datagen_starter_transitions(&tilemap, TILES, 0, 1, 2);
     datagen_add(archive, folder + "tileinfo", tileinfo() + dressing_types);
     datagen_add(archive, folder + "dirt.png", ground_texture(dirt, 60, 11u));
