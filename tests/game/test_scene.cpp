@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bike/race_session.h"
+#include "bike/physics_world.h"
 #include "bike/rider.h"
 #include "core/font.h"
 #include "core/fs_startup.h"
@@ -31,6 +32,9 @@
 #include "game/engine_sound.h"
 #include "game/game_frame.h"
 #include "game/hud.h"
+#include "game/net_client.h"
+#include "game/race.h"
+#include "game/ui_widget.h"
 #include "game/scene.h"
 #include "platform/truv_window.h"
 #include "qv_test.h"
@@ -555,6 +559,120 @@ TEST_F(SceneGl, TheLapBoardFollowsTheLeader)
         render(eye, IDENTITY);
         EXPECT_EQ(board->texture, track_lap_board.textures[c.texture]);
     }
+}
+
+// Two riders in the race table: a local one and another of the kind given,
+// that one moved by (dx, 0, dz).
+class SceneRiders : public SceneGl {
+protected:
+    rider* riders[2] = {};
+    static void SetUpTestSuite()
+    {
+        SceneGl::SetUpTestSuite();
+        physics_world_create();
+    }
+    static void TearDownTestSuite()
+    {
+        physics_world_destroy();
+        SceneGl::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        SceneGl::SetUp();
+        for (int k = 0; k < 2; k++)
+            riders[k] = rider_create("crf450(2013)", k, "7", nullptr, nullptr, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        for (rider* r : riders)
+            rider_free(r);
+        net_socket = -1;
+        net_own_gate = 160;
+        net_own_slot = 160;
+        viewed_slot = 0;
+        SceneGl::TearDown();
+    }
+    void place(int local_slot, int other_slot, rider_kind other_kind, float dx)
+    {
+        g_race.rider_table[local_slot] = rider_slot{riders[0], RIDER_LOCAL};
+        g_race.rider_table[other_slot] = rider_slot{riders[1], other_kind};
+        rider_translate(riders[1], dx, 0, 0);
+    }
+};
+
+TEST_F(SceneRiders, AGhostFadesInWithItsDistanceFromTheLocalRider)
+{
+    ui_slider_set(&cfg_ghost_fade_distance, 10);
+    struct ghost_case {
+        float distance, alpha;
+    } cases[] = {{5, 0}, {7.5f, 0.5f}, {10, 1}, {30, 1}};
+    float moved = 0;
+    place(3, 1, RIDER_REMOTE, 0);
+    for (const ghost_case& c : cases) {
+        rider_translate(riders[1], c.distance - moved, 0, 0);
+        moved = c.distance;
+        EXPECT_NEAR(scene_rider_alpha(1, 3), c.alpha, 1e-4f) << "at " << c.distance << " ft";
+        EXPECT_EQ(scene_rider_alpha(3, 3), 1.0f) << "the local rider";
+    }
+    g_race.rider_table[1].kind = RIDER_ROBOT;
+    EXPECT_EQ(scene_rider_alpha(1, 3), 1.0f) << "a robot never fades";
+    g_race.rider_table[1].kind = RIDER_REMOTE;
+    EXPECT_EQ(scene_rider_alpha(1, -1), 1.0f) << "without a local rider";
+    ui_slider_set(&cfg_ghost_fade_distance, 0);
+    rider_translate(riders[1], -moved, 0, 0);
+    EXPECT_EQ(scene_rider_alpha(1, 3), 1.0f) << "fade distance 0, on top of the local rider";
+    ui_slider_set(&cfg_ghost_fade_distance, 10);
+}
+
+TEST_F(SceneRiders, OnlineTheWarmUpShowsOnlyTheViewedLocalRiderAndStaleRidersVanish)
+{
+    place(0, 1, RIDER_REMOTE, 3);
+    net_socket = 5;  // any socket: online
+    net_own_gate = 160;
+    net_own_slot = 0;
+    viewed_slot = 1;
+    EXPECT_EQ(scene_rider_alpha(0, 0), 0.0f) << "warm-up, not viewed";
+    viewed_slot = 0;
+    EXPECT_EQ(scene_rider_alpha(0, 0), 1.0f) << "warm-up, viewed";
+    g_race.tick = 1000;
+    net_last_tick[1] = 1000 - 127;
+    EXPECT_EQ(scene_rider_alpha(1, 0), 1.0f) << "a frame under a second old";
+    net_last_tick[1] = 1000 - 128;
+    EXPECT_EQ(scene_rider_alpha(1, 0), 0.0f) << "no frame for a second";
+    net_last_tick[1] = 0;
+}
+
+TEST_F(SceneRiders, AFallenRiderFlagsTheGateAheadAndItsMarshalsWave)
+{
+    ASSERT_GT(track_flaggers.count, 0);
+    const flagger* m = static_cast<const flagger*>(truv_array_at(&track_flaggers, 0));
+    int watched = m->watched_gates[0];
+    ASSERT_GE(watched, 0);
+    // The lap entry of the watched gate on the first lap.
+    int entry = -1;
+    for (int i = 0; i < lap_first_count && entry < 0; i++)
+        if (lap_gates[i] % LAP_GATE_NO_SWITCH == watched)
+            entry = i;
+    ASSERT_GE(entry, 0);
+    place(0, 1, RIDER_ROBOT, 10);
+    g_race.running_order_count = 2;
+    g_race.running_order[0] = order_entry{0, entry, 0};
+    g_race.running_order[1] = order_entry{1, 0, 0};
+    riders[0]->gates_passed = entry;
+    const billboard* sprite = static_cast<const billboard*>(truv_array_at(&track_billboards, m->billboard_index));
+    scene_update_marshals();
+    EXPECT_EQ(sprite->texture, m->normal_texture);
+    riders[0]->down = 1;
+    scene_update_marshals();
+    EXPECT_EQ(track_gates[watched].flagged, 1);
+    EXPECT_EQ(sprite->texture, m->alert_texture);
+    riders[0]->finished = 1;
+    scene_update_marshals();
+    EXPECT_EQ(track_gates[watched].flagged, 0) << "a finished rider is not down";
+    EXPECT_EQ(sprite->texture, m->normal_texture);
+    riders[0]->down = 0;
+    riders[0]->finished = 0;
+    riders[0]->gates_passed = 0;
 }
 
 TEST_F(SceneGl, AWindowOfNoHeightDrawsNothingButTheListenerMoves)
