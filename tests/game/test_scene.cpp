@@ -27,6 +27,7 @@
 #include "core/gl_caps.h"
 #include "core/image_png.h"
 #include "core/model_draw.h"
+#include "core/shader.h"
 #include "core/tex_manager.h"
 #include "game/config.h"
 #include "game/engine_sound.h"
@@ -231,6 +232,7 @@ protected:
             return;
         gl_detect_caps();
         font_load_all();
+        shaders = shader_build_all();
         game_window = win;
         hud_textures[HUD_TITLE] = tex_load("!@title.png");
         track_cameras_init();
@@ -241,12 +243,14 @@ protected:
     static void TearDownTestSuite()
     {
         track_free();
+        shader_delete_all();
         track_set_folder(nullptr);
         game_window = nullptr;
         truv_gl_window_close(win);
         win = nullptr;
     }
     static int loaded;
+    static int shaders;
 
     void SetUp() override
     {
@@ -338,6 +342,7 @@ protected:
 };
 window* SceneGl::win = nullptr;
 int SceneGl::loaded = 0;
+int SceneGl::shaders = 0;
 
 TEST_F(SceneGl, ABillboardLandsOnThePixelsItsPointAndSizePredict)
 {
@@ -709,7 +714,17 @@ TEST_F(SceneGl, PicturesOfTheStarterTrackAndTheLoadingScreen)
         render(eye, m);
     std::vector<uint8_t> px = frame();
     save("scene_starter.png", px);
-    EXPECT_GT(scene_billboards_drawn + model_triangles_drawn, 0);
+    EXPECT_GT(scene_billboards_drawn, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    if (shaders) {
+        // The same through the shader programs.
+        g_settings.shaders_on = 1;
+        for (int warm = 0; warm < 4; warm++)
+            render(eye, m);
+        g_settings.shaders_on = 0;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        save("scene_starter_shaders.png", frame());
+    }
     // The far side of the track, back toward the sun.
     float high[3];
     high_eye(high);
