@@ -92,6 +92,21 @@ bool billboard_valid(int i)
     return i >= 0 && i < track_billboards.count;
 }
 
+// The size of sprite i on screen. A placed billboard shows the width and
+// height its file gives. A dirt particle keeps its size in `width`, which
+// it grows, and its `height` (1 as reserved) is a width factor, so it
+// shows size x factor wide and size tall.
+void sprite_size(int i, const billboard* b, float* width, float* height)
+{
+    if (i < PARTICLE_BILLBOARD_COUNT) {
+        *width = b->width * b->height;
+        *height = b->width;
+    } else {
+        *width = b->width;
+        *height = b->height;
+    }
+}
+
 void active_unit(int unit)
 {
     if (g_gl_caps.multitexture && gl_ext.glActiveTextureARB)
@@ -249,9 +264,12 @@ void draw_rider(int slot, int highlighted, const float eye[3])
 
 // The sprite's base segment across the view, ends relative to the eye, in
 // the ground plane.
-void sprite_ends(const billboard* b, const float eye[3], const float right[3], float left_end[2], float right_end[2])
+void sprite_ends(int i, const float eye[3], const float right[3], float left_end[2], float right_end[2])
 {
-    float half = b->width * 0.5f;
+    const billboard* b = billboard_at(i);
+    float w, h;
+    sprite_size(i, b, &w, &h);
+    float half = w * 0.5f;
     left_end[0] = b->x - half * right[0] - eye[0];
     left_end[1] = b->z - half * right[2] - eye[2];
     right_end[0] = b->x + half * right[0] - eye[0];
@@ -265,7 +283,7 @@ float cross_xz(const float u[2], const float v[2])
 
 // Seen from the eye, the two sprites' angular extents do not overlap, so
 // either may be drawn first.
-bool separable(const billboard* g, const billboard* s, const float eye[3], const float right[3])
+bool separable(int g, int s, const float eye[3], const float right[3])
 {
     float gl[2], gr[2], sl[2], sr[2];
     sprite_ends(g, eye, right, gl, gr);
@@ -298,10 +316,9 @@ void regroup(int* list, int count, const float eye[3], const float right[3], int
             k++;
         if (k >= lookahead || i + k >= count || k == 1)
             continue;
-        const billboard* g = billboard_at(list[i + k]);
         bool free_path = true;
         for (int j = i + 1; j < i + k && free_path; j++)
-            free_path = separable(g, billboard_at(list[j]), eye, right);
+            free_path = separable(list[i + k], list[j], eye, right);
         if (!free_path)
             continue;
         int moved = list[i + k];
@@ -335,15 +352,17 @@ void draw_billboards(const float m[9])
             open = true;
         }
         glColor4ub(b->r, b->g, b->b, b->a);
-        float w[3] = {r[0] * b->width * 0.5f, 0.0f, r[2] * b->width * 0.5f};
+        float width, height;
+        sprite_size(order[k], b, &width, &height);
+        float w[3] = {r[0] * width * 0.5f, 0.0f, r[2] * width * 0.5f};
         glTexCoord2f(0, 1);
         glVertex3f(b->x - w[0], b->y, b->z - w[2]);
         glTexCoord2f(1, 1);
         glVertex3f(b->x + w[0], b->y, b->z + w[2]);
         glTexCoord2f(1, 0);
-        glVertex3f(b->x + w[0], b->y + b->height, b->z + w[2]);
+        glVertex3f(b->x + w[0], b->y + height, b->z + w[2]);
         glTexCoord2f(0, 0);
-        glVertex3f(b->x - w[0], b->y + b->height, b->z - w[2]);
+        glVertex3f(b->x - w[0], b->y + height, b->z - w[2]);
         scene_billboards_drawn++;
     }
     if (open)
@@ -569,9 +588,11 @@ int scene_order_billboards(const float eye[3], const float orientation[9], int l
         if (!b->texture || !b->a)
             continue;
         const float p[3] = {b->x, b->y, b->z};
-        // A particle's key moves it by its size toward the eye, so dirt
+        // A particle's key moves it by its width toward the eye, so dirt
         // in front of a board it hits is drawn after it.
-        double e = i < PARTICLE_BILLBOARD_COUNT ? b->width : 0.0;
+        float w, h;
+        sprite_size(i, b, &w, &h);
+        double e = i < PARTICLE_BILLBOARD_COUNT ? w : 0.0;
         long long key = (long long)std::floor((double(dot3(back, p)) + e) * KEY_SCALE + KEY_OFFSET);
         b->sort_key = int(key);
         if (key < camera_key)

@@ -137,8 +137,9 @@ TEST_F(BillboardOrder, TheRadixSortIsStableOverEveryKeyByte)
 
 TEST_F(BillboardOrder, ParticlesMoveTowardTheEyeByTheirWidth)
 {
-    // A particle 3 ft behind a board but 4 ft wide sorts in front of it.
-    billboard dirt = make_board(0, 0, -23, 4, 4, 3);
+    // A particle 3 ft behind a board but 4 ft wide (size 4, width factor
+    // 1 as the loader reserves it) sorts in front of it.
+    billboard dirt = make_board(0, 0, -23, 4, 1, 3);
     std::memcpy(truv_array_at(&track_billboards, 0), &dirt, sizeof dirt);
     int board = add(make_board(0, 0, -20, 8, 2, 4));
     scene_order_billboards(ORIGIN, IDENTITY, 1);
@@ -313,6 +314,7 @@ protected:
         glBindTexture(GL_TEXTURE_2D, 0);
         return id;
     }
+    static texture_id dirt_texture() { return tex_load("@colors/white.png"); }
     // An orientation looking along `f` (unit) with the world's up above.
     static void look(const float f[3], float m[9])
     {
@@ -372,6 +374,21 @@ TEST_F(SceneGl, ABillboardLandsOnThePixelsItsPointAndSizePredict)
     EXPECT_FALSE(red(14.5f, 0.0f)) << "beyond the right edge";
     EXPECT_FALSE(red(6.0f, 5.5f)) << "above the top";
     EXPECT_FALSE(red(6.0f, -5.5f)) << "below the base";
+
+    // A dirt particle of size 6 and width factor 1.5, 4 ft left of the
+    // eye: 9 wide, 6 tall.
+    billboard* dirt = static_cast<billboard*>(truv_array_at(&track_billboards, 0));
+    billboard saved = *dirt;
+    *dirt = make_board(eye[0] - 12.0f, eye[1] - 3.0f, eye[2] - 40.0f, 6.0f, 1.5f, dirt_texture());
+    dirt->g = dirt->b = 0;
+    render(eye, IDENTITY);
+    px = frame();
+    *dirt = saved;
+    EXPECT_TRUE(red(-12.0f, 0.0f)) << "the particle's middle";
+    EXPECT_TRUE(red(-16.0f, 2.5f)) << "inside its left and top edges";
+    EXPECT_TRUE(red(-8.0f, -2.5f)) << "inside its right and bottom edges";
+    EXPECT_FALSE(red(-17.0f, 0.0f)) << "beyond its left edge";
+    EXPECT_FALSE(red(-12.0f, 3.5f)) << "above its top";
 }
 
 TEST_F(SceneGl, TheSkyShowsTheFaceTheCameraLooksAt)
