@@ -19,6 +19,7 @@
 #include "bike/race_session.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
+#include "bike/rider_draw.h"
 #include "core/font.h"
 #include "core/fs_startup.h"
 #include "core/fs_stream.h"
@@ -225,8 +226,12 @@ class SceneGl : public testing::Test {
 protected:
     static window* win;
 
+    // One window and one loaded track for the whole program: textures
+    // belong to the window's context.
     static void SetUpTestSuite()
     {
+        if (win)
+            return;
         install_generated_data();
         win = truv_gl_window_open("Scene", W, H, 32, 8, 24, 0, 0);
         if (!win)
@@ -240,16 +245,19 @@ protected:
         track_list_build();
         track_set_folder("starter");
         loaded = track_load();
+        testing::AddGlobalTestEnvironment(new closing);
     }
-    static void TearDownTestSuite()
-    {
-        track_free();
-        shader_delete_all();
-        track_set_folder(nullptr);
-        game_window = nullptr;
-        truv_gl_window_close(win);
-        win = nullptr;
-    }
+    struct closing : testing::Environment {
+        void TearDown() override
+        {
+            track_free();
+            shader_delete_all();
+            track_set_folder(nullptr);
+            game_window = nullptr;
+            truv_gl_window_close(win);
+            win = nullptr;
+        }
+    };
     static int loaded;
     static int shaders;
 
@@ -593,11 +601,7 @@ protected:
         SceneGl::SetUpTestSuite();
         physics_world_create();
     }
-    static void TearDownTestSuite()
-    {
-        physics_world_destroy();
-        SceneGl::TearDownTestSuite();
-    }
+    static void TearDownTestSuite() { physics_world_destroy(); }
     void SetUp() override
     {
         SceneGl::SetUp();
@@ -695,6 +699,29 @@ TEST_F(SceneRiders, AFallenRiderFlagsTheGateAheadAndItsMarshalsWave)
     riders[0]->down = 0;
     riders[0]->finished = 0;
     riders[0]->gates_passed = 0;
+}
+
+TEST_F(SceneRiders, APictureOfARiderAndHisFadedGhost)
+{
+    ui_slider_set(&cfg_ghost_fade_distance, 10);
+    const float x = 1700.0f, z = 1060.0f;
+    float ground = terrain_height_at(track_terrain, x, z);
+    rider_translate(riders[0], x, ground + 0.6f, z);
+    rider_translate(riders[1], x + 7.5f, terrain_height_at(track_terrain, x + 7.5f, z) + 0.6f, z);
+    place(0, 1, RIDER_REMOTE, 0);
+    EXPECT_NEAR(scene_rider_alpha(1, 0), 0.5f, 1e-3f);
+    float eye[3] = {x + 3.0f, ground + 5.0f, z + 14.0f};
+    float f[3] = {0.0f, -0.25f, -1.0f};
+    float n = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (float& v : f)
+        v /= n;
+    float m[9];
+    look(f, m);
+    for (int warm = 0; warm < 20; warm++)
+        render(eye, m);
+    EXPECT_EQ(rider_draw_alpha, 1.0f) << "put back after the faded rider";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    save("scene_riders.png", frame());
 }
 
 TEST_F(SceneGl, AWindowOfNoHeightDrawsNothingButTheListenerMoves)
