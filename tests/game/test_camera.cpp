@@ -5,6 +5,7 @@
 // smoothed ground height, and the trackside lap box drawn, or not drawn
 // for an empty order, the ticker wrapping round and the online name tag,
 // in a real window.
+#include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_frame.h"
@@ -421,7 +422,29 @@ struct TracksideOverlay : CameraTest {
         track_cameras_clear();
         g_race = race_session{};
         lap_first_count = lap_normal_count = 0;
+        for (auto& r : riders)
+            for (dBodyID b : r->body)
+                dBodyDestroy(b);
+        riders.clear();
+        if (physics_world)
+            physics_world_destroy();
         CameraTest::TearDown();
+    }
+
+    // A rider record with the plate text and nothing else but its bodies:
+    // the scene draws every rider in the table, and one without models
+    // shows nothing.
+    std::vector<std::unique_ptr<rider>> riders;
+    rider* plain_rider(const char* plate)
+    {
+        if (!physics_world)
+            physics_world_create();
+        riders.emplace_back(new rider{});
+        rider* r = riders.back().get();
+        std::strcpy(r->plate_text, plate);
+        for (dBodyID& b : r->body)
+            b = dBodyCreate(physics_world);
+        return r;
     }
 
     // The colour at a point of the 40-row text frame (x right, y up from one
@@ -456,8 +479,7 @@ struct TracksideOverlay : CameraTest {
 
 TEST_F(TracksideOverlay, LapBoxShowsTheLeadersLapAndNothingForAnEmptyOrder)
 {
-    std::unique_ptr<rider> leader(new rider{});
-    std::strcpy(leader->plate_text, "7");
+    rider* leader = plain_rider("7");
     const float x0 = 40.0f * WIN_W / WIN_H - 5.0f;  // the lap box's left edge
     enum { BLACK, WHITE, GREEN };
     struct {
@@ -473,7 +495,7 @@ TEST_F(TracksideOverlay, LapBoxShowsTheLeadersLapAndNothingForAnEmptyOrder)
         {1, 3, 1, BLACK, WHITE, WHITE, "one lap race finished"},
     };
     for (const auto& k : cases) {
-        g_race.rider_table[4] = {leader.get(), RIDER_ROBOT};
+        g_race.rider_table[4] = {leader, RIDER_ROBOT};
         g_race.running_order[0] = {4, k.gates, 900};
         g_race.running_order_count = k.entries;
         g_race.finish_lap = k.finish_lap;
@@ -494,9 +516,7 @@ TEST_F(TracksideOverlay, LapBoxShowsTheLeadersLapAndNothingForAnEmptyOrder)
 
 TEST_F(TracksideOverlay, TickerRepeatsTheEntriesAfterOneGap)
 {
-    std::unique_ptr<rider> only(new rider{});
-    std::strcpy(only->plate_text, "3");
-    g_race.rider_table[9] = {only.get(), RIDER_ROBOT};
+    g_race.rider_table[9] = {plain_rider("3"), RIDER_ROBOT};
     g_race.running_order[0] = {9, 1, 500};
     g_race.running_order_count = 1;
     const double kept = game_time;
