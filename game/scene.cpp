@@ -190,7 +190,7 @@ void update_lap_board()
 
 bool slot_is_stale(int slot)
 {
-    return (g_race.tick - net_last_tick[slot]) * g_settings.step_length >= 1.0;
+    return (g_race.tick - int32_t(net_last_tick[slot])) * g_settings.step_length >= 1.0;
 }
 
 // Stalled at any of the gates max(n - 3, 1) .. n.
@@ -497,8 +497,8 @@ float scene_rider_alpha(int slot, int local_slot)
         return slot == viewed_slot ? 1.0f : 0.0f;
     if (s.kind != RIDER_REMOTE)
         return 1.0f;
-    int own = net_own_slot;
-    if (own < 0 || own >= RIDER_SLOTS || !g_race.rider_table[own].r)
+    int own = int(net_own_slot);
+    if (net_own_slot >= uint32_t(RIDER_SLOTS) || !g_race.rider_table[own].r)
         return 1.0f;
     if (slot != own && slot_is_stale(slot))
         return 0.0f;
@@ -524,7 +524,7 @@ void scene_update_marshals()
         const rider_slot& s = g_race.rider_table[slot];
         if (!s.r)
             continue;
-        if (net_socket != -1 && s.kind == RIDER_REMOTE && slot != net_own_slot && slot_is_stale(slot))
+        if (net_socket != -1 && s.kind == RIDER_REMOTE && uint32_t(slot) != net_own_slot && slot_is_stale(slot))
             continue;
         if (!rider_is_down(s.r))
             continue;
