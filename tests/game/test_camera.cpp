@@ -416,12 +416,15 @@ struct TracksideOverlay : CameraTest {
         g_race.finish_lap = RACE_LAP_OPEN;
         lap_first_count = 3;
         lap_normal_count = 4;
+        // The overlays are read against the clear colour, not a sky box.
+        g_settings.flat_shading = 1;
     }
     void TearDown() override
     {
         track_cameras_clear();
         g_race = race_session{};
         lap_first_count = lap_normal_count = 0;
+        g_settings.flat_shading = 0;
         for (auto& r : riders)
             for (dBodyID b : r->body)
                 dBodyDestroy(b);
