@@ -1,12 +1,15 @@
 // What the race scene costs on the starter track at 1280 x 720 under the
 // driver at hand (Mesa's software renderer in scripts/bench): frames per
-// second of whole scene frames (sky, terrain, riders, objects, billboards,
-// flares) from a camera riding round the course with 40 riders placed along
-// it, and the time of the billboard order (keys, radix sort, regrouping)
-// with all 2000 particle sprites in view.
+// second of whole scene frames (sky, terrain, riders, objects, billboards
+// and dirt, flares) from a camera chasing the field of a race of 40 robots
+// throwing spray (two race ticks between frames, not timed), and the time
+// of the billboard order (keys, radix sort, regrouping) with all 2000
+// particle sprites in view.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <GL/gl.h>
 
@@ -19,6 +22,8 @@
 #include "core/gl_caps.h"
 #include "core/tex_manager.h"
 #include "game/config.h"
+#include "game/game_lists.h"
+#include "game/race.h"
 #include "game/game_frame.h"
 #include "game/hud.h"
 #include "game/scene.h"
@@ -85,19 +90,53 @@ void view(int k, float eye[3], float m[9])
     look(f, m);
 }
 
-double scene_rate(int frames)
+// The camera 12 ft behind and 5 ft above the rider in the slot, looking
+// at him along his way.
+void chase(int slot, float eye[3], float m[9])
+{
+    dBodyID body = g_race.rider_table[slot].r->body[RIDER_BODY_FRAME];
+    const dReal* p = dBodyGetPosition(body);
+    const dReal* r = dBodyGetRotation(body);
+    // The bike faces -z: its back axis is the rotation's third column.
+    float back[3] = {float(r[2]), 0.0f, float(r[10])};
+    float n = std::sqrt(back[0] * back[0] + back[2] * back[2]);
+    if (n < 1e-3f) {
+        back[0] = 0;
+        back[2] = 1;
+        n = 1;
+    }
+    for (int i = 0; i < 3; i += 2)
+        back[i] /= n;
+    eye[0] = float(p[0]) + back[0] * 12.0f;
+    eye[2] = float(p[2]) + back[2] * 12.0f;
+    eye[1] = std::max(float(p[1]) + 5.0f, terrain_height_at(track_terrain, eye[0], eye[2]) + 3.0f);
+    float f[3] = {float(p[0]) - eye[0], float(p[1]) + 1.0f - eye[1], float(p[2]) - eye[2]};
+    float l = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (float& v : f)
+        v /= l;
+    look(f, m);
+}
+
+double scene_rate(int frames, int slot, double* sprites)
 {
     float eye[3], m[9];
-    auto start = bench_clock::now();
+    double seconds = 0.0;
+    long long drawn = 0;
     for (int k = 0; k < frames; k++) {
-        view(k % FRAMES, eye, m);
+        race_step();
+        race_step();
+        chase(slot, eye, m);
+        auto start = bench_clock::now();
         truv_frame_begin(game_window);
         scene_render(eye, m, 110.0, -1);
         truv_frame_end(game_window);
+        glFinish();
+        seconds += seconds_since(start);
+        drawn += scene_billboards_drawn;
         terrain_update_step(track_terrain);
     }
-    glFinish();
-    return frames / seconds_since(start);
+    *sprites = double(drawn) / frames;
+    return frames / seconds;
 }
 
 // All 2000 particle sprites in a cloud in front of the camera.
@@ -144,31 +183,30 @@ int main()
     screen_state.width = WIDTH;
     screen_state.height = HEIGHT;
     hud_textures[HUD_TITLE] = tex_load("!@title.png");
-    track_cameras_init();
-    track_list_build();
-    track_set_folder("starter");
-    if (!track_load() || !track_gate_count) {
-        std::fprintf(stderr, "bench_scene: can't load the starter track\n");
+    physics_world_create();
+    g_settings.step_length = 1.0 / 128;
+    game_list_tracks();
+    ui_choice_set_by_name(&cfg_track, "Starter Loop");
+    race_fill_bike_hooks();
+    std::vector<int32_t> lineup(LINEUP_SLOTS, LINEUP_EMPTY);
+    std::fill(lineup.begin(), lineup.begin() + RIDERS, int32_t(LINEUP_ROBOT));
+    if (!race_start(lineup.data(), 0, 0, 0, 1000, 1) || !track_gate_count) {
+        std::fprintf(stderr, "bench_scene: can't start a race on the starter track\n");
         return 1;
     }
-    physics_world_create();
-    for (int s = 0; s < RIDERS; s++) {
-        rider* r = rider_create("crf450(2013)", s, "1", nullptr, nullptr, nullptr, nullptr);
-        float p[3];
-        course_point(s, RIDERS, p);
-        rider_translate(r, p[0], p[1] + 0.5f, p[2]);
-        g_race.rider_table[s] = rider_slot{r, RIDER_ROBOT};
-    }
-    scene_rate(20);  // the ground textures settle around the course
-    double fps = scene_rate(FRAMES);
-    std::printf("scene frame rate, starter track with %d riders placed at %dx%d: %.1f frames/s (target: none named)\n",
-                RIDERS, WIDTH, HEIGHT, fps);
+    // To the gate drop and on until the field throws dirt.
+    while (g_race.tick < g_race.start_tick + 384)
+        race_step();
+    int slot = g_race.running_order_count > 0 ? g_race.running_order[g_race.running_order_count / 2].slot : 0;
+    double sprites = 0.0;
+    scene_rate(20, slot, &sprites);  // the ground textures settle around the camera
+    double fps = scene_rate(FRAMES, slot, &sprites);
+    std::printf("scene frame rate, a race of %d robots with spray on the starter track at %dx%d: %.1f frames/s, "
+                "%.0f sprites a frame (target: none named)\n",
+                RIDERS, WIDTH, HEIGHT, fps, sprites);
     std::printf("scene billboard order, all %d particles in view: %.1f us (target: a small part of a frame)\n",
                 PARTICLE_BILLBOARD_COUNT, sort_time_us(200));
-    for (int s = 0; s < RIDERS; s++) {
-        rider_free(g_race.rider_table[s].r);
-        g_race.rider_table[s].r = nullptr;
-    }
+    race_start(std::vector<int32_t>(LINEUP_SLOTS, LINEUP_EMPTY).data(), 0, 0, 0, 1, 1);
     physics_world_destroy();
     track_free();
     truv_gl_window_close(w);
