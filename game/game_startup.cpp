@@ -145,10 +145,11 @@ void gather_texture_variants()
 
 void select_start_track()
 {
-    // A folder named on the command line becomes a write path: only an
-    // installed track's (the check says why not).
-    if (track_folder && track_list_check(track_folder) < 0)
-        track_set_folder(nullptr);
+    // A folder named on the command line only picks the Track choice: the
+    // start-up race loads the choice's own folder, so a name that is no
+    // installed track is only reported, and the choice's track is raced.
+    if (track_folder)
+        track_list_check(track_folder);
     const char* name = track_folder ? track_folder : cfg_track_name;
     for (int i = 0; i < track_list.count; i++) {
         if (std::strcmp(track_list.folders[i], name) == 0) {

@@ -165,6 +165,22 @@ TEST(GameProgram, TheTrackNamedOnTheCommandLineIsRacedAndRecorded)
     std::filesystem::remove(d.out);
 }
 
+// A --track that names no installed track leaves the Track choice as it
+// was, and the start-up race runs on that choice's track.
+TEST(GameProgram, AnUnknownTrackStillStartsTheRace)
+{
+    run_dir d = make_run("unknown track");
+    pid_t pid = spawn(d, {"--track", "nosuch"});
+    ASSERT_NE(pid, 0);
+    bool raced = wait_for_text(d.log, "Loading track...\n", 30000);
+    kill(pid, SIGTERM);
+    int status = wait_exit(pid, 20000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << qv_test_read_file(d.err);
+    EXPECT_TRUE(raced) << qv_test_read_file(d.log);
+    expect_in_order(qv_test_read_file(d.log), {"Can't find track 'nosuch'", "Loading track...\n"});
+}
+
 TEST(GameProgram, FailuresSayWhyAndExitWithOne)
 {
     const struct {
