@@ -3,6 +3,7 @@
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_controls.h"
+#include "bike/rider_gates.h"
 #include "core/fs_index.h"
 #include "core/game_globals.h"
 #include "core/image_png.h"
@@ -199,6 +200,45 @@ void draw_view()
     }
 }
 
+// Any of the rider's last gates, max(1, g - 3) .. g, ridden too slowly.
+bool stalled_lately(const rider* r)
+{
+    int32_t g = rider_get_gate_count(r);
+    for (int32_t k = std::max(1, g - 3); k <= g; k++)
+        if (race_is_stalled(r, k))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int game_engine_sound_muted(int slot)
+{
+    if (net_socket == -1 || slot < 0 || slot >= RIDER_SLOTS)
+        return 0;
+    const rider_slot& s = g_race.rider_table[slot];
+    if (net_own_gate == 160)
+        return s.kind != RIDER_LOCAL && slot != viewed_slot;
+    if (!s.r || s.kind != RIDER_REMOTE || net_own_slot >= uint32_t(RIDER_SLOTS))
+        return 0;
+    int own_slot = int(net_own_slot);
+    rider* own = g_race.rider_table[own_slot].r;
+    if (!own)
+        return 0;
+    const double dt = g_settings.step_length;
+    if (slot != own_slot && (int64_t(g_race.tick) - int64_t(net_last_tick[slot])) * dt >= 1.0)
+        return 1;
+    if (g_race.running_order_count < 2 || (int64_t(g_race.tick) - g_race.start_tick) * dt < off_course_bias)
+        return 0;
+    // Off the course, out of the race or stuck, while the player races on:
+    // the player hears only the riders he is racing.
+    if (rider_is_finished(own) || rider_get_gate_count(own) < 1 || stalled_lately(own))
+        return 0;
+    return rider_is_finished(s.r) || rider_get_gate_count(s.r) < 1 || stalled_lately(s.r) ? 1 : 0;
+}
+
+namespace {
+
 void engine_sounds()
 {
     if (!game_audio)
@@ -212,7 +252,7 @@ void engine_sounds()
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
         rider* r = g_race.rider_table[slot].r;
         if (r && engine_sound_playing(slot))
-            engine_sound_synthesize(r, &engine_sound_slots[slot], slot, volume);
+            engine_sound_synthesize(r, &engine_sound_slots[slot], slot, game_engine_sound_muted(slot) ? 0.0f : volume);
     }
     truv_audio_update(game_audio);
 }

@@ -39,6 +39,13 @@ extern float listener_velocity[3];
 // The "video_mode" index the window was opened with.
 extern int video_mode_used;
 
+// Online, 1 when the slot's engine is not to be heard: in warm-up every
+// rider but the local ones and the viewed one; in the race a remote rider
+// whose frames stopped coming a second ago, or who is finished, has no gate
+// or stalled while the own rider races normally (after the off-course
+// bias). Offline 0.
+int game_engine_sound_muted(int slot);
+
 // One pass; 0 when the loop must end (the buffer swap failed).
 int game_run_frame();
 

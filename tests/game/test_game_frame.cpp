@@ -3,6 +3,7 @@
 // stops the recording), the camera-mode rules, screenshots' numbers, the
 // loading screen and the laps a warp restart counts.
 #include "bike/race_session.h"
+#include "bike/rider.h"
 #include "core/font.h"
 #include "core/fs_index.h"
 #include "core/game_globals.h"
@@ -12,6 +13,7 @@
 #include "game/game_frame.h"
 #include "game/game_options.h"
 #include "game/menu.h"
+#include "game/net_client.h"
 #include "game/race.h"
 #include "game/scene.h"
 #include "tests/core/fs_test_env.h"
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -215,6 +218,70 @@ TEST_F(FrameTest, TitleScreenIsBlackWithItsLabel)
     };
     EXPECT_EQ(lit(0, h / 2, w, h), 0) << "the upper half is backdrop";
     EXPECT_GT(lit(w / 2, 0, w, h / 8), 0) << "the label at the bottom right";
+}
+
+TEST(EngineSoundMuting, WarmUpStaleFramesAndRidersOffTheCourse)
+{
+    std::unique_ptr<rider> own(new rider()), viewed_rider(new rider()), other(new rider());
+    const int OWN = 2, VIEWED = 5, OTHER = 7;
+    g_race.rider_table[OWN] = {own.get(), RIDER_LOCAL};
+    g_race.rider_table[VIEWED] = {viewed_rider.get(), RIDER_REMOTE};
+    g_race.rider_table[OTHER] = {other.get(), RIDER_REMOTE};
+    viewed_slot = VIEWED;
+    const int32_t saved_socket = net_socket, saved_gate = net_own_gate;
+    const uint32_t saved_slot = net_own_slot;
+    const float saved_bias = off_course_bias;
+    auto muted = [](int slot) { return game_engine_sound_muted(slot); };
+
+    net_socket = -1;
+    EXPECT_EQ(muted(OTHER), 0) << "offline every engine is heard";
+
+    net_socket = 3;
+    net_own_gate = 160;
+    EXPECT_EQ(muted(OWN), 0) << "warm-up: a local rider";
+    EXPECT_EQ(muted(VIEWED), 0) << "warm-up: the viewed rider";
+    EXPECT_EQ(muted(OTHER), 1) << "warm-up: anyone else";
+
+    net_own_gate = 0;
+    net_own_slot = OWN;
+    off_course_bias = 10.0f;
+    g_race.start_tick = 0;
+    g_race.tick = 1000;
+    net_last_tick[VIEWED] = 990;
+    net_last_tick[OTHER] = 1000 - 128;
+    EXPECT_EQ(muted(OTHER), 1) << "no frame for a second";
+    EXPECT_EQ(muted(VIEWED), 0) << "a fresh frame";
+    EXPECT_EQ(muted(OWN), 0) << "the own rider";
+
+    // Past the off-course bias, with the own rider racing normally: a
+    // remote rider who passed no gate is off the course.
+    g_race.running_order_count = 2;
+    g_race.running_order[0] = {OWN, 1, 1500};
+    g_race.running_order[1] = {VIEWED, 0, 0};
+    own->gates_passed = 1;
+    viewed_rider->gates_passed = 0;
+    g_race.tick = 1100;
+    net_last_tick[VIEWED] = 1100;
+    EXPECT_EQ(muted(VIEWED), 0) << "before the bias has passed";
+    g_race.tick = 2000;
+    net_last_tick[VIEWED] = 2000;
+    EXPECT_EQ(muted(VIEWED), 1) << "no gate after the bias";
+    viewed_rider->gates_passed = 1;
+    EXPECT_EQ(muted(VIEWED), 0) << "racing like the own rider";
+    viewed_rider->gates_passed = 0;
+    own->gates_passed = 0;
+    EXPECT_EQ(muted(VIEWED), 0) << "the own rider is off the course himself";
+
+    g_race.running_order_count = 0;
+    g_race.tick = g_race.start_tick = 0;
+    for (int s : {OWN, VIEWED, OTHER})
+        g_race.rider_table[s] = {nullptr, RIDER_REMOTE};
+    net_last_tick[VIEWED] = net_last_tick[OTHER] = 0;
+    viewed_slot = 0;
+    net_socket = saved_socket;
+    net_own_gate = saved_gate;
+    net_own_slot = saved_slot;
+    off_course_bias = saved_bias;
 }
 
 TEST(WarpLaps, CompletedLapsByGates)
