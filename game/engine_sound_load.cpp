@@ -2,12 +2,12 @@
 
 #include "bike/rider.h"
 #include "bike/rider_controls.h"
+#include "bike/rider_draw.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/str_pool.h"
-#include "core/tex_manager.h"
 #include "platform/truv_array.h"
 #include "platform/truv_audio.h"
 
@@ -487,7 +487,7 @@ void engine_sound_load(engine_sound* es, const rider* r, const char* name)
     es->profile = builtins[which];
 
     if (!name && r)
-        name = tex_name(r->bike_texture);
+        name = rider_get_bike_texture_name(r);
     static char names[16][1024];
     int tries = engine_sound_braap_names(name, names, 16);
     stream* s = nullptr;
