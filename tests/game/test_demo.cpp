@@ -416,6 +416,20 @@ TEST_F(Demo, TheHeaderNamesTheRecordedRidersInSlotOrder)
     EXPECT_STREQ(d.plate, "5");
 }
 
+TEST_F(Demo, TheCommandLineDemoStandsInForThePlaybackChoice)
+{
+    qv_test_write_file(user_file("demos/cli.qvdemo"), "QV05 0 0 7 0\nstarter\n");
+    qv_test_write_file(user_file("demos/menu.qvdemo"), "QV05 0 0 8 0\nstarter\n");
+    const char* saved = file_argument;
+    file_argument = "@demos/cli.qvdemo";
+    EXPECT_EQ(demo_open_read(), 1);
+    EXPECT_EQ(g_race.laps, 7) << "the file argument";
+    demo_file_name = "@demos/menu.qvdemo";
+    EXPECT_EQ(demo_open_read(), 1);
+    EXPECT_EQ(g_race.laps, 8) << "the Playback screen's choice first";
+    file_argument = saved;
+}
+
 TEST_F(Demo, ATimeTrialRecordsTheLastLapAndPlaysTheFastLap)
 {
     std::filesystem::remove(user_file("starter/lastlap.qvdemo"));
