@@ -17,6 +17,7 @@
 #include "game/game_options.h"
 #include "game/net_client.h"
 #include "game/race.h"
+#include "game/scene.h"
 #include "game/series.h"
 #include "game/ui_widget.h"
 #include "track/terrain_query.h"
@@ -33,7 +34,6 @@
 #include <string>
 
 texture_id hud_textures[HUD_TEXTURES] = {};
-int render_billboards_drawn = 0;
 int render_decals_drawn = 0;
 int hud_render_max[HUD_RENDER_STATS] = {};
 
@@ -694,7 +694,7 @@ void hud_draw_overlay(int slot)
         int values[HUD_RENDER_STATS] = {track_terrain ? track_terrain->ground_polys : 0,
                                         model_triangles_drawn,
                                         model_vertices_drawn,
-                                        render_billboards_drawn,
+                                        scene_billboards_drawn,
                                         render_decals_drawn,
                                         g_gl_caps.texture_changes,
                                         g_gl_caps.shader_changes};

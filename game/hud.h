@@ -22,10 +22,8 @@ struct rider;
 enum { HUD_TACH, HUD_SHIFTER, HUD_PITBOARD, HUD_TITLE, HUD_TEXTURES };
 extern texture_id hud_textures[HUD_TEXTURES];
 
-// What the scene draws besides terrain and models, counted for the render
-// statistics: the scene zeroes them with the other counters and its
-// drawing adds to them.
-extern int render_billboards_drawn;
+// Decals drawn, for the render statistics; nothing draws decals one by one
+// yet (the ground compositor bakes them into the ground textures).
 extern int render_decals_drawn;
 
 // The running maxima the render statistics print (ground polygons, model
