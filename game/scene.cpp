@@ -441,7 +441,7 @@ void scene_draw_loading(const char* message)
     glPushMatrix();
     glTranslatef(0, 0, -1);
     ui_fill_rect(0, 0, 0, 1, -hx, hy, hx, -hy);
-    // The 2:1 title fills the height, or the width of a window taller
+    // The 2:1 title fills the height, or the width of a window wider
     // than that.
     if (!hud_textures[HUD_TITLE]) {
         // Without its picture the screen stays black.
