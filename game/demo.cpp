@@ -343,8 +343,8 @@ void demo_open_write()
             wheels = rider_get_wheels_texture_name(slot.r);
             helmet = rider_get_helmet_texture_name(slot.r);
         }
-        fs_printf(s, "%s|%s|%s|%s|%s\n", or_empty(rider_get_bike_name(slot.r)), or_empty(gear),
-                  or_empty(bike_graphics), or_empty(wheels), or_empty(helmet));
+        fs_printf(s, "%s|%s|%s|%s|%s\n", or_empty(rider_get_bike_name(slot.r)), or_empty(gear), or_empty(bike_graphics),
+                  or_empty(wheels), or_empty(helmet));
         fs_printf(s, "%s\n", or_empty(rider_get_plate_text(slot.r)));
     }
     write_stream = s;
@@ -397,7 +397,32 @@ void demo_flush()
         fs_flush(write_stream);
 }
 
-void demo_write_net_frames() {}
+void demo_write_net_frames()
+{
+    if (!write_stream)
+        return;
+    // Frames arrive late: the row of race time t is written 127 steps on,
+    // once every rider's frame of that time has had the chance to come.
+    const int32_t t = g_race.tick - 127;
+    if (t < 0)
+        return;
+    const double dt = step_length();
+    for (int k = 0; k < RIDER_SLOTS; k++) {
+        const rider_slot& slot = g_race.rider_table[k];
+        if (!recorded(slot))
+            continue;
+        uint8_t frame[39];
+        race_get_history_frame(k, frame, t);
+        // A rider whose frames stopped coming is recorded away and silent.
+        bool own = net_own_slot < uint32_t(RIDER_SLOTS) && k == int(net_own_slot);
+        if (!own && (int64_t(g_race.tick) - int64_t(net_last_tick[k])) * dt >= 1.0) {
+            std::memset(frame, 0, 9);
+            frame[37] = frame[38] = 0;
+        }
+        fs_write(write_stream, frame, 39);
+    }
+    fs_flush(write_stream);
+}
 
 int demo_read_bytes(uint8_t* out, int length)
 {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "core/game_globals.h"
 #include "core/msg.h"
 #include "game/config.h"
+#include "game/demo.h"
 #include "game/engine_sound.h"
 #include "game/game_lists.h"
 #include "game/net_link.h"
@@ -137,6 +139,57 @@ TEST_F(NetRace, RacesTheServersGhostOnTheStarterTrack)
     for (int i = 0; i < 4000 && !printed("Client track modified"); i++)
         step();
     EXPECT_TRUE(printed("Client track modified - does not match server's track (starter)"));
+}
+
+TEST_F(NetRace, RecordsTheOnlineRaceFrom127StepsBack)
+{
+    int32_t offline[LINEUP_SLOTS] = {LINEUP_HUMAN};
+    ASSERT_EQ(race_start(offline, 0, 0, 0, 1, 1), 1);
+    srv.reset(new race_server);
+    ASSERT_TRUE(srv->open());
+    std::memcpy(srv->digest, track_digest, 20);
+    srv->slot = 0;
+    srv->ghost_slot = 1;
+    srv->riders = {{1, "crf450(2013)\n99\nGhost"}};
+    srv->ghost_delay = 32;  // well within a second: its frames count as fresh
+    srv->start_tick = 3 * 128;
+    host = srv->host();
+    net_connect_host = host.c_str();
+    cfg_record.value = 1;
+    for (int i = 0; i < 4000 && net_state != NET_S_RACING; i++)
+        step();
+    ASSERT_EQ(net_state, NET_S_RACING);
+    ASSERT_TRUE(demo_writing());
+    step(4 * 128);
+    // The ghost's frames stop coming: after a second its rows say so.
+    for (int i = 0; i < 2 * 128; i++) {
+        game_time += 1.0 / 128;
+        net_client_step();
+        race_step();
+    }
+    int32_t tick = g_race.tick;
+    demo_close_write();
+    cfg_record.value = 0;
+
+    std::string file = qv_test_read_file(std::string(fs_search_folder(0)) + "demos/default.qvdemo");
+    ASSERT_EQ(file.compare(0, 5, "QV05 "), 0);
+    // The header: its first line, the track, and two lines for each rider.
+    size_t header = 0;
+    for (int line = 0; line < 6; line++)
+        header = file.find('\n', header) + 1;
+    ASSERT_GT(header, 0u);
+    ASSERT_GT(file.size(), header);
+    EXPECT_EQ(file.substr(5, 2), "2 ") << "both riders are recorded";
+    size_t rows = (file.size() - header) / (2 * 39);
+    EXPECT_EQ((file.size() - header) % (2 * 39), 0u);
+    // Rows from race time 0, each written 127 steps late.
+    EXPECT_NEAR(double(rows), double(tick - 127), 2.0);
+    auto row = [&](size_t n, int k) { return file.substr(header + (n * 2 + k) * 39, 39); };
+    std::string early = row(rows - 4 * 128, 1), late = row(rows - 1, 1);
+    EXPECT_NE(early.substr(0, 9), std::string(9, '\0')) << "the ghost rode while its frames came";
+    EXPECT_EQ(late.substr(0, 9), std::string(9, '\0')) << "a silent rider is recorded away";
+    EXPECT_EQ(late.substr(37, 2), std::string(2, '\0'));
+    EXPECT_NE(row(rows - 1, 0).substr(0, 9), std::string(9, '\0')) << "our own rider is always recorded";
 }
 
 }  // namespace
