@@ -80,15 +80,17 @@ bool window_has_area()
     return screen_state.width > 0 && screen_state.height > 0;
 }
 
-// The riders the ticker lists, in order: the running order, without the
-// local riders while an online race is in its warm-up.
+// The riders the ticker lists, in order: the results once they are final,
+// else the running order, without the local riders while an online race is
+// in its warm-up.
 std::vector<order_entry> ticker_entries()
 {
     std::vector<order_entry> out;
     const bool warm_up = net_socket != -1 && net_own_gate == 160;
+    const order_entry* order = g_race.results_final ? g_race.results_order : g_race.running_order;
     const int n = std::clamp(g_race.running_order_count, 0, RIDER_SLOTS);
     for (int i = 0; i < n; i++) {
-        const order_entry& e = g_race.running_order[i];
+        const order_entry& e = order[i];
         if (e.slot < 0 || e.slot >= RIDER_SLOTS || !g_race.rider_table[e.slot].r)
             continue;
         if (warm_up && g_race.rider_table[e.slot].kind == RIDER_LOCAL)

@@ -583,4 +583,31 @@ TEST_F(TracksideOverlay, NameTagOnlineForAnotherNamedRiderOnly)
     viewed_slot = 0;
 }
 
+TEST_F(TracksideOverlay, FinalResultsLeadTheLapBox)
+{
+    // A rider with bodies of his own, as the scene reads every rider's.
+    dWorldID world = dWorldCreate();
+    std::unique_ptr<rider> leader(new rider{});
+    std::strcpy(leader->plate_text, "5");
+    for (dBodyID& b : leader->body)
+        b = dBodyCreate(world);
+    g_race.rider_table[4] = {leader.get(), RIDER_ROBOT};
+    g_race.running_order[0] = {4, 2, 900};
+    g_race.results_order[0] = {4, 7, 900};
+    g_race.running_order_count = 1;
+    g_race.finish_lap = 2;
+    const float x0 = 40.0f * WIN_W / WIN_H - 5.0f;
+    for (int final_results = 0; final_results < 2; final_results++) {
+        g_race.results_final = final_results;
+        draw();
+        const unsigned char* c = at(x0 + 0.3f, -0.5f);
+        if (final_results)
+            EXPECT_TRUE(c[0] < 30 && c[1] < 30 && c[2] < 30) << "the results' leader has finished: chequered";
+        else
+            EXPECT_TRUE(c[0] < 30 && c[1] > 200 && c[2] < 30) << "the running order's leader is on lap 1: green";
+    }
+    g_race = race_session{};
+    dWorldDestroy(world);
+}
+
 }  // namespace
