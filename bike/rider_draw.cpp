@@ -180,8 +180,8 @@ void draw_skinned(model* m, dBodyID body, const float* eye, const bone_set& bone
         model_draw_env_skinned(m, eye, position, rotation, bones.centres, &bones.translations[0][0],
                                &bones.rotations[0][0], BONES);
     else
-        model_draw_skinned(m, eye, position, rotation, bones.centres, &bones.translations[0][0],
-                           &bones.rotations[0][0], BONES);
+        model_draw_skinned(m, eye, position, rotation, bones.centres, &bones.translations[0][0], &bones.rotations[0][0],
+                           BONES);
 }
 
 // The head model at its pose; the model drawing takes the rotation row by

@@ -346,8 +346,8 @@ void camera_draw_rider(dBodyID body, int highlighted_slot)
         for (int j = 0; j < 3; j++)
             R[i * 3 + j] = float(B[i * 4 + j]);
     if (print_orientation)
-        std::printf("t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n", g_race.tick * g_settings.step_length,
-                    E[0], E[1], E[2], R[0], R[3], R[6], R[2], R[5], R[8]);
+        std::printf("t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n",
+                    g_race.tick * g_settings.step_length, E[0], E[1], E[2], R[0], R[3], R[6], R[2], R[5], R[8]);
     // Looking a little down from the head, about the camera's right axis.
     const float a = float(cfg_first_person_angle.value * M_PI / 180.0);
     const float ca = std::cos(a), sa = std::sin(a);

@@ -265,9 +265,9 @@ TEST_F(RiderDraw, EachViewModeDrawsItsParts)
     const int F = lit_triangles(r->frame_model), FU = lit_triangles(r->fork_upper_model),
               FL = lit_triangles(r->fork_lower_model), S = lit_triangles(r->swingarm_model),
               W1 = lit_triangles(r->front_wheel_model), W2 = lit_triangles(r->rear_wheel_model),
-              B = lit_triangles(r->body_model), BF = lit_triangles(r->body_fp_model),
-              H = lit_triangles(r->head_model), P1 = lit_triangles(r->front_plate_model),
-              P2 = lit_triangles(r->side_plates_model), P3 = lit_triangles(r->plate_model);
+              B = lit_triangles(r->body_model), BF = lit_triangles(r->body_fp_model), H = lit_triangles(r->head_model),
+              P1 = lit_triangles(r->front_plate_model), P2 = lit_triangles(r->side_plates_model),
+              P3 = lit_triangles(r->plate_model);
     const int bike = F + FU + FL + W1 + P1 + P2;
     model* const fp_model = r->body_fp_model;
     struct {
@@ -437,8 +437,8 @@ TEST_F(RiderDraw, TextureNamesComeFromTheCache)
     EXPECT_STREQ(rider_get_helmet_texture_name(r), tex_name(r->helmet_texture));
     EXPECT_STREQ(rider_get_bike_texture_name(r), tex_name(r->bike_texture));
     EXPECT_STREQ(rider_get_wheels_texture_name(r), tex_name(r->wheels_texture));
-    EXPECT_STREQ(rider_get_bike_texture_name(r), r->bike.bike_texture_file[0] == '@' ? r->bike.bike_texture_file
-                                                                                       : tex_name(r->bike_texture));
+    EXPECT_STREQ(rider_get_bike_texture_name(r),
+                 r->bike.bike_texture_file[0] == '@' ? r->bike.bike_texture_file : tex_name(r->bike_texture));
     const texture_id kept = r->wheels_texture;
     r->wheels_texture = 0;
     EXPECT_EQ(rider_get_wheels_texture_name(r), nullptr) << "no texture";

@@ -11,26 +11,38 @@
 #include "bike/rider_frame.h"
 #include "core/font.h"
 #include "core/game_globals.h"
+#include "core/gl_caps.h"
+#include "core/image_png.h"
+#include "core/shader.h"
 #include "game/camera.h"
+#include "game/config.h"
 #include "game/game_controls.h"
 #include "game/game_frame.h"
 #include "game/game_step.h"
 #include "game/net_client.h"
 #include "game/race.h"
 #include "game/scene.h"
+#include "game/ui_widget.h"
 #include "platform/truv_window.h"
 #include "tests/core/generated_data.h"
 #include "tests/track/grid_terrain.h"
+#include "track/terrain_query.h"
 #include "track/timing_gates.h"
 #include "track/track_cameras.h"
+#include "track/track_globals.h"
 #include "track/track_lighting.h"
+#include "track/track_list.h"
+#include "track/track_loader.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -213,7 +225,7 @@ TEST_F(CameraTest, KeyframesHoldAtTheEndsAndBlendBetween)
         float x, fov;
         const char* what;
     } cases[] = {
-        {200, 20, 60, "halfway"}, {150, 15, 50, "a quarter"}, {50, 10, 40, "before the first"},
+        {200, 20, 60, "halfway"},      {150, 15, 50, "a quarter"},   {50, 10, 40, "before the first"},
         {100, 10, 40, "on the first"}, {300, 30, 80, "on the last"}, {400, 30, 80, "after the last"},
     };
     for (const auto& c : cases) {
@@ -510,7 +522,7 @@ TEST_F(TracksideOverlay, LapBoxShowsTheLeadersLapAndNothingForAnEmptyOrder)
             const int seen = c[0] > 200 && c[1] > 200 && c[2] > 200 ? WHITE
                              : c[0] < 30 && c[1] > 200 && c[2] < 30 ? GREEN
                              : c[0] < 30 && c[1] < 30 && c[2] < 30  ? BLACK
-                                                                     : -1;
+                                                                    : -1;
             EXPECT_EQ(seen, want[i]) << k.what << ", cell " << i << ": " << int(c[0]) << " " << int(c[1]) << " "
                                      << int(c[2]);
         }
@@ -585,13 +597,7 @@ TEST_F(TracksideOverlay, NameTagOnlineForAnotherNamedRiderOnly)
 
 TEST_F(TracksideOverlay, FinalResultsLeadTheLapBox)
 {
-    // A rider with bodies of his own, as the scene reads every rider's.
-    dWorldID world = dWorldCreate();
-    std::unique_ptr<rider> leader(new rider{});
-    std::strcpy(leader->plate_text, "5");
-    for (dBodyID& b : leader->body)
-        b = dBodyCreate(world);
-    g_race.rider_table[4] = {leader.get(), RIDER_ROBOT};
+    g_race.rider_table[4] = {plain_rider("5"), RIDER_ROBOT};
     g_race.running_order[0] = {4, 2, 900};
     g_race.results_order[0] = {4, 7, 900};
     g_race.running_order_count = 1;
@@ -606,8 +612,157 @@ TEST_F(TracksideOverlay, FinalResultsLeadTheLapBox)
         else
             EXPECT_TRUE(c[0] < 30 && c[1] > 200 && c[2] < 30) << "the running order's leader is on lap 1: green";
     }
-    g_race = race_session{};
-    dWorldDestroy(world);
+}
+
+// The race on the generated starter track from each camera: the rider's
+// view from behind his head, the first-person view raised and tilted, a
+// track camera aimed at him with the ticker and the lap box, the roaming
+// camera and a keyframed path. The pictures go to pictures/camera_*.png.
+struct CameraViews : CameraTest {
+    static int loaded;
+    static rider* r;
+
+    static void SetUpTestSuite()
+    {
+        if (!camera_window())
+            return;
+        install_generated_data();
+        gl_detect_caps();
+        font_load_all();
+        shader_build_all();
+        game_window = camera_window();
+        track_cameras_init();
+        camera_keyframes_init();
+        track_list_build();
+        track_set_folder("starter");
+        loaded = track_load();
+        if (!loaded || track_gate_count < 2)
+            return;
+        physics_world_create();
+        r = rider_create("crf450(2013)", 0, "12", nullptr, nullptr, nullptr, nullptr);
+        // On the course at the second gate, facing the way riders pass it.
+        const timing_gate& g = track_gates[1];
+        rider_rotate(r, 0, 1, 0, std::atan2(-g.direction[0], -g.direction[2]));
+        const dReal* p = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
+        const bike_info& b = r->bike;
+        const float bottom = b.rear_wheel.centre[1] - b.rear_wheel.ring_radius - b.rear_wheel.tube_radius;
+        const float ground = terrain_height_at(track_terrain, g.centre[0], g.centre[2]);
+        rider_translate(r, g.centre[0] - float(p[0]), ground - bottom + 0.1f, g.centre[2] - float(p[2]));
+    }
+    static void TearDownTestSuite()
+    {
+        if (r) {
+            rider_free(r);
+            r = nullptr;
+            physics_world_destroy();
+        }
+        track_free();
+        shader_delete_all();
+        track_set_folder(nullptr);
+        game_window = nullptr;
+    }
+
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        ASSERT_TRUE(camera_window()) << "no OpenGL window (is DISPLAY set?)";
+        ASSERT_EQ(loaded, 1);
+        ASSERT_NE(r, nullptr);
+        screen_state.width = WIN_W;
+        screen_state.height = WIN_H;
+        g_race = race_session{};
+        g_race.finish_lap = g_race.halfway_lap = RACE_LAP_OPEN;
+        g_race.rider_table[0] = {r, RIDER_ROBOT};
+        g_race.running_order[0] = {0, 1, 300};
+        g_race.running_order_count = 1;
+        g_race.tick = 640;
+        viewed_slot = 0;
+    }
+    void TearDown() override
+    {
+        g_race = race_session{};
+        g_race.finish_lap = g_race.halfway_lap = RACE_LAP_OPEN;
+        ui_slider_set(&cfg_first_person_height, 0);
+        ui_slider_set(&cfg_first_person_angle, 0);
+        CameraTest::TearDown();
+    }
+
+    // One frame of the view; the picture, saved, and how many distinct
+    // colours it holds (a blank or one-colour frame has drawn nothing).
+    int shoot(void (*view)(), const char* name)
+    {
+        truv_frame_begin(camera_window());
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        view();
+        std::vector<unsigned char> px(size_t(WIN_W) * WIN_H * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, WIN_W, WIN_H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        truv_frame_end(camera_window());
+        const std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
+        std::filesystem::create_directories(dir);
+        EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), px.data(), WIN_W, WIN_H), 1);
+        std::set<int> colours;
+        for (size_t i = 0; i < px.size(); i += 3)
+            colours.insert(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
+        return int(colours.size());
+    }
+    static void rider_view() { camera_draw_rider(r->body[RIDER_BODY_RIDER], 0); }
+    static void trackside_view() { camera_draw_trackside(); }
+};
+int CameraViews::loaded = 0;
+rider* CameraViews::r = nullptr;
+
+TEST_F(CameraViews, EachCameraShowsTheRace)
+{
+    EXPECT_GT(shoot(rider_view, "camera_rider.png"), 50) << "rider camera";
+    ui_slider_set(&cfg_first_person_height, 1);
+    ui_slider_set(&cfg_first_person_angle, 20);
+    EXPECT_GT(shoot(rider_view, "camera_first_person.png"), 50) << "first person, raised and tilted";
+
+    // The track camera nearest the rider, snapped onto him.
+    int nearest = -1;
+    float best = 1e30f;
+    const dReal* p = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
+    const float target[3] = {float(p[0]), float(p[1]), float(p[2])}, still[3] = {0, 0, 0};
+    for (int i = 0; i < track_cameras.count; i++) {
+        const track_camera* c = static_cast<const track_camera*>(truv_array_at(&track_cameras, i));
+        const float d = std::hypot(c->position[0] - target[0], c->position[2] - target[2]);
+        if (d < best)
+            best = d, nearest = i;
+    }
+    ASSERT_GE(nearest, 0) << "the starter track has cameras";
+    trackside_auto = 1;
+    trackside_camera = nearest;
+    std::vector<float> ch(CTL_CHANNELS, 0.0f);
+    camera_aim_chase(static_cast<track_camera*>(truv_array_at(&track_cameras, nearest)), ch.data(), target, still, 1);
+    EXPECT_GT(shoot(trackside_view, "camera_trackside.png"), 50) << "track camera";
+
+    // The roaming camera behind and above the rider, turned toward him.
+    trackside_camera = -1;
+    roaming_camera.position[0] = target[0] + 30;
+    roaming_camera.position[1] = target[1] + 12;
+    roaming_camera.position[2] = target[2] + 30;
+    camera_aim_chase(nullptr, ch.data(), target, still, 1);
+    EXPECT_GT(shoot(trackside_view, "camera_roaming.png"), 50) << "roaming camera";
+
+    // A path of two keyframes at the roaming camera and beside the rider.
+    keycam_mode = 1;
+    camera_keyframes.count = 0;
+    auto key_at = [](const track_camera& c, int32_t tick) {
+        const float cy = std::cos(c.yaw / 2), sy = std::sin(c.yaw / 2), cp = std::cos(c.pitch / 2),
+                    sp = std::sin(c.pitch / 2);
+        return camera_keyframe{
+            {c.position[0], c.position[1], c.position[2]}, {cy * sp, sy * cp, -sy * sp, cy * cp}, 70, tick};
+    };
+    const camera_keyframe a = key_at(roaming_camera, 0);
+    roaming_camera.position[0] = target[0] - 20;
+    roaming_camera.position[2] = target[2] + 10;
+    camera_aim_chase(nullptr, ch.data(), target, still, 1);
+    const camera_keyframe b = key_at(roaming_camera, 1280);
+    truv_array_append(&camera_keyframes, &a);
+    truv_array_append(&camera_keyframes, &b);
+    EXPECT_GT(shoot(trackside_view, "camera_keyframes.png"), 50) << "keyframed path, halfway";
 }
 
 }  // namespace
