@@ -244,7 +244,8 @@ bool pure_playback()
 // (no track) ends the run.
 void run_ahead(double seconds)
 {
-    double target = std::min(double(g_race.tick) + seconds / step_length(), double(INT32_MAX));
+    // Whole steps only: a fraction of a step left over is not run.
+    double target = std::min(std::trunc(double(g_race.tick) + seconds / step_length()), double(INT32_MAX));
     int saved = g_settings.roost_frequency;
     g_settings.roost_frequency = 0;
     while (g_race.tick < target && read_stream) {
