@@ -66,10 +66,16 @@ protected:
     {
         if (!gl_test_window())
             return;
-        install_generated_data();
-        font_load_all();
-        physics_world_create();
-        game_list_tracks();
+        // Both suites set up here; the fonts and the world are made once,
+        // or the first ones are lost.
+        static bool made = false;
+        if (!made) {
+            install_generated_data();
+            font_load_all();
+            physics_world_create();
+            game_list_tracks();
+            made = true;
+        }
         g_settings.step_length = 1.0 / 128;
         track_set_folder("starter");
         track_load();
@@ -579,6 +585,10 @@ TEST_F(DemoRace, AccurateSkipRunsTheRaceAheadWithoutDirtSpray)
     demo_skip(-0.5);
     EXPECT_EQ(g_race.tick, 64) << "skipping back always seeks";
     EXPECT_NEAR(frame_x(slot(0)), row_x(base, 63), 0.01f);
+
+    // A step and a half ahead runs one whole step.
+    demo_skip(1.5 / 128);
+    EXPECT_EQ(g_race.tick, 65);
     g_settings.roost_frequency = 1000;
 }
 
