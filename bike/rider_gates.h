@@ -35,7 +35,8 @@ void rider_truncate_gates(rider* r, int32_t n);
 int32_t rider_get_laps_completed(const rider* r);
 
 // Seconds of lap n (1 = the first; negative = the last completed lap), 0
-// when that lap is not complete or one of its gates was skipped.
+// when that lap is not complete or the gate opening or closing it has no
+// tick; gates skipped inside the lap do not matter here.
 float rider_get_lap_time(const rider* r, int32_t n);
 
 // 1 once the rider has finished: the leader has closed the final lap and

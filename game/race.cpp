@@ -583,7 +583,7 @@ int race_start(const int32_t* lineup, int playback, int record, int32_t duration
                 d.textures[3] = variant_path(wheel_texture_paths, cfg_wheel_texture);
             }
         } else if (code == LINEUP_ROBOT || code == LINEUP_ROBOT_2STROKE || code == LINEUP_ROBOT_4STROKE ||
-                   (code > LINEUP_PLATE_BASE && code - LINEUP_PLATE_BASE < 1000000)) {
+                   (code >= LINEUP_PLATE_BASE && code - LINEUP_PLATE_BASE < 1000000)) {
             // More robots than the roster holds: the surplus slots stay empty.
             if (robots_used >= ROSTER)
                 continue;
@@ -593,7 +593,7 @@ int race_start(const int32_t* lineup, int playback, int record, int32_t duration
                               [&](const robot_roster_row& row) { return std::strstr(row.bike, needle) != nullptr; });
                 robot = &robot_roster[order[robots_used]];
                 d.plate = robot->plate;
-            } else if (code > LINEUP_PLATE_BASE) {
+            } else if (code >= LINEUP_PLATE_BASE) {
                 std::snprintf(plate_text, sizeof plate_text, "%d", int(code - LINEUP_PLATE_BASE));
                 bring_forward(order, robots_used,
                               [&](const robot_roster_row& row) { return std::strcmp(row.plate, plate_text) == 0; });

@@ -147,6 +147,13 @@ TEST_F(RaceTrack, LineUpCodesBecomeRiders)
              EXPECT_STREQ(slot(0)->plate_text, "7");
              EXPECT_EQ(g_race.rider_table[0].kind, RIDER_ROBOT);
          }},
+        {"the series code of plate 0 is a series code too",
+         {1000},
+         [] {
+             ASSERT_TRUE(slot(0));
+             EXPECT_STREQ(slot(0)->plate_text, "0");
+             EXPECT_EQ(g_race.rider_table[0].kind, RIDER_ROBOT);
+         }},
         {"codes no caller makes leave the slot empty",
          {LINEUP_ROBOT, 6, 999, LINEUP_ROBOT},
          [] {
