@@ -621,6 +621,39 @@ TEST_F(RaceResults, ACrowdedFirstLapRowIsThinnedToFortyThreeLines)
     std::filesystem::remove_all(user_file("course"));
 }
 
+// Thinning starts at 44 lines: a row of 43 is left whole, and each round
+// counts two lines gone even when no line crosses another.
+TEST_F(RaceResults, ThinningStartsAtFortyFourLines)
+{
+    ASSERT_EQ(line_store_rows, 6);
+    struct crowd_case {
+        int lines;
+        int held;
+    };
+    const crowd_case cases[] = {{43, 43}, {44, 43}, {45, 44}};
+    std::filesystem::create_directories(user_file("course"));
+    for (const crowd_case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string text = "ct03 6\n" + std::to_string(c.lines) + "\n";
+        for (int k = 0; k < c.lines; k++) {
+            char b[160];
+            std::snprintf(b, sizeof b, "2 100 200 0 1000000 1000000 0 0 0\n[0 1 %d] 30 0\n[100 1 %d] 30 0\n", 10 * k,
+                          10 * k);
+            text += b;
+        }
+        text += "0\n0\n0\n0\n0\n";
+        qv_test_write_file(user_file("course/lines_novice"), text);
+        for (int i = 0; i < line_store_rows * LINE_SLOTS; i++)
+            lines_slot_clear(&line_store[i]);
+        race_prepare_lines(0);
+        int held = 0;
+        for (int k = 0; k < LINE_SLOTS; k++)
+            held += lines_row(0)[k].point_count > 0;
+        EXPECT_EQ(held, c.held);
+    }
+    std::filesystem::remove_all(user_file("course"));
+}
+
 TEST_F(RaceResults, HistoryFramesByTheirStamps)
 {
     net_frame_history& h = frame_history[7];
