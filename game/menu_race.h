@@ -1,0 +1,36 @@
+// The screens from which the player starts things: the main menu, New Race,
+// the paged choice list that picks one option of a long choice, Time Trial,
+// Playback Race over the demos found at start-up, the Points Series list and
+// a series' event screen with its standings. The settings they edit live in
+// the configuration's widget records.
+#pragma once
+
+#include "game/menu.h"
+
+#include <cstdint>
+
+const int MENU_PAGE_ROWS = 20;
+
+// The choice list: which choice it picks for, where it returns, and the
+// page on show (its rows point at the target's option texts).
+struct choice_list_state {
+    const char* title;
+    ui_choice* target;
+    void (*choice_list_pick)(int index);
+    int32_t return_screen;
+    int32_t page;
+    ui_button rows[MENU_PAGE_ROWS];
+};
+
+extern choice_list_state choice_list;
+
+// The page shown by the Playback Race and the Points Series screens.
+extern int32_t playback_page;
+extern int32_t series_page;
+
+// Opens the list for the choice at page 0; the current screen is where it
+// returns.
+void menu_open_choice_list(ui_choice* target, const char* title, void (*pick)(int index));
+
+// Moves line-up entry i to (i + amount) mod 160, any amount.
+void menu_rotate_lineup(int32_t* lineup, int count, int amount);
