@@ -34,6 +34,9 @@ void menu_open(int32_t screen)
 {
     menu_current = screen;
     menu_row = 0;
+    // Keys still queued in this frame, in this step or a later one, were
+    // meant for the screen being left.
+    menu_screen_changed = 1;
 }
 
 int menu_move_row(uint32_t key, int last)

@@ -80,7 +80,8 @@ void menu_handle_key(uint32_t code);
 // under a moved mouse takes the focus.
 void menu_track_mouse(int old_x, int old_y, int x, int y, int held);
 
-// Shows the screen with its first row focused.
+// Shows the screen with its first row focused; the rest of the frame's
+// keys are ignored.
 void menu_open(int32_t screen);
 
 // The rows' rectangles of the current screen in row order, null-terminated;

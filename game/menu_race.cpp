@@ -26,6 +26,8 @@
 choice_list_state choice_list = {};
 int32_t playback_page = 0;
 int32_t series_page = 0;
+int (*menu_race_start)(const int32_t*, int, int, int32_t, int32_t, int32_t) = race_start;
+int (*menu_series_start_event)() = series_start_event;
 
 namespace {
 
@@ -195,7 +197,7 @@ void play_demo(int index)
     std::memcpy(file, name.c_str(), name.size() + 1);
     file_argument = file;
     leave_for_race();
-    race_start(lineup, 1, record, 0, 10, cfg_skill.value);
+    menu_race_start(lineup, 1, record, 0, 10, cfg_skill.value);
     file_argument = nullptr;
     std::free(file);
 }
@@ -552,7 +554,7 @@ void menu_handle_new_race(uint32_t key)
         for (int i = 0; i < CFG_GATES; i++)
             lineup[i] = cfg_gates[i].value;
         leave_for_race();
-        race_start(lineup, 0, cfg_record.value, int32_t(cfg_minutes.value * 60 / g_settings.step_length),
+        menu_race_start(lineup, 0, cfg_record.value, int32_t(cfg_minutes.value * 60 / g_settings.step_length),
                    int32_t(cfg_laps.value), cfg_skill.value);
         // --rotate-lineup moves every rider on by that many gates for the
         // next race started here.
@@ -640,7 +642,7 @@ void menu_handle_time_trial(uint32_t key)
     case 1:
         if (ui_handle_button(&start_button, key)) {
             leave_for_race();
-            race_start(nullptr, 0, 0, 0, 1000, cfg_skill.value);
+            menu_race_start(nullptr, 0, 0, 0, 1000, cfg_skill.value);
         }
         break;
     case 2: handle_track_row(key); break;
@@ -762,7 +764,7 @@ void menu_handle_series_event(uint32_t key)
         if (!ui_handle_button(&enter_event, key) || series_selected == series_running)
             break;
         menu_open(MENU_NONE);
-        if (series_start_event() == 1 && s) {
+        if (menu_series_start_event() == 1 && s) {
             series_running = series_selected;
             series_started_event = s->recorded;
         }
@@ -770,7 +772,7 @@ void menu_handle_series_event(uint32_t key)
     case 2:
         if (ui_handle_button(&practice_event, key)) {
             menu_open(MENU_NONE);
-            series_start_event();
+            menu_series_start_event();
         }
         break;
     default:

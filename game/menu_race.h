@@ -32,5 +32,11 @@ extern int32_t series_page;
 // returns.
 void menu_open_choice_list(ui_choice* target, const char* title, void (*pick)(int index));
 
+// Where these screens start races and series events (race_start and
+// series_start_event; tests put their own).
+extern int (*menu_race_start)(const int32_t* lineup, int playback, int record, int32_t duration_ticks, int32_t laps,
+                              int32_t line_set);
+extern int (*menu_series_start_event)();
+
 // Moves line-up entry i to (i + amount) mod 160, any amount.
 void menu_rotate_lineup(int32_t* lineup, int count, int amount);
