@@ -286,33 +286,12 @@ int points_for_rank(const series_event& e, int rank)
     return rank >= 0 && rank < SERIES_SLOTS ? e.series_points[rank] : 0;
 }
 
-void meeting_cell(const series* s, const meeting& m, int entrant, char* out, size_t size)
-{
-    int events = m.last - m.first + 1;
-    const series_event& close = s->events[m.last];
-    if (m.last < s->recorded) {
-        int pts = points_for_rank(close, close.overall_ranks[entrant]);
-        const series_event* ev = &s->events[m.first];
-        if (events == 2)
-            std::snprintf(out, size, "%d (%d-%d)", pts, ev[0].positions[entrant] + 1, ev[1].positions[entrant] + 1);
-        else if (events == 3)
-            std::snprintf(out, size, "%d (%d-%d-%d)", pts, ev[0].positions[entrant] + 1,
-                          ev[1].positions[entrant] + 1, ev[2].positions[entrant] + 1);
-        else
-            std::snprintf(out, size, "%d (%d)", pts, close.overall_ranks[entrant] + 1);
-    } else if (events == 2 && m.first < s->recorded) {
-        std::snprintf(out, size, "- (%d-)", s->events[m.first].positions[entrant] + 1);
-    } else {
-        std::snprintf(out, size, "-");
-    }
-}
-
 // One block of up to eight meetings from meeting `from`: header, then every
 // entrant sorted by the points of the meetings recorded so far.
-void draw_standings_block(const series* s, const std::vector<meeting>& meetings, int from)
+void draw_standings_block(const series* s, int from)
 {
-    const int n = s->entrant_count;
-    const int to = std::min(from + 8, int(meetings.size()));
+    const int meetings = menu_series_meeting_count(s);
+    const int to = std::min(from + MENU_SERIES_BLOCK, meetings);
     ui_fill_rect(0, 0, 0, 0.5f, 0, 0, 57, 1);
     text_draw_centered_shadow(1, 1, 1, 1, 0, 3, "No.");
     text_draw_centered_shadow(1, 1, 1, 1, 3, 6, "Total");
@@ -321,38 +300,24 @@ void draw_standings_block(const series* s, const std::vector<meeting>& meetings,
         std::snprintf(t, sizeof t, "Rd %d", from + j + 1);
         text_draw_centered_shadow(1, 1, 1, 1, 6 + 6.0f * j, 12 + 6.0f * j, t);
     }
-    std::vector<series_standing> rows;
-    for (int k = 0; k <= n; k++) {
-        series_standing r = {k, 0, 0};
-        for (int q = 0; q < to; q++) {
-            const meeting& m = meetings[size_t(q)];
-            if (m.last >= s->recorded)
-                continue;
-            const series_event& close = s->events[m.last];
-            r.points += points_for_rank(close, close.overall_ranks[k]);
-            r.rank = close.overall_ranks[k];
-        }
-        rows.push_back(r);
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const series_standing& a, const series_standing& b) {
-        return series_compare_standings(&a, &b) < 0;
-    });
-    for (size_t i = 0; i < rows.size(); i++) {
+    std::vector<series_standing> rows(size_t(s->entrant_count) + 1);
+    const int n = menu_series_block_standings(s, from, rows.data());
+    for (int i = 0; i < n; i++) {
         glTranslatef(0, -1, 0);
         if (i % 2 == 1)
             ui_fill_rect(1, 1, 1, 0.25f, 0, 0, 57, 1);
-        const int k = rows[i].entrant;
+        const int k = rows[size_t(i)].entrant;
         char t[64];
-        if (k < n) {
+        if (k < s->entrant_count) {
             std::snprintf(t, sizeof t, "%d", s->plates[k]);
             text_draw_centered_shadow(1, 1, 1, 1, 0, 3, t);
         } else {
             text_draw_centered_shadow(0.75f, 0.75f, 1, 1, 0, 3, cfg_number.text ? cfg_number.text : "");
         }
-        std::snprintf(t, sizeof t, "%d", rows[i].points);
+        std::snprintf(t, sizeof t, "%d", rows[size_t(i)].points);
         text_draw_centered_shadow(1, 1, 1, 1, 3, 6, t);
         for (int j = 0; from + j < to; j++) {
-            meeting_cell(s, meetings[size_t(from + j)], k, t, sizeof t);
+            menu_series_meeting_cell(s, from + j, k, t, sizeof t);
             text_draw_centered_shadow(1, 1, 1, 1, 6 + 6.0f * j, 12 + 6.0f * j, t);
         }
     }
@@ -370,10 +335,10 @@ void draw_standings(const series* s)
     glPushMatrix();
     glTranslatef(0, -1, 0);
     glScalef(2.0f / 3, 2.0f / 3, 2.0f / 3);
-    std::vector<meeting> meetings = series_meetings(s);
-    for (size_t from = 0; from < meetings.size(); from += 8) {
-        draw_standings_block(s, meetings, int(from));
-        if (from + 8 >= meetings.size())
+    const int meetings = menu_series_meeting_count(s);
+    for (int from = 0; from < meetings; from += MENU_SERIES_BLOCK) {
+        draw_standings_block(s, from);
+        if (from + MENU_SERIES_BLOCK >= meetings)
             break;
         glTranslatef(0, -1.5f, 0);
     }
@@ -392,6 +357,61 @@ void menu_rotate_lineup(int32_t* lineup, int count, int amount)
         r += count;
     for (int i = 0; i < count; i++)
         lineup[(i + r) % count] = old[size_t(i)];
+}
+
+int menu_series_meeting_count(const series* s)
+{
+    return int(series_meetings(s).size());
+}
+
+int menu_series_block_standings(const series* s, int first_meeting, series_standing* out)
+{
+    std::vector<meeting> meetings = series_meetings(s);
+    const int to = std::min(first_meeting + MENU_SERIES_BLOCK, int(meetings.size()));
+    const int n = s->entrant_count;
+    for (int k = 0; k <= n; k++) {
+        series_standing r = {k, 0, 0};
+        for (int q = 0; q < to; q++) {
+            const meeting& m = meetings[size_t(q)];
+            if (m.last >= s->recorded)
+                continue;
+            const series_event& close = s->events[m.last];
+            r.points += points_for_rank(close, close.overall_ranks[k]);
+            r.rank = close.overall_ranks[k];
+        }
+        out[k] = r;
+    }
+    std::stable_sort(out, out + n + 1, [](const series_standing& a, const series_standing& b) {
+        return series_compare_standings(&a, &b) < 0;
+    });
+    return n + 1;
+}
+
+void menu_series_meeting_cell(const series* s, int index, int entrant, char* out, size_t size)
+{
+    std::vector<meeting> meetings = series_meetings(s);
+    if (index < 0 || index >= int(meetings.size())) {
+        std::snprintf(out, size, "-");
+        return;
+    }
+    const meeting& m = meetings[size_t(index)];
+    const int events = m.last - m.first + 1;
+    const series_event& close = s->events[m.last];
+    const series_event* ev = &s->events[m.first];
+    if (m.last < s->recorded) {
+        int pts = points_for_rank(close, close.overall_ranks[entrant]);
+        if (events == 2)
+            std::snprintf(out, size, "%d (%d-%d)", pts, ev[0].positions[entrant] + 1, ev[1].positions[entrant] + 1);
+        else if (events == 3)
+            std::snprintf(out, size, "%d (%d-%d-%d)", pts, ev[0].positions[entrant] + 1,
+                          ev[1].positions[entrant] + 1, ev[2].positions[entrant] + 1);
+        else
+            std::snprintf(out, size, "%d (%d)", pts, close.overall_ranks[entrant] + 1);
+    } else if (events == 2 && m.first < s->recorded) {
+        std::snprintf(out, size, "- (%d-)", ev[0].positions[entrant] + 1);
+    } else {
+        std::snprintf(out, size, "-");
+    }
 }
 
 void menu_store_pick(int index)

@@ -7,6 +7,7 @@
 
 #include "game/menu.h"
 
+#include <cstddef>
 #include <cstdint>
 
 const int MENU_PAGE_ROWS = 20;
@@ -37,6 +38,20 @@ void menu_open_choice_list(ui_choice* target, const char* title, void (*pick)(in
 extern int (*menu_race_start)(const int32_t* lineup, int playback, int record, int32_t duration_ticks, int32_t laps,
                               int32_t line_set);
 extern int (*menu_series_start_event)();
+
+// The series event screen's standings: meetings (runs of events ending
+// with one that closes an overall) shown in blocks of eight.
+const int MENU_SERIES_BLOCK = 8;
+struct series;
+struct series_standing;
+int menu_series_meeting_count(const series* s);
+// Every entrant and the player (index entrant_count) with the series points
+// of the meetings recorded up to the end of the block starting at
+// first_meeting, best first; the number of rows (entrant_count + 1).
+int menu_series_block_standings(const series* s, int first_meeting, series_standing* out);
+// The text of one meeting's cell for an entrant: points with positions or
+// rank when recorded, "- (p-)" for a two-event meeting half run, else "-".
+void menu_series_meeting_cell(const series* s, int meeting, int entrant, char* out, size_t size);
 
 // Moves line-up entry i to (i + amount) mod 160, any amount.
 void menu_rotate_lineup(int32_t* lineup, int count, int amount);

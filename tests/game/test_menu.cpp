@@ -9,6 +9,7 @@
 #include "core/gl_caps.h"
 #include "core/image_png.h"
 #include "core/msg.h"
+#include "game/bike_setup.h"
 #include "game/config.h"
 #include "game/game_clock.h"
 #include "game/game_controls.h"
@@ -553,6 +554,97 @@ TEST_F(MenuSeries, EnterNextEventTwiceStartsOneEvent)
     EXPECT_EQ(made[1].recorded, 0) << "Reset Points";
 }
 
+TEST(MenuStandings, TenSingleEventMeetingsMakeTwoBlocks)
+{
+    // Two robots and the player; in every event robot 0 wins the overall,
+    // the player is second, robot 1 third; 10, 6 and 3 points.
+    std::vector<series_event> events(10);
+    for (series_event& e : events) {
+        e.series_points[0] = 10;
+        e.series_points[1] = 6;
+        e.series_points[2] = 3;
+        e.overall_ranks[0] = 0;
+        e.overall_ranks[1] = 2;
+        e.overall_ranks[2] = 1;
+    }
+    // Robot 1 wins the last two meetings, robot 0 is last in them.
+    for (int m : {8, 9}) {
+        events[size_t(m)].overall_ranks[0] = 2;
+        events[size_t(m)].overall_ranks[1] = 0;
+    }
+    int32_t plates[2] = {7, 12};
+    series s = {};
+    s.event_count = 10;
+    s.events = events.data();
+    s.recorded = 10;
+    s.entrant_count = 2;
+    s.plates = plates;
+    ASSERT_EQ(menu_series_meeting_count(&s), 10);
+
+    const struct {
+        const char* what;
+        int first_meeting;
+        int entrant[3], points[3];
+    } cases[] = {
+        {"meetings 1 to 8", 0, {0, 2, 1}, {80, 48, 24}},
+        {"meetings 9 and 10", 8, {0, 2, 1}, {86, 60, 44}},
+    };
+    for (const auto& c : cases) {
+        series_standing rows[3];
+        ASSERT_EQ(menu_series_block_standings(&s, c.first_meeting, rows), 3) << c.what;
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(rows[i].entrant, c.entrant[i]) << c.what << ", row " << i;
+            EXPECT_EQ(rows[i].points, c.points[i]) << c.what << ", row " << i;
+        }
+    }
+    char cell[64];
+    menu_series_meeting_cell(&s, 9, 1, cell, sizeof cell);
+    EXPECT_STREQ(cell, "10 (1)");
+    s.recorded = 9;
+    menu_series_meeting_cell(&s, 9, 1, cell, sizeof cell);
+    EXPECT_STREQ(cell, "-") << "a meeting not yet run";
+    series_standing rows[3];
+    menu_series_block_standings(&s, 8, rows);
+    EXPECT_EQ(rows[0].points, 86 - 3) << "only recorded meetings count";
+}
+
+TEST(MenuStandings, MotosShowTheirPositions)
+{
+    // A two-moto meeting, then a three-moto one, one robot and the player.
+    std::vector<series_event> events(5);
+    events[1].series_points[0] = 20;
+    events[4].series_points[0] = 20;
+    events[4].series_points[1] = 15;
+    for (series_event& e : events) {
+        e.positions[0] = 1;
+        e.positions[1] = 0;
+        e.overall_ranks[0] = 1;
+        e.overall_ranks[1] = 0;
+    }
+    events[2].positions[1] = 2;  // the player not placed in one moto
+    int32_t plates[1] = {3};
+    series s = {};
+    s.event_count = 5;
+    s.events = events.data();
+    s.entrant_count = 1;
+    s.plates = plates;
+    ASSERT_EQ(menu_series_meeting_count(&s), 2);
+    const struct {
+        int recorded, meeting, entrant;
+        const char* cell;
+    } cases[] = {
+        {0, 0, 1, "-"},           {1, 0, 1, "- (1-)"}, {2, 0, 1, "20 (1-1)"}, {2, 0, 0, "0 (2-2)"},
+        {4, 1, 1, "-"},           {5, 1, 1, "20 (3-1-1)"}, {5, 1, 0, "15 (2-2-2)"},
+    };
+    for (const auto& c : cases) {
+        s.recorded = c.recorded;
+        char cell[64];
+        menu_series_meeting_cell(&s, c.meeting, c.entrant, cell, sizeof cell);
+        EXPECT_STREQ(cell, c.cell) << "recorded " << c.recorded << ", meeting " << c.meeting << ", entrant "
+                                   << c.entrant;
+    }
+}
+
 struct MenuPlayback : MenuLogic {
     void SetUp() override
     {
@@ -854,6 +946,87 @@ TEST_F(MenuPictures, NewRace)
     EXPECT_EQ(menu_row, 27);
     press(key(NAV_CURSOR_LEFT));
     EXPECT_EQ(cfg_gates[20].value, LINEUP_ROBOT_2STROKE) << "the click steps Gate 21";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuPictures, ThePagedScreensAndTheStandings)
+{
+    tracks(25);
+    open(MENU_NEW_RACE);
+    menu_open_choice_list(&cfg_track, "Choose Track", menu_store_pick);
+    menu_screen_changed = 0;
+    menu_row = 22;
+    press(key(NAV_ENTER));
+    ASSERT_EQ(choice_list.page, 1);
+    menu_row = 4;
+    std::vector<uint8_t> px = frame();
+    save("menu_choice_list.png", px);
+    ui_rect* const* list = menu_hit_list(MENU_CHOICE_LIST);
+    EXPECT_GT(list[6]->x1, list[6]->x0) << "the fifth track of page 1";
+    EXPECT_EQ(list[7]->x0, -1) << "the rows past it are hidden";
+    EXPECT_GT(list[22]->y0, list[6]->y1) << "Next Page below the rows";
+
+    const char* paths[] = {"demos/default.qvdemo", "demos/evening.qvdemo"};
+    const char* names[] = {"default", "evening"};
+    demo_list_record saved_demos = demo_list;
+    demo_list = {2, paths, names};
+    playback_page = 0;
+    open(MENU_PLAYBACK);
+    menu_row = 4;
+    save("menu_playback.png", frame());
+    list = menu_hit_list(MENU_PLAYBACK);
+    EXPECT_EQ(list[1]->y0, list[0]->y0) << "Playback Mode beside Back";
+    EXPECT_EQ(list[5]->x0, -1);
+    demo_list = saved_demos;
+
+    // A series of ten meetings, the last two of two motos, six recorded.
+    std::vector<series_event> events(12);
+    std::string event_names[12];
+    for (int e = 0; e < 12; e++) {
+        event_names[e] = "Round " + std::to_string(e + 1);
+        events[size_t(e)].name = const_cast<char*>(event_names[e].c_str());
+        bool closes = e < 8 || e == 9 || e == 11;
+        for (int r = 0; r < 4 && closes; r++)
+            events[size_t(e)].series_points[r] = 25 - 5 * r;
+        for (int k = 0; k < 4; k++) {
+            events[size_t(e)].positions[k] = (k + e) % 4;
+            events[size_t(e)].overall_ranks[k] = (k + e) % 4;
+        }
+    }
+    int32_t plates[3] = {4, 17, 22};
+    std::string title = "Summer Series";
+    series made = {};
+    made.name = const_cast<char*>(title.c_str());
+    made.event_count = 12;
+    made.events = events.data();
+    made.recorded = 6;
+    made.entrant_count = 3;
+    made.plates = plates;
+    series* saved_list = series_list;
+    int saved_count = series_count, saved_selected = series_selected;
+    series_list = &made;
+    series_count = 1;
+    series_selected = 0;
+    char number[4] = "42";
+    char* saved_number = cfg_number.text;
+    cfg_number.text = number;
+    open(MENU_SERIES_EVENT);
+    menu_row = 1;
+    save("menu_series_event.png", frame());
+    series_page = 0;
+    open(MENU_SERIES);
+    save("menu_series.png", frame());
+    list = menu_hit_list(MENU_SERIES);
+    EXPECT_EQ(list[1]->x0, -1) << "no page before the first";
+    EXPECT_EQ(list[22]->x0, -1) << "no page after the last";
+    EXPECT_GT(list[2]->x1, list[2]->x0);
+    cfg_number.text = saved_number;
+    series_list = saved_list;
+    series_count = saved_count;
+    series_selected = saved_selected;
 }
 
 }  // namespace
