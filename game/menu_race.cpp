@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "game/bike_setup.h"
 #include "game/config.h"
+#include "game/demo.h"
 #include "game/game_clock.h"
 #include "game/game_frame.h"
 #include "game/game_lists.h"
@@ -192,13 +193,12 @@ void play_demo(int index)
             record = 0;
         }
     }
-    // The demo module reads the file to play where the command line puts it.
     char* file = static_cast<char*>(mem_alloc(int(name.size()) + 1));
     std::memcpy(file, name.c_str(), name.size() + 1);
-    file_argument = file;
+    demo_file_name = file;
     leave_for_race();
     menu_race_start(lineup, 1, record, 0, 10, cfg_skill.value);
-    file_argument = nullptr;
+    demo_file_name = nullptr;
     std::free(file);
 }
 

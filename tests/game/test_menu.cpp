@@ -11,6 +11,7 @@
 #include "core/msg.h"
 #include "game/bike_setup.h"
 #include "game/config.h"
+#include "game/demo.h"
 #include "game/game_clock.h"
 #include "game/game_controls.h"
 #include "game/game_frame.h"
@@ -54,7 +55,7 @@ struct started_race {
     std::vector<int32_t> lineup;
     int playback = -1, record = -1;
     int32_t duration = -1, laps = -1, set = -1;
-    std::string file;  // file_argument at the call
+    std::string file;  // the demo to play at the call
 };
 started_race last_race;
 int series_starts = 0;
@@ -69,7 +70,7 @@ int fake_race_start(const int32_t* lineup, int playback, int record, int32_t dur
     last_race.duration = duration;
     last_race.laps = laps;
     last_race.set = set;
-    last_race.file = file_argument ? file_argument : "";
+    last_race.file = demo_file_name ? demo_file_name : "";
     return 1;
 }
 
@@ -701,7 +702,7 @@ TEST_F(MenuPlayback, DemosPlayAloneOrRacedAgainst)
         press(key(NAV_ENTER));
         EXPECT_EQ(menu_current, MENU_NONE) << c.what;
         EXPECT_EQ(last_race.file, std::string("@") + demo_list.paths[index]) << c.what;
-        EXPECT_EQ(file_argument, nullptr) << c.what << ": the name is let go afterwards";
+        EXPECT_EQ(demo_file_name, nullptr) << c.what << ": the name is let go afterwards";
         EXPECT_EQ(last_race.playback, 1) << c.what;
         EXPECT_EQ(last_race.laps, 10) << c.what;
         EXPECT_EQ(last_race.record, c.recorded) << c.what;
