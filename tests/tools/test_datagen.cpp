@@ -213,7 +213,7 @@ TEST(Program, StartsWithTheGeneratedDataAndDrawsText)
     int dumped = -1;
     int w = 0, h = 0;
     int label = 0, x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    for (int attempt = 0; drawn && attempt < 40 && label <= 300; attempt++) {
+    for (int attempt = 0; drawn && attempt < 40 && label <= 100; attempt++) {
         usleep(300000);
         dumped = run({"/usr/bin/xwd", "-root", "-silent", "-display", display}, {}, dump_path);
         if (dumped != 0)
@@ -221,10 +221,12 @@ TEST(Program, StartsWithTheGeneratedDataAndDrawsText)
         std::vector<uint32_t> px = xwd_pixels(qv_test_read_file(dump_path), &w, &h);
         // The title screen shows the title picture, which has no plain
         // greys; its build label is light grey, one line of it at the
-        // bottom (its shadow makes it a little taller than its ink).
+        // bottom (its shadow makes it a little taller than its ink). The
+        // main menu over it has grey buttons and a notice along the
+        // bottom, so only the label's corner is looked at.
         label = 0, x0 = w, y0 = h, x1 = -1, y1 = -1;
-        for (int y = 0; y < h && !px.empty(); y++)
-            for (int x = 0; x < w; x++) {
+        for (int y = h - h / 16; y < h && !px.empty(); y++)
+            for (int x = w - w / 8; x < w; x++) {
                 uint32_t v = px[(size_t)y * w + x];
                 int r = v >> 16 & 255, g = v >> 8 & 255, b = v & 255;
                 if (std::min({r, g, b}) > 170 && std::max({r, g, b}) < 215 && std::max({r, g, b}) - std::min({r, g, b}) < 8) {
@@ -245,7 +247,7 @@ TEST(Program, StartsWithTheGeneratedDataAndDrawsText)
     ASSERT_TRUE(drawn) << qv_test_read_file(log);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_EQ(dumped, 0);
-    EXPECT_GT(label, 300);
+    EXPECT_GT(label, 100);
     EXPECT_LT(y1 - y0, 32) << "one line";
     EXPECT_GT(x1 - x0, 64) << "of several letters";
 }
