@@ -241,6 +241,56 @@ TEST_F(Particles, RoostLeavesTheTyreBehindAndAboveTheContact)
     }
 }
 
+// The widest turn along the tyre of one particle a step over many steps,
+// against the spread the wheel's spin gives.
+TEST_F(Particles, RoostSpreadsByTheSpinAndTheWheelsLimit)
+{
+    roost(0).count = 1;
+    roost(0).randomize = 0;
+    roost(0).slip_threshold = 0;
+    struct row {
+        const char* what;
+        int front;
+        float spin, slow_speed, fast_speed;
+        float spread;
+    };
+    // Spinning at 40 rad/s against the travel, between 0 and 60: 4/9 of the
+    // way from the slow angle 1 to the fast angle 0.2.
+    const float between = 1.0f + (0.2f - 1.0f) * (1600.0f / 3600.0f);
+    const row rows[] = {
+        {"rear, between the speeds", 0, -40, 0, 60, between},
+        {"front, held to an eighth of pi", 1, -40, 0, 60, float(M_PI / 8)},
+        {"rolling with the ground", 0, -20 / (RING + TUBE - 0.05f), 0, 60, float(M_PI / 64)},
+        {"one speed for both, spinning past it", 0, -40, 30, 30, 0.2f},
+        {"one speed for both, spinning below it", 0, -40, 50, 50, 1.0f},
+    };
+    for (const row& c : rows) {
+        roost(0).slow_speed = c.slow_speed;
+        roost(0).fast_speed = c.fast_speed;
+        wheel_contact& w = c.front ? r->front_contact : r->rear_contact;
+        dBodySetAngularVel(w.body, c.spin, 0, 0);
+        dVector3 v;
+        dBodyGetPointVel(w.body, w.point[0], w.point[1], w.point[2], v);
+        for (int k = 0; k < 3; k++)
+            w.point_velocity[k] = float(v[k]);
+        const dReal* centre = dBodyGetPosition(w.body);
+        float widest = 0;
+        for (int s = 0; s < 300; s++) {
+            particle_reset_all();
+            particle_roost_wheel(&w, 1, 10, c.front ? float(M_PI / 8) : float(2 * M_PI));
+            ASSERT_EQ(1, flying()) << c.what;
+            const particle* p = particle_active;
+            float ay = w.point[1] - float(centre[1]), az = w.point[2] - float(centre[2]);
+            float by = p->position[1] - float(centre[1]), bz = p->position[2] - float(centre[2]);
+            float turn = std::atan2(az * by - ay * bz, ay * by + az * bz);
+            EXPECT_GE(turn, -1e-4f) << c.what << ": backward and up";
+            widest = std::fmax(widest, std::fabs(turn));
+        }
+        EXPECT_LE(widest, c.spread + 1e-3f) << c.what;
+        EXPECT_GT(widest, 0.95f * c.spread) << c.what;
+    }
+}
+
 TEST_F(Particles, SideSplashGoesToBothSidesAndNeedsAWheelMovingAlongTheGround)
 {
     roost(0).splash = 2;
