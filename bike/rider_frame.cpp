@@ -265,8 +265,12 @@ void place_rider_v5(rider* r, const uint8_t* f, const float frame_position[3])
 {
     dBodyID seat = r->body[RIDER_BODY_RIDER];
     float p[3];
-    for (int k = 0; k < 3; k++)
-        p[k] = frame_position[k] + float(get_u16(f + 20 + 2 * k)) / U16_MAX * 32.0f - RIDER_OFFSET_RANGE;
+    for (int k = 0; k < 3; k++) {
+        // The offset on its own first: added to the frame's position before
+        // taking off the range's half it would round at the larger sum.
+        float offset = float(get_u16(f + 20 + 2 * k)) / U16_MAX * 32.0f - RIDER_OFFSET_RANGE;
+        p[k] = frame_position[k] + offset;
+    }
     dBodySetPosition(seat, p[0], p[1], p[2]);
     dQuaternion q;
     get_quaternion(f + 26, q);

@@ -289,6 +289,30 @@ TEST_F(RiderFrame, RiddenPosesSurviveAPackAndUnpack)
     }
 }
 
+TEST_F(RiderFrame, TheRiderSitsAtTheFramePlusItsOffset)
+{
+    // The offset is decoded on its own and then added: summing the frame's
+    // position with the raw scaled value first rounds at the larger
+    // magnitude and puts the rider a little off where the frame says.
+    rider* r = receiver();
+    for (float x : {100.0f, 500.0f, 1000.0f})
+        for (uint32_t u : {0u, 1234u, 20000u, 32768u, 40001u, 65535u}) {
+            pose p = {"", x, 10, x, {0, 1, 0}, 0, 127, 255, 128, {0, 0, 0}, {0, 1, 0}, 0, 0, 0, 0, 0};
+            frame f = frame_of(p, side());
+            for (int k = 0; k < 3; k++)
+                put(&f, 20 + 2 * k, 2, u);
+            ASSERT_EQ(1, unpack(r, f));
+            float offset = float(u) / 65535.0f * 32.0f - 16.0f;
+            const float at[3] = {
+                side() * float(get(f, 0, 3)) / 16777215.0f,
+                ground.t->min_height + side() * float(get(f, 3, 3)) / 16777215.0f,
+                side() * float(get(f, 6, 3)) / 16777215.0f,
+            };
+            for (int k = 0; k < 3; k++)
+                EXPECT_EQ(at[k] + offset, float(pos(r, RIDER_BODY_RIDER)[k])) << "x " << x << " u " << u << " axis " << k;
+        }
+}
+
 TEST_F(RiderFrame, VersionFourCarriesTheRiderOnItsSlide)
 {
     rider* source = rider_at(400, 400);
