@@ -312,14 +312,22 @@ void series_compute_ranks(series* s)
             e.overall_ranks[c] = 0;
         if (e.series_points[0] == 0)
             continue;
+        // Ranked entrants are left out by a flag, not by their total: after
+        // the first overall everyone starts again from UNRANKED, and an
+        // entrant who scored nothing since would tie with the ranked ones
+        // and let one of them be ranked twice.
+        bool ranked[SERIES_SLOTS] = {};
         for (int r = 0; r <= n; r++) {
-            int h = 0;
-            for (int c = 1; c <= n; c++)
-                if (totals[c] > totals[h] || (totals[c] == totals[h] && e.positions[c] < e.positions[h]))
+            int h = -1;
+            for (int c = 0; c <= n; c++)
+                if (!ranked[c] &&
+                    (h < 0 || totals[c] > totals[h] || (totals[c] == totals[h] && e.positions[c] < e.positions[h])))
                     h = c;
             e.overall_ranks[h] = r;
-            totals[h] = UNRANKED;
+            ranked[h] = true;
         }
+        for (int c = 0; c <= n; c++)
+            totals[c] = UNRANKED;
     }
 }
 

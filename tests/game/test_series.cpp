@@ -213,6 +213,21 @@ TEST_F(SeriesTest, AnOverallOfOnlyMotoPointsWaitsForTheClosingEvent)
     EXPECT_EQ(ranks(2), (std::vector<int>{1, 0, 2}));
 }
 
+TEST_F(SeriesTest, ASecondOverallRanksEveryEntrantOnce)
+{
+    // Both events close an overall. In the second the player finishes last
+    // and scores nothing, so its total since the first overall is level
+    // with the mark the ranked entrants get: it must still be ranked last,
+    // not left at rank 0 while a ranked robot is ranked again.
+    std::string text = "S\n2 Novice\n30 31\n2\n" + event("A", "starter", {5, 3, 1}, {9, 6, 3}) +
+                       event("B", "starter", {5, 3, 0}, {9, 6, 3});
+    load({{"s.series", text}, {"s.series_standings", "3 2 1 \n1 2 3 \n"}});
+    ASSERT_EQ(series_count, 1);
+    ASSERT_EQ(series_list[0].recorded, 2);
+    EXPECT_EQ(ranks(0), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(ranks(1), (std::vector<int>{0, 1, 2}));
+}
+
 TEST_F(SeriesTest, DamagedStandingsEndTheRecordedEvents)
 {
     const struct {
