@@ -368,10 +368,13 @@ void draw_start_banner()
     glPopMatrix();
 }
 
-// The real last-gate tick of a slot's rider, -1 without one.
+// The real last-gate tick of a slot's rider, 0 without one, as the
+// results entries count it: a rider who never passed a gate (or missed
+// the last one) is not penalised by that alone.
 int32_t real_last_tick(const rider* r)
 {
-    return rider_gate_tick(r, int64_t(rider_get_gate_count(r)) - 1);
+    int32_t t = rider_gate_tick(r, int64_t(rider_get_gate_count(r)) - 1);
+    return t == -1 ? 0 : t;
 }
 
 // The results board; false when it is not shown.
@@ -441,24 +444,9 @@ bool draw_results_board(int slot)
         glPopMatrix();
         y -= 2.0f;
         for (int k = 0; k < count; k++) {
-            rider* r = slot_rider(order[k].slot);
-            if (!r)
+            if (!hud_penalty_text(&order[k], text, sizeof text))
                 continue;
-            int32_t real = real_last_tick(r);
-            if (order[k].last_tick <= real)
-                continue;
-            std::string line;
-            std::snprintf(text, sizeof text, "%3s penalized ", rider_get_plate_text(r));
-            line += text;
-            int32_t laps = lap_normal_count > 0 ? (rider_get_gate_count(r) - order[k].gates) / lap_normal_count : 0;
-            if (laps > 0) {
-                std::snprintf(text, sizeof text, "%d %s ", laps, laps == 1 ? "lap" : "laps");
-                line += text;
-            }
-            std::snprintf(text, sizeof text, "%.2f seconds for cutting track",
-                          (int64_t(order[k].last_tick) - real) * dt());
-            line += text;
-            text_at(0.0f, y, 0.5f, 1, 0, 0, 1, line.c_str());
+            text_at(0.0f, y, 0.5f, 1, 0, 0, 1, text);
             y -= 0.5f;
         }
     }
@@ -467,6 +455,32 @@ bool draw_results_board(int slot)
 }
 
 }  // namespace
+
+int hud_penalty_text(const order_entry* e, char* out, int size)
+{
+    if (size <= 0)
+        return 0;
+    out[0] = 0;
+    const rider* r = slot_rider(e->slot);
+    if (!r)
+        return 0;
+    int32_t real = real_last_tick(r);
+    if (e->last_tick <= real)
+        return 0;
+    char text[96];
+    std::string line;
+    std::snprintf(text, sizeof text, "%3s penalized ", rider_get_plate_text(r));
+    line += text;
+    int32_t laps = lap_normal_count > 0 ? (rider_get_gate_count(r) - e->gates) / lap_normal_count : 0;
+    if (laps > 0) {
+        std::snprintf(text, sizeof text, "%d %s ", laps, laps == 1 ? "lap" : "laps");
+        line += text;
+    }
+    std::snprintf(text, sizeof text, "%.2f seconds for cutting track", (int64_t(e->last_tick) - real) * dt());
+    line += text;
+    std::snprintf(out, size_t(size), "%s", line.c_str());
+    return 1;
+}
 
 int hud_position(int slot)
 {

@@ -62,6 +62,11 @@ int32_t hud_best_lap(const rider* r);
 // negative for a chaser, positive for the leader, 0 when it cannot be told.
 int32_t hud_gap_ticks(const order_entry* order, int count, int i);
 
+// The results board's red line for a penalised entry ("PLATE penalized
+// [laps] seconds for cutting track"): 1 with the line when the entry's
+// tick is later than its rider's real last gate, else 0.
+int hud_penalty_text(const order_entry* e, char* out, int size);
+
 // The warning bar's text for the viewed slot: " PLATE (seconds) " for each
 // rider ahead who is up to 3 s behind on the track and about to lap it;
 // empty when none. At most size - 1 characters.

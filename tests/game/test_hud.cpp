@@ -176,6 +176,32 @@ TEST_F(HudTables, BestLaps)
     }
 }
 
+TEST_F(HudTables, PenaltyLinesOfTheResultsBoard)
+{
+    // Each rider's results entry: gates kept and tick; the rider's own gate
+    // record has six gates here (1.5 laps of the 2 + 4 course).
+    const struct {
+        const char* what;
+        std::vector<int32_t> ticks;
+        int32_t entry_gates, entry_tick;
+        const char* line;  // "" = no line
+    } cases[] = {
+        {"a clean finish", every(6, 100, 100), 6, 600, ""},
+        {"seconds added", every(6, 100, 100), 6, 920, " 20 penalized 2.50 seconds for cutting track"},
+        {"a lap taken away", every(6, 100, 100), 2, 920, " 20 penalized 1 lap 2.50 seconds for cutting track"},
+        {"no gate passed", {}, 0, 0, ""},
+        {"the last gate missed", {100, 200, -1}, 3, 0, ""},
+    };
+    for (const auto& c : cases) {
+        reset();
+        add(4, "20", c.ticks);
+        order_entry e = {4, c.entry_gates, c.entry_tick};
+        char text[160] = "junk";
+        EXPECT_EQ(hud_penalty_text(&e, text, sizeof text), c.line[0] ? 1 : 0) << c.what;
+        EXPECT_STREQ(text, c.line) << c.what;
+    }
+}
+
 TEST_F(HudTables, TheLappingWarning)
 {
     // V has passed 6 gates 6 s apart: gate 3 at 24 s, its last (gate 5) at
