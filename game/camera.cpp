@@ -87,8 +87,9 @@ std::vector<order_entry> ticker_entries()
 {
     std::vector<order_entry> out;
     const bool warm_up = net_socket != -1 && net_own_gate == 160;
-    const order_entry* order = g_race.results_final ? g_race.results_order : g_race.running_order;
-    const int n = std::clamp(g_race.running_order_count, 0, RIDER_SLOTS);
+    const bool final_results = g_race.results_final != 0;
+    const order_entry* order = final_results ? g_race.results_order : g_race.running_order;
+    const int n = std::clamp(final_results ? g_race.results_order_count : g_race.running_order_count, 0, RIDER_SLOTS);
     for (int i = 0; i < n; i++) {
         const order_entry& e = order[i];
         if (e.slot < 0 || e.slot >= RIDER_SLOTS || !g_race.rider_table[e.slot].r)

@@ -600,6 +600,7 @@ TEST_F(TracksideOverlay, FinalResultsLeadTheLapBox)
     g_race.rider_table[4] = {plain_rider("5"), RIDER_ROBOT};
     g_race.running_order[0] = {4, 2, 900};
     g_race.results_order[0] = {4, 7, 900};
+    g_race.results_order_count = 1;
     g_race.running_order_count = 1;
     g_race.finish_lap = 2;
     const float x0 = 40.0f * WIN_W / WIN_H - 5.0f;
@@ -612,6 +613,12 @@ TEST_F(TracksideOverlay, FinalResultsLeadTheLapBox)
         else
             EXPECT_TRUE(c[0] < 30 && c[1] > 200 && c[2] < 30) << "the running order's leader is on lap 1: green";
     }
+    // The results keep their own count: a final order longer than the
+    // running order (here one entry against none) still has its leader.
+    g_race.running_order_count = 0;
+    draw();
+    const unsigned char* c = at(x0 + 0.3f, -1.0f);
+    EXPECT_TRUE(c[0] > 200 && c[1] > 200 && c[2] > 200) << "the results' leader finished: the chequer's white cell";
 }
 
 // The race on the generated starter track from each camera: the rider's
