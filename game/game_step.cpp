@@ -116,10 +116,10 @@ void route_event(uint32_t code, int pressed, int32_t* remembered_menu)
         controls_binding_key(game_window, code, nav_keys[NAV_ESC]);
         return;
     }
-    if (pressed && code == nav_keys[NAV_ESC]) {
-        menu_current = menu_current == MENU_NONE ? MENU_MAIN : MENU_NONE;
-        menu_row = 0;
-    }
+    // Through menu_open, so that a later step of this frame cannot hand its
+    // keys to the screen just opened either.
+    if (pressed && code == nav_keys[NAV_ESC])
+        menu_open(menu_current == MENU_NONE ? MENU_MAIN : MENU_NONE);
     if (menu_current != MENU_NONE) {
         if (pressed) {
             menu_handle_key(code);
@@ -129,8 +129,7 @@ void route_event(uint32_t code, int pressed, int32_t* remembered_menu)
         return;
     }
     if (pressed_binding(code, pressed, BIND_CHAT) && camera_mode != CAM_EDITOR) {
-        menu_current = MENU_CONSOLE;
-        menu_row = 0;
+        menu_open(MENU_CONSOLE);
         return;
     }
     if (camera_mode == CAM_NO_TRACK)

@@ -795,6 +795,24 @@ TEST_F(MenuLatch, ASecondKeyOfTheFrameIsNotHandled)
     }
 }
 
+// The screens the game step itself opens (Esc, the Chat key) hold the
+// frame's later keys off too, also those of a later step.
+TEST_F(MenuLatch, AScreenOpenedByEscTakesNoLaterKeyOfTheFrame)
+{
+    menu_current = MENU_NONE;
+    menu_row = 0;
+    post(nav_keys[NAV_ESC], 1.0);
+    game_run_step(1.0, 2.0);
+    ASSERT_EQ(menu_current, MENU_MAIN);
+    post(nav_keys[NAV_ENTER], 1.5);
+    game_run_step(2.0, 2.0);
+    EXPECT_EQ(menu_current, MENU_MAIN) << "Enter in the frame's next step did not press New Race";
+    menu_screen_changed = 0;
+    post(nav_keys[NAV_ENTER], 2.5);
+    game_run_step(3.0, 3.0);
+    EXPECT_EQ(menu_current, MENU_NEW_RACE) << "the next frame's Enter does";
+}
+
 // ---- pictures in a real window
 
 const int W = 1024, H = 768;
