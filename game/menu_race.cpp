@@ -377,7 +377,10 @@ int menu_series_block_standings(const series* s, int first_meeting, series_stand
                 continue;
             const series_event& close = s->events[m.last];
             r.points += points_for_rank(close, close.overall_ranks[k]);
-            r.rank = close.overall_ranks[k];
+            // Motos after the series' last overall rank nobody: ties stay
+            // broken by the last overall that was run.
+            if (close.series_points[0] != 0)
+                r.rank = close.overall_ranks[k];
         }
         out[k] = r;
     }

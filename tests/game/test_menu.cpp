@@ -609,6 +609,36 @@ TEST(MenuStandings, TenSingleEventMeetingsMakeTwoBlocks)
     EXPECT_EQ(rows[0].points, 86 - 3) << "only recorded meetings count";
 }
 
+TEST(MenuStandings, EventsAfterTheLastOverallKeepItsTieBreak)
+{
+    // Robot 0 and the player share 16 points; the player won the last
+    // overall. A moto after it closes no overall and ranks nobody.
+    std::vector<series_event> events(3);
+    for (int e : {0, 1}) {
+        events[size_t(e)].series_points[0] = 10;
+        events[size_t(e)].series_points[1] = 6;
+    }
+    events[0].overall_ranks[0] = 0;
+    events[0].overall_ranks[1] = 1;
+    events[1].overall_ranks[0] = 1;
+    events[1].overall_ranks[1] = 0;
+    int32_t plates[1] = {5};
+    series s = {};
+    s.event_count = 3;
+    s.events = events.data();
+    s.entrant_count = 1;
+    s.plates = plates;
+    ASSERT_EQ(menu_series_meeting_count(&s), 3) << "the trailing moto is shown as a meeting of its own";
+    for (int recorded : {2, 3}) {
+        s.recorded = recorded;
+        series_standing rows[2];
+        ASSERT_EQ(menu_series_block_standings(&s, 0, rows), 2);
+        EXPECT_EQ(rows[0].entrant, 1) << recorded << " recorded: the player won the last overall";
+        EXPECT_EQ(rows[0].points, 16);
+        EXPECT_EQ(rows[1].points, 16);
+    }
+}
+
 TEST(MenuStandings, MotosShowTheirPositions)
 {
     // A two-moto meeting, then a three-moto one, one robot and the player.
