@@ -1,5 +1,6 @@
 #include "bike/lines_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "bike/lines_text.h"
 #include "bike/race_session.h"
 #include "core/fs_stream.h"
+#include "core/game_globals.h"
 #include "core/mem.h"
 #include "platform/truv_log.h"
 #include "track/track_globals.h"
@@ -121,9 +123,9 @@ int lines_read_segment(stream* s, line_slot* slot)
     return 1;
 }
 
-int lines_read_file(const char* file)
+int lines_read_file_as(const char* file, lines_overflow overflow)
 {
-    if (!line_store || line_store_rows <= 0 || !track_folder)
+    if (!file || !line_store || line_store_rows <= 0 || !track_folder)
         return 0;
     stream* s = fs_open(track_file_name(file).c_str(), "rb");
     if (!s)
@@ -136,15 +138,24 @@ int lines_read_file(const char* file)
             if (fs_scanf(s, " %d ", &used) != 1 || used < 0)
                 break;
             line_slot* slots = lines_row(done);
+            int limit = overflow == LINES_OVERFLOW_DROP ? used : std::min(used, LINE_SLOTS);
             int k = 0;
-            while (k < used && k < LINE_SLOTS && lines_read_segment(s, &slots[k]))
+            bool sound = true;
+            while (k < limit && (sound = lines_read_segment(s, k < LINE_SLOTS ? &slots[k] : nullptr) != 0))
                 k++;
-            // Our files never hold more than a row's slots: a larger count
-            // is a foreign file, read no further than the slots it filled.
-            if (k < used)
+            if (g_settings.verbose)
+                truv_log("%d: %d\n", done, used);
+            // A larger count than the slots read the stopping way is a
+            // foreign file, read no further than the slots it filled.
+            if (!sound || k < used)
                 break;
         }
     }
     fs_close(s);
     return done;
+}
+
+int lines_read_file(const char* file)
+{
+    return lines_read_file_as(file, LINES_OVERFLOW_STOP);
 }

@@ -20,7 +20,15 @@ void lines_write_file(const char* file);
 // was and the stream left inside the record.
 int lines_read_segment(stream* s, line_slot* slot);
 
+// How a row that holds more records than its slots is read: the read stops
+// there (our own files never hold more), or race start's way, the extra
+// records are read and dropped and the read goes on.
+enum lines_overflow : int { LINES_OVERFLOW_STOP = 0, LINES_OVERFLOW_DROP = 1 };
+
 // Reads the track's file of that name into the store (emptied by the
 // caller): the k-th record of a row into slot k. A file whose row count is
-// not the store's is ignored. Returns the number of rows read whole.
-int lines_read_file(const char* file);
+// not the store's is ignored; a record that does not read ends the read.
+// With verbose logging each row's record count is logged. Returns the
+// number of rows read whole.
+int lines_read_file_as(const char* file, lines_overflow overflow);
+int lines_read_file(const char* file);  // LINES_OVERFLOW_STOP

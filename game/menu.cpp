@@ -202,3 +202,18 @@ void menu_draw_binding_row(control_binding* binding, int focused, ui_pen pen, ui
     ui_draw_text_box(value, c.text, c.box, width * (1 - split) - g, align);
     glPopMatrix();
 }
+
+void menu_draw_titled(const char* title, ui_button* back)
+{
+    ui_pen pen;
+    ui_scale scale;
+    menu_begin_screen(title, back, &pen, &scale);
+    ui_panel_end();
+}
+
+void menu_handle_back(uint32_t key, ui_button* back, int32_t parent)
+{
+    menu_move_row(key, 0);
+    if (ui_handle_button(back, key))
+        menu_open(parent);
+}

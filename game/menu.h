@@ -96,6 +96,11 @@ int menu_move_row(uint32_t key, int last);
 // below it, row 0's Back button. The pen is left on row 0.
 void menu_begin_screen(const char* title, ui_button* back, ui_pen* pen, ui_scale* scale);
 
+// A screen of its title and Back button only, and its keys: Back (or its
+// key) returns to the parent screen.
+void menu_draw_titled(const char* title, ui_button* back);
+void menu_handle_back(uint32_t key, ui_button* back, int32_t parent);
+
 // The dimmed window and the build string in its bottom-right corner.
 void menu_draw_backdrop();
 

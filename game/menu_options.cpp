@@ -13,21 +13,6 @@ ui_rect* main_child_list[2] = {&back_to_main.rect, nullptr};
 ui_rect* adv_graphics_list[2] = {&back_to_graphics.rect, nullptr};
 ui_rect* no_rows[1] = {nullptr};
 
-void draw_titled(const char* title, ui_button* back)
-{
-    ui_pen pen;
-    ui_scale scale;
-    menu_begin_screen(title, back, &pen, &scale);
-    ui_panel_end();
-}
-
-void handle_back(uint32_t key, ui_button* back, int32_t parent)
-{
-    menu_move_row(key, 0);
-    if (ui_handle_button(back, key))
-        menu_open(parent);
-}
-
 }  // namespace
 
 ui_rect* const* menu_options_hit_list(int32_t screen)
@@ -41,42 +26,42 @@ ui_rect* const* menu_options_hit_list(int32_t screen)
 
 void menu_draw_controls()
 {
-    draw_titled("Customize Controls", &back_to_main);
+    menu_draw_titled("Customize Controls", &back_to_main);
 }
 
 void menu_handle_controls(uint32_t key)
 {
-    handle_back(key, &back_to_main, MENU_MAIN);
+    menu_handle_back(key, &back_to_main, MENU_MAIN);
 }
 
 void menu_draw_graphics()
 {
-    draw_titled("Graphics/Sound Setup", &back_to_main);
+    menu_draw_titled("Graphics/Sound Setup", &back_to_main);
 }
 
 void menu_handle_graphics(uint32_t key)
 {
-    handle_back(key, &back_to_main, MENU_MAIN);
+    menu_handle_back(key, &back_to_main, MENU_MAIN);
 }
 
 void menu_draw_adv_graphics()
 {
-    draw_titled("Advanced Graphics Setup", &back_to_graphics);
+    menu_draw_titled("Advanced Graphics Setup", &back_to_graphics);
 }
 
 void menu_handle_adv_graphics(uint32_t key)
 {
-    handle_back(key, &back_to_graphics, MENU_GRAPHICS);
+    menu_handle_back(key, &back_to_graphics, MENU_GRAPHICS);
 }
 
 void menu_draw_multiplayer()
 {
-    draw_titled("Multiplayer", &back_to_main);
+    menu_draw_titled("Multiplayer", &back_to_main);
 }
 
 void menu_handle_multiplayer(uint32_t key)
 {
-    handle_back(key, &back_to_main, MENU_MAIN);
+    menu_handle_back(key, &back_to_main, MENU_MAIN);
 }
 
 void menu_draw_console() {}

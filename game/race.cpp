@@ -210,30 +210,7 @@ void empty_line_store()
 // Reads the racing-line file of the set into the empty store.
 void read_lines(int32_t set)
 {
-    const char* name = lines_set_file(set);
-    if (!name || !line_store || line_store_rows <= 0)
-        return;
-    std::string path = track_file_name(name);
-    stream* s = fs_open(path.c_str(), "rb");
-    if (!s)
-        return;
-    int rows = -1;
-    if (fs_scanf(s, "ct03 %d ", &rows) == 1 && rows == line_store_rows) {
-        for (int row = 0; row < rows; row++) {
-            int n = 0;
-            if (fs_scanf(s, " %d ", &n) != 1 || n < 0)
-                break;
-            line_slot* slots = lines_row(row);
-            bool sound = true;
-            for (int k = 0; k < n && sound; k++)
-                sound = lines_read_segment(s, k < LINE_SLOTS ? &slots[k] : nullptr) != 0;
-            if (g_settings.verbose)
-                truv_log("%d: %d\n", row, n);
-            if (!sound)
-                break;
-        }
-    }
-    fs_close(s);
+    lines_read_file_as(lines_set_file(set), LINES_OVERFLOW_DROP);
 }
 
 // 1 when the polylines of two slots cross in the ground plane.

@@ -5,11 +5,14 @@
 #include "core/model.h"
 #include "core/shape.h"
 #include "core/tex_manager.h"
+#include "track/line_store.h"
 #include "track/terrain.h"
+#include "track/timing_gates.h"
 #include "track/track_globals.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -63,4 +66,21 @@ void fuzz_track_done()
     tex_purge();
     model_purge();
     shape_free_all();
+}
+
+void fuzz_lines_course()
+{
+    const int gates = 8;
+    track_gate_count = gates;
+    track_gates = static_cast<timing_gate*>(std::calloc(gates, sizeof(timing_gate)));
+    lap_gates = static_cast<int*>(std::calloc(2 * gates, sizeof(int)));
+    for (int g = 0; g < gates; g++) {
+        track_gates[g].centre[0] = 100.0f * float(g);
+        track_gates[g].direction[0] = 1.0f;
+        track_gates[g].radius = 30.0f;
+        lap_gates[g] = lap_gates[gates + g] = (g + 1) % gates;
+    }
+    lap_first_count = lap_normal_count = gates;
+    lap_first_segments = lap_normal_segments = gates;
+    lines_store_alloc(2 * gates);
 }

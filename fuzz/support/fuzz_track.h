@@ -15,3 +15,7 @@ std::string fuzz_track_files(const char* file, const uint8_t* data, size_t size)
 // Releases what the readers made, as a track change does: the track, then
 // the textures, models and shapes it no longer uses.
 void fuzz_track_done();
+
+// The starter track's course for the racing-line harnesses: 8 gates, every
+// one a switch point, so 16 rows, and the line store allocated for them.
+void fuzz_lines_course();
