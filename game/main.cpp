@@ -1,6 +1,7 @@
 // qorvath: the game. The build made the game data and the digests this
-// program expects of it; the rest is game_main.
+// program expects of it, and the editor its hooks; the rest is game_main.
 #include "core/fs_startup.h"
+#include "editor/ed_state.h"
 #include "game/game_lists.h"
 #include "game/game_startup.h"
 
@@ -10,5 +11,6 @@ int main(int argc, char** argv)
 {
     fs_set_base_digest(QV_BASE_ARCHIVE_DIGEST);
     fixed_files_digest = QV_FIXED_FILES_DIGEST;
+    ed_fill_hooks();
     return game_main(argc, argv);
 }

@@ -1,0 +1,31 @@
+// Gradients: editor-only height profiles laid along a line on the map, their
+// profile curve and its evaluation, the operations that make and change
+// them, and the track folder's "edinfo" file. Everything that evaluates a
+// profile works on the selected gradient and gives 0 without one.
+#pragma once
+
+struct ed_gradient;
+struct stream;
+
+// The selected gradient, or null when the selection is not a valid index.
+ed_gradient* ed_selected_gradient();
+
+float ed_profile_slope(int i);
+float ed_profile_segment_eval(int i, float s);
+float ed_profile_eval(float t);
+float ed_gradient_paint_linear(float x, float z);
+float ed_gradient_paint_radial(float x, float z);
+
+void ed_gradient_new();
+void ed_gradient_flatten();
+void ed_gradient_pick();
+void ed_profile_press();
+
+// Frees every gradient's arrays and the list itself (count and capacity 0).
+void ed_gradient_free_all();
+
+// Reads "edinfo" lines from the stream into the gradient list (ed_start).
+void ed_read_edinfo(stream* s);
+// Writes "edinfo"; 1 when the whole file was written, else 0 after the
+// player message "Can't open 'edinfo'".
+int ed_save_edinfo();
