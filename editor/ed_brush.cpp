@@ -18,8 +18,9 @@ namespace {
 
 // Keeps the disc's row table finite whatever Strength holds.
 constexpr int SMOOTH_MAX_RADIUS = 1024;
-// A coarsening past this is wider than any grid the loader accepts.
-constexpr int MAX_COARSE_SHIFT = 30;
+// A coarsening past this is far wider than any grid the loader accepts, and
+// small enough that block corners beyond the grid still fit an int.
+constexpr int MAX_COARSE_SHIFT = 24;
 
 inline int clamp_index(int k, int last)
 {
