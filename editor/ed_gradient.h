@@ -16,6 +16,13 @@ float ed_profile_eval(float t);
 float ed_gradient_paint_linear(float x, float z);
 float ed_gradient_paint_radial(float x, float z);
 
+// The same values for a brush that must know when to leave the ground
+// alone: 0 when the selected gradient paints nothing at all (its two ends
+// coincide), else 1 with the height (0 without a selected gradient with
+// points, as above). The paint functions give 0 where these give 0.
+int ed_gradient_sample_linear(float x, float z, float* height);
+int ed_gradient_sample_radial(float x, float z, float* height);
+
 void ed_gradient_new();
 void ed_gradient_flatten();
 void ed_gradient_pick();
