@@ -203,6 +203,26 @@ TEST_F(EdPanel, AClickBelowTheLastRowHitsTheBackdropAndDoesNothing)
     EXPECT_EQ(ed_hovered_widget, -1);
 }
 
+TEST_F(EdPanel, CopyGradientMovesTheCopyTenFeetToTheSideWithTheSameProfile)
+{
+    add_gradient(0, 0, 100, 0, {{0, 0, 1}, {40, 3, 0}, {100, 0, 1}});
+    ed_gradient_copy();
+    ASSERT_EQ(ed_state.gradients.count, 2);
+    EXPECT_EQ(ed_state.selected_gradient, 1);
+    ed_gradient* c = gradient(1);
+    EXPECT_FLOAT_EQ(c->start_x, 0);
+    EXPECT_FLOAT_EQ(c->start_z, -10);
+    EXPECT_FLOAT_EQ(c->end_x, 100);
+    EXPECT_FLOAT_EQ(c->end_z, -10);
+    std::vector<ed_profile_point> p = points(1);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[1].t, 40);
+    EXPECT_EQ(p[1].h, 3);
+    EXPECT_EQ(types(1), (std::vector<int>{1, 0, 1}));
+    // The original stays as it was.
+    EXPECT_EQ(gradient(0)->start_z, 0);
+}
+
 TEST_F(EdPanel, CopyGradientWithoutASelectionOrOfZeroLengthAddsNothing)
 {
     ed_gradient_copy();
@@ -216,6 +236,45 @@ TEST_F(EdPanel, CopyGradientWithoutASelectionOrOfZeroLengthAddsNothing)
     EXPECT_EQ(ed_state.selected_gradient, 0);
     EXPECT_EQ(gradient(0)->start_x, 5);
     EXPECT_STREQ(ed_state.status, "OK");
+}
+
+TEST_F(EdPanel, SetFromTerrainOverFlatGroundLeavesTheTwoEndsTheFirstALine)
+{
+    add_gradient(2, 3, 42, 33, {{0, 0, 0}, {50, 0, 0}});
+    ed_state.selected_point = 1;
+    ed_gradient_from_terrain();
+    std::vector<ed_profile_point> p = points(0);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].t, 0);
+    EXPECT_FLOAT_EQ(p[1].t, 50);
+    EXPECT_FLOAT_EQ(p[0].h, 4);
+    EXPECT_FLOAT_EQ(p[1].h, 4);
+    EXPECT_EQ(types(0)[0], ED_SEGMENT_LINE);
+    EXPECT_EQ(ed_state.selected_point, -1);
+}
+
+TEST_F(EdPanel, SetFromTerrainKeepsABumpAsCurvesAndReadsTheBaseHeights)
+{
+    // A ridge across the line at x = 10 in the committed heights; the
+    // current heights are flattened again, as mid-stroke.
+    for (int j = 0; j < grid.v(); j++)
+        for (int i = 8; i <= 12; i++)
+            ed_state.base_heights[j * grid.v() + i] = 4.0f + float(2 - std::abs(i - 10));
+    add_gradient(0, 5, 20, 5, {{0, 0, 0}, {20, 0, 0}});
+    ed_gradient_from_terrain();
+    std::vector<ed_profile_point> p = points(0);
+    ASSERT_GE(p.size(), 3u);
+    float top = 0;
+    for (const ed_profile_point& q : p)
+        top = std::max(top, q.h);
+    EXPECT_FLOAT_EQ(top, 6);
+    EXPECT_EQ(p.front().t, 0);
+    EXPECT_EQ(p.back().t, 20);
+    std::vector<int> ty = types(0);
+    ASSERT_EQ(ty.size(), p.size());
+    // The flat run before the ridge is one line up to its foot.
+    EXPECT_EQ(ty[0], ED_SEGMENT_LINE);
+    EXPECT_FLOAT_EQ(p[1].t, 8);
 }
 
 TEST_F(EdPanel, SetFromTerrainOfAZeroLengthGradientKeepsItsProfile)
