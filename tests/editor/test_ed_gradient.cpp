@@ -4,10 +4,14 @@
 // file or a zero-length gradient can give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/image_png.h"
+#include "editor/ed_brush.h"
 #include "editor/ed_gradient.h"
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
@@ -454,6 +458,91 @@ TEST_F(Gradients, FailedEdinfoWriteKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(messages_since(mark), "Can't open 'edinfo'\n");
     for (const std::string& path : blocked)
         std::filesystem::remove_all(path);
+}
+
+// A top view of the heights for a person to look at: height as colour from
+// green through brown to white, shaded by a sun from the upper left, and
+// the gradient's axis with its ends drawn over it. Rows go bottom to top, as
+// the writer takes them, so world z runs down the picture as in the editor.
+void save_top_view(const grid_terrain& ground, const ed_gradient* g, float top, const char* file)
+{
+    const int scale = 4;
+    int v = ground.t->verts_per_side;
+    float cell = ground.t->cell_size;
+    int w = v * scale;
+    std::vector<unsigned char> rgb(size_t(w) * w * 3);
+    auto height = [&](int i, int j) {
+        i = std::clamp(i, 0, v - 1);
+        j = std::clamp(j, 0, v - 1);
+        return ground.heights[size_t(j) * v + i];
+    };
+    auto put = [&](int px, int py, float r, float gr, float b) {
+        if (px < 0 || py < 0 || px >= w || py >= w)
+            return;
+        unsigned char* p = &rgb[(size_t(w - 1 - py) * w + px) * 3];
+        p[0] = static_cast<unsigned char>(std::clamp(r, 0.0f, 1.0f) * 255);
+        p[1] = static_cast<unsigned char>(std::clamp(gr, 0.0f, 1.0f) * 255);
+        p[2] = static_cast<unsigned char>(std::clamp(b, 0.0f, 1.0f) * 255);
+    };
+    for (int py = 0; py < w; py++)
+        for (int px = 0; px < w; px++) {
+            int i = px / scale, j = py / scale;
+            float k = std::clamp(height(i, j) / top, 0.0f, 1.0f);
+            float r = 0.25f + 0.5f * k, gr = 0.5f - 0.1f * k, b = 0.2f + 0.1f * k;
+            if (k > 0.95f)
+                r = gr = b = 0.95f;
+            float dx = (height(i + 1, j) - height(i - 1, j)) / (2 * cell);
+            float dz = (height(i, j + 1) - height(i, j - 1)) / (2 * cell);
+            float shade = std::clamp(1.0f - 0.6f * (dx + dz), 0.35f, 1.4f);
+            put(px, py, r * shade, gr * shade, b * shade);
+        }
+    float ax = g->start_x / cell * scale, az = g->start_z / cell * scale;
+    float bx = g->end_x / cell * scale, bz = g->end_z / cell * scale;
+    for (int k = 0; k <= 400; k++) {
+        float f = float(k) / 400;
+        put(int(ax + (bx - ax) * f), int(az + (bz - az) * f), 1, 1, 1);
+    }
+    for (float a = 0; a < 6.2832f; a += 0.05f)
+        for (auto [cx, cz] : {std::pair{ax, az}, std::pair{bx, bz}})
+            put(int(cx + 6 * std::sin(a)), int(cz + 6 * std::cos(a)), 0, 0, 0);
+    std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(img_write_png_rgb((dir + "/" + file).c_str(), rgb.data(), w, w), 1);
+}
+
+TEST_F(Gradients, RampPaintedAlongAGradientPicture)
+{
+    // A run-up, a curved face up to a 10 ft table, a straight drop and a
+    // landing, painted in one straight stroke along the axis.
+    ed_gradient* g = make(24, 64, 104, 64,
+                          {{0, 0, L}, {20, 0, C}, {50, 10, L}, {62, 10, L}, {70, 0, L}, {80, 0, L}});
+    ed_state.mode = ED_MODE_GRADIENT_LINEAR_PAINT;
+    ed_strength_slider.value = 3;
+    ed_focus_slider.value = 1;
+    ed_radius_slider.value = 100;  // about 10.7 ft at this zoom
+    ed_state.line_anchor_x = g->start_x;
+    ed_state.line_anchor_z = g->start_z;
+    mouse_at(g->end_x, g->end_z);
+    ed_brush_step();
+
+    struct height_case {
+        const char* what;
+        int i, j;
+        float h;
+    };
+    const std::vector<height_case> cases = {
+        {"the run-up", 34, 64, 0},
+        {"up the face", 64, 64, ed_profile_eval(40)},
+        {"the table", 80, 64, 10},
+        {"the table's edge of the stroke", 80, 72, 10},
+        {"the drop", 90, 64, 5},
+        {"beside the stroke", 80, 80, 0},
+    };
+    for (const height_case& c : cases)
+        EXPECT_NEAR(ground.h(c.i, c.j), c.h, 1e-4f) << c.what;
+    EXPECT_GT(ed_profile_eval(40), 0);
+    EXPECT_LT(ed_profile_eval(40), 10);
+    save_top_view(ground, g, 10, "editor_gradient_ramp.png");
 }
 
 }  // namespace
