@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 growable_array camera_keyframes = {nullptr, 0, 0, sizeof(camera_keyframe)};
@@ -241,6 +242,46 @@ void camera_keyframes_init()
 {
     if (!camera_keyframes.data)
         truv_array_init(&camera_keyframes, sizeof(camera_keyframe));
+}
+
+void camera_add_keyframe()
+{
+    camera_keyframes_init();
+    const float y = roaming_camera.yaw, p = roaming_camera.pitch;
+    const float cy = std::cos(y * 0.5f), sy = std::sin(y * 0.5f);
+    const float cp = std::cos(p * 0.5f), sp = std::sin(p * 0.5f);
+    camera_keyframe k = {{roaming_camera.position[0], roaming_camera.position[1], roaming_camera.position[2]},
+                         {cy * sp, sy * cp, -sy * sp, cy * cp},
+                         float(cfg_fov.value),
+                         g_race.tick};
+    int at = 0;
+    while (at < camera_keyframes.count &&
+           static_cast<const camera_keyframe*>(truv_array_at(&camera_keyframes, at))->tick <= k.tick)
+        at++;
+    if (!truv_array_append(&camera_keyframes, &k))
+        return;
+    char* base = static_cast<char*>(truv_array_at(&camera_keyframes, at));
+    std::memmove(base + sizeof k, base, size_t(camera_keyframes.count - 1 - at) * sizeof k);
+    std::memcpy(base, &k, sizeof k);
+}
+
+void camera_delete_keyframe()
+{
+    growable_array& a = camera_keyframes;
+    if (a.count < 2) {
+        a.count = 0;
+        return;
+    }
+    const int32_t t = g_race.tick;
+    auto tick = [&](int i) { return static_cast<const camera_keyframe*>(truv_array_at(&a, i))->tick; };
+    int i = 0;
+    while (i < a.count && tick(i) <= t)
+        i++;
+    if (i == a.count)
+        i = a.count - 1;
+    else if (i > 0 && int64_t(t) - tick(i - 1) <= int64_t(tick(i)) - t)
+        i = i - 1;
+    truv_array_remove(&a, i);
 }
 
 void scene_set_projection(int width, int height, double field_of_view)

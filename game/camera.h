@@ -39,6 +39,14 @@ extern track_camera roaming_camera;
 // Makes the empty keyframe list (program start); later calls do nothing.
 void camera_keyframes_init();
 
+// Adds a keyframe of the roaming camera at the race tick, after any
+// keyframes of the same tick (the console's "addkey").
+void camera_add_keyframe();
+
+// Removes the keyframe nearest the race tick, the earlier one at equal
+// distance; fewer than two keyframes all go (the console's "deletekey").
+void camera_delete_keyframe();
+
 // Looking along (sin yaw cos pitch, sin pitch, cos yaw cos pitch), level
 // sideways: yaw 0 pitch 0 looks along +z with right -x and up +y.
 void camera_orient_yaw_pitch(float out[9], float pitch, float yaw);

@@ -1,6 +1,7 @@
 #include "game/menu.h"
 
 #include "core/text.h"
+#include "game/console.h"
 #include "game/game_controls.h"
 #include "game/game_frame.h"
 #include "game/game_startup.h"

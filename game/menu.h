@@ -144,9 +144,6 @@ void menu_handle_multiplayer(uint32_t key);
 void menu_draw_console();
 void menu_draw_quit();
 
-// A key for the console screen.
-void console_handle_key(uint32_t key);
-
 // Each screen module's rows in row order (see menu_hit_list).
 ui_rect* const* menu_race_hit_list(int32_t screen);
 ui_rect* const* menu_setup_hit_list(int32_t screen);

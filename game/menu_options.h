@@ -1,0 +1,25 @@
+// The Controls, Multiplayer, console and quit screens: what the rest of the
+// game and the tests reach of them beyond the menu's own dispatch.
+#pragma once
+
+#include <cstdint>
+
+struct control_binding;
+
+// Rows 1 to 20 of the Controls screen are bindings (row 0 is Back).
+const int MENU_CONTROL_ROWS = 20;
+
+// The binding a Controls row shows, or null for row 0 and past the last.
+control_binding* menu_control_row_binding(int row);
+
+// Starts learning a binding: the next named key or an axis pushed past
+// half travel becomes it (the game step completes it). Axes held off
+// centre now are left out of this binding.
+void menu_begin_binding(control_binding* binding);
+
+// The Server field's place in its history: -1 when it shows no entry.
+extern int32_t menu_server_history_pos;
+
+// The message-ring entry the console shows on line 0..49 when scrolled
+// back by `offset` lines.
+int menu_console_ring_index(int line, int offset);
