@@ -3,6 +3,7 @@
 // browsing, the chat limit, named setups kept inside their folder, and the
 // track information file of the generated starter track.
 #include "bike/race_session.h"
+#include "bike/rider.h"
 #include "core/fs_index.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
@@ -13,6 +14,7 @@
 #include "game/console.h"
 #include "game/console_test.h"
 #include "game/demo.h"
+#include "game/engine_sound.h"
 #include "game/game_lists.h"
 #include "game/menu.h"
 #include "game/net_client.h"
@@ -27,10 +29,14 @@
 #include "track/track_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +83,21 @@ std::string read_file(const std::string& path)
     std::fclose(f);
     return s;
 }
+
+// While it lives, no file grows past `bytes`: a write beyond fails as on a
+// full disk.
+struct file_size_limit {
+    rlimit saved{};
+    explicit file_size_limit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &saved); }
+};
 
 class Console : public testing::Test {
 protected:
@@ -421,6 +442,11 @@ TEST_F(Console, SetupsAreReadAndWrittenInsideTheirFolder)
     const std::string written = read_file(env.user + "setups/my setup");
     EXPECT_NE(written.find("stability=40"), std::string::npos) << written;
     cfg_stability.value = 90;
+    {
+        file_size_limit full(64);
+        EXPECT_EQ(joined(run("/writesetup my setup").shown), "[Error writing setup]") << "a disk that fills up";
+    }
+    EXPECT_EQ(read_file(env.user + "setups/my setup"), written) << "the old file stays";
     net_info_changed = 0;
     EXPECT_EQ(joined(run("/readsetup my setup").shown), "[Setup updated]");
     EXPECT_EQ(cfg_stability.value, 40);
@@ -437,6 +463,46 @@ TEST_F(Console, SetupsAreReadAndWrittenInsideTheirFolder)
     EXPECT_EQ(joined(run("/writesetup sub/../../escaped").shown), "");
     EXPECT_FALSE(std::filesystem::exists(env.user + "escaped"));
     cfg_stability.value = 100;
+}
+
+// The pipe of the viewed rider's engine: the class's defaults, then the
+// numbers given, up to the first that is missing or not finite.
+TEST_F(Console, PipeSetsTheViewedEnginesTaps)
+{
+    struct row {
+        const char* cls;
+        const char* line;
+        float a, b, gain;
+        int first, last;
+    };
+    const row table[] = {
+        {"450f", "/pipe", 5.0f, 0.9182072f, -0.85f, 0, 15},
+        {"250f", "/pipe 4", 4.0f, 0.9182072f, -0.85f, 0, 15},
+        {"250", "/pipe", 1.75f, 0.3f, -0.75f, 0, 15},
+        {"125", "/pipe 2 0.5 -0.5 3 9", 2.0f, 0.5f, -0.5f, 3, 9},
+        {"125", "/pipe 2 0.5 nan 3 9", 2.0f, 0.5f, -0.75f, 0, 15},
+        {"125", "/pipe 2 inf", 2.0f, 0.3f, -0.75f, 0, 15},
+        {"125", "/pipe 2 0.5 -0.5 -7 400", 2.0f, 0.5f, -0.5f, -7, 400},
+    };
+    std::unique_ptr<rider> owned(new rider());
+    rider& r = *owned;
+    g_race.rider_table[0] = {&r, RIDER_LOCAL};
+    for (const row& t : table) {
+        r.bike.bike_class = t.cls;
+        engine_profile want{};
+        engine_sound_set_pipe(&want, t.a, t.b, t.gain, t.first, t.last);
+        engine_sound_slots[0].profile = engine_profile{};
+        result got = run(t.line);
+        EXPECT_EQ(got.handled, 1) << t.line;
+        EXPECT_EQ(joined(got.shown), "[Pipe updated]") << t.line;
+        const engine_profile& p = engine_sound_slots[0].profile;
+        for (int i = 0; i < ENGINE_PIPE_TAPS; i++) {
+            EXPECT_EQ(p.tap_offset[i], want.tap_offset[i]) << t.cls << " " << t.line << " tap " << i;
+            EXPECT_EQ(p.tap_gain[i], want.tap_gain[i]) << t.cls << " " << t.line << " tap " << i;
+        }
+    }
+    g_race.rider_table[0] = {nullptr, RIDER_LOCAL};
+    engine_sound_slots[0].profile = engine_profile{};
 }
 
 // The starter track the data generator makes, loaded for real.
@@ -464,6 +530,11 @@ TEST_F(Console, SavetrackinfoDescribesTheLoadedTrack)
     EXPECT_GT(lap_first_count, 0);
     EXPECT_GT(start_gate_count, 0);
     EXPECT_NE(std::string(hash), std::string(40, '0'));
+    {
+        file_size_limit full(32);
+        EXPECT_EQ(joined(run("/savetrackinfo").shown), "[Can't write 'starter.trackinfo']") << "a disk that fills up";
+    }
+    EXPECT_EQ(read_file(user + "starter.trackinfo"), expected) << "the old file stays";
     track_free();
     track_set_folder(nullptr);
 }
