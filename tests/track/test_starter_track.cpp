@@ -144,15 +144,25 @@ TEST_F(StarterTrack, StarterTrackGroundTypesTileMapAndCourse)
     EXPECT_EQ(terrain_read_tileinfo(t, info), 1);
     fs_close(info);
     EXPECT_EQ(messages_since(mark), "") << "no warnings";
-    ASSERT_EQ(t->tile_count, 3) << "dirt, grass and the transition between them";
-    for (int k = 0; k < 3; k++) {
+    // Plain types first (the editor's "Tile" choice ranges over them): dirt,
+    // grass, sand; then the dirt-grass edge, a second look of the sand and
+    // the fourteen grass-sand edges.
+    const int TYPES = 19, EDGE = 3, SAND = 2, SAND_ALT = 4, FIRST_SAND_EDGE = 5;
+    ASSERT_EQ(t->tile_count, TYPES);
+    for (int k = 0; k < TYPES; k++) {
         EXPECT_NE(t->tile_pixels[k], nullptr) << "tile texture " << k;
         EXPECT_EQ(t->tile_width[k], 128);
     }
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(t->tile_code[k], terrain_tile_code(k, k, 0)) << "plain type " << k;
+    EXPECT_EQ(t->tile_code[EDGE], terrain_tile_code(0, 1, 3));
+    EXPECT_EQ(t->tile_code[SAND_ALT], terrain_tile_code(SAND, SAND, 0)) << "a variant of the sand";
+    for (int mask = 1; mask < 15; mask++)
+        EXPECT_EQ(t->tile_code[FIRST_SAND_EDGE + mask - 1], terrain_tile_code(1, SAND, mask)) << mask;
     // Dirt and the transition throw roost off the tyre; grass only splashes.
     EXPECT_EQ(t->roost_kinds[0][0].splash, 1);
     EXPECT_EQ(t->roost_kinds[1][0].splash, 2);
-    EXPECT_EQ(t->roost_kinds[2][0].splash, 1);
+    EXPECT_EQ(t->roost_kinds[EDGE][0].splash, 1);
     EXPECT_GT(t->friction_mu[0][0], t->friction_mu[1][0]) << "dirt grips better than grass";
 
     stream* map = fs_open("@starter/tilemap", "rb");
@@ -160,13 +170,58 @@ TEST_F(StarterTrack, StarterTrackGroundTypesTileMapAndCourse)
     ASSERT_EQ(fs_read(map, s.tilemap.data(), n * n), n * n);
     EXPECT_EQ(fs_getc(map), -1) << "exactly N x N bytes";
     fs_close(map);
-    int dirt = 0, transitions = 0;
+    int dirt = 0, transitions = 0, sand = 0, sand_alt = 0, sand_edges = 0;
     for (uint8_t b : s.tilemap) {
-        ASSERT_LT(b, 3);
+        ASSERT_LT(b, TYPES);
         dirt += b == 0;
-        transitions += b == 2;
+        transitions += b == EDGE;
+        sand += b == SAND;
+        sand_alt += b == SAND_ALT;
+        sand_edges += b >= FIRST_SAND_EDGE;
     }
     EXPECT_GT(transitions, 20) << "where the dirt meets the grass";
+    EXPECT_GT(sand, 50);
+    EXPECT_GT(sand_alt, 20);
+    EXPECT_GT(sand_edges, 40);
+
+    // The sand patch meets the grass cleanly: wherever a sand tile touches
+    // another tile, the corners they share show one ground.
+    auto corner = [&](int tx, int tz, int bit) {
+        int code = t->tile_code[s.tilemap[tz * n + tx]];
+        return (code & 255 & bit) ? (code >> 8) & 255 : code >> 16;
+    };
+    auto sandy = [&](int tx, int tz) {
+        int b = s.tilemap[tz * n + tx];
+        return b == SAND || b >= SAND_ALT;
+    };
+    const int PXPZ = 1, NXPZ = 2, PXNZ = 4, NXNZ = 8;
+    int seams = 0;
+    for (int tz = 0; tz + 1 < n; tz++)
+        for (int tx = 0; tx + 1 < n; tx++) {
+            if (sandy(tx, tz) || sandy(tx + 1, tz)) {
+                seams++;
+                EXPECT_EQ(corner(tx, tz, PXNZ), corner(tx + 1, tz, NXNZ)) << tx << "," << tz;
+                EXPECT_EQ(corner(tx, tz, PXPZ), corner(tx + 1, tz, NXPZ)) << tx << "," << tz;
+            }
+            if (sandy(tx, tz) || sandy(tx, tz + 1)) {
+                EXPECT_EQ(corner(tx, tz, NXPZ), corner(tx, tz + 1, NXNZ)) << tx << "," << tz;
+                EXPECT_EQ(corner(tx, tz, PXPZ), corner(tx, tz + 1, PXNZ)) << tx << "," << tz;
+            }
+        }
+    EXPECT_GT(seams, 100);
+    // And it lies far off the riding line, so no rider meets it.
+    std::vector<int> sandy_tiles, dirt_tiles;
+    for (int k = 0; k < n * n; k++) {
+        if (sandy(k % n, k / n))
+            sandy_tiles.push_back(k);
+        if (s.tilemap[k] == 0)
+            dirt_tiles.push_back(k);
+    }
+    float nearest = 1e9f;
+    for (int a : sandy_tiles)
+        for (int b : dirt_tiles)
+            nearest = std::min(nearest, float(std::hypot(a % n - b % n, a / n - b / n)) * t->tile_size);
+    EXPECT_GT(nearest, 150.0f);
     // A loop of about 3500 ft, four 8-ft tiles wide.
     EXPECT_GT(dirt, 1500);
     EXPECT_LT(dirt, 3000);

@@ -947,9 +947,11 @@ TEST_F(StarterTrack, DeformedRelitSavedAndLoadedAgain)
     std::vector<float> heights(t->heights, t->heights + V * V);
     std::vector<uint8_t> shading(t->shading, t->shading + 3 * V * V);
     std::vector<uint8_t> tilemap(t->tilemap, t->tilemap + n * n);
-    ASSERT_EQ(t->decal_list.count, 3);
-    std::vector<decal> decals(3);
-    for (int k = 0; k < 3; k++)
+    // Three along the course, six on the sand patch.
+    const int DECALS = 9;
+    ASSERT_EQ(t->decal_list.count, DECALS);
+    std::vector<decal> decals(DECALS);
+    for (int k = 0; k < DECALS; k++)
         decals[k] = *static_cast<const decal*>(truv_array_at(&t->decal_list, k));
     ASSERT_EQ(terrain_save(t.get()), 1) << messages_since(mark);
     terrain_free(t.get());
@@ -961,8 +963,8 @@ TEST_F(StarterTrack, DeformedRelitSavedAndLoadedAgain)
         ASSERT_NEAR(t->heights[k], heights[k], step) << k;
     EXPECT_EQ(std::vector<uint8_t>(t->shading, t->shading + 3 * V * V), shading);
     EXPECT_EQ(std::vector<uint8_t>(t->tilemap, t->tilemap + n * n), tilemap);
-    ASSERT_EQ(t->decal_list.count, 3) << "the decals come back";
-    for (int k = 0; k < 3; k++) {
+    ASSERT_EQ(t->decal_list.count, DECALS) << "the decals come back";
+    for (int k = 0; k < DECALS; k++) {
         const decal* d = static_cast<const decal*>(truv_array_at(&t->decal_list, k));
         EXPECT_NEAR(d->x, decals[k].x, 1e-3f) << k;
         EXPECT_NEAR(d->z, decals[k].z, 1e-3f) << k;

@@ -357,7 +357,9 @@ TEST_F(TrackLoad, BothGeneratedTracksLoadAndFreeRepeatedly)
         bool map;
     };
     const expected cases[] = {
-        {"starter", "Starter Loop", 8, 6, 10, PARTICLE_BILLBOARD_COUNT + 2 + 3 + 4, 3, 4, true},
+        // Six gate pieces, four statues round the course and six at the
+        // sand patch; the boards along the course and two at the sand.
+        {"starter", "Starter Loop", 8, 6, 16, PARTICLE_BILLBOARD_COUNT + 2 + 3 + 4 + 2, 3, 4, true},
         {"paddock", "paddock", 0, 0, 0, PARTICLE_BILLBOARD_COUNT, 0, 0, false},
     };
     for (const expected& c : cases) {

@@ -74,6 +74,18 @@ std::string datagen_starter_transitions(std::string* tilemap, int tiles, int dir
 void datagen_starter_dressing(saf_writer* archive, const std::string& folder, const unsigned char dirt[3],
                               const unsigned char grass[3], starter_course_point course);
 
+// The starter track's sand patch in the infield, far off the riding line:
+// its centre and mean radius (feet). The editor's ground types, decals,
+// statues and billboards gather round it.
+constexpr double STARTER_SAND_X = 980.0, STARTER_SAND_Z = 1060.0, STARTER_SAND_RADIUS = 72.0;
+// Lays the sand patch into the grass of the tile map (tiles of `tile` feet):
+// plain sand (type 2) and its variant inside, the grass-sand transitions
+// round its edge from type `first_type` on (the variant first). Adds their
+// pictures and returns their tileinfo entries.
+std::string datagen_starter_sand(saf_writer* archive, const std::string& folder, std::string* tilemap, int tiles,
+                                 double tile, const datagen_picture& grass, const datagen_picture& sand,
+                                 const datagen_picture& sand_variant, int first_type);
+
 // A point of a course's centre line, once round for t in 0..1.
 typedef void (*datagen_course_point)(double t, double* x, double* z);
 // The starter track's objects beyond its terrain (statues, billboards,

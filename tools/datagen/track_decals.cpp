@@ -1,8 +1,10 @@
 // The starter track's ground dressing: a transition ground type where the
-// dirt gives way to the grass, and a few decals with their normal and
-// specular layers (a start line across the course at the first gate, turned
-// with it; a puddle on the course that lies across a border of the decal
-// grid; an arrow on the grass beside the course).
+// dirt gives way to the grass; a sand patch in the infield with a variant of
+// its ground and every grass-sand edge tile, for the editor's tile painting
+// to join; and a few decals with their normal and specular layers (a start
+// line across the course at the first gate, turned with it; a puddle on the
+// course that lies across a border of the decal grid; an arrow on the grass
+// beside the course; a trail of tyre marks and a puddle on the sand).
 #include "datagen.h"
 
 #include <algorithm>
@@ -103,11 +105,72 @@ void arrow_colour(double, double y, double* rgb)
     rgb[2] = 40;
 }
 
+// Two ribbed bands along the picture's y, as a tyre leaves in sand.
+double tyre_mark_alpha(double x, double y)
+{
+    double across = std::fabs(x - 0.5);
+    double band = smooth((0.16 - std::fabs(across - 0.25)) / 0.05);
+    double ribs = 0.75 + 0.25 * std::sin(y * 2.0 * 3.14159265358979 * 6.0);
+    return 200.0 * band * ribs * smooth((0.5 - std::fabs(y - 0.5)) / 0.1);
+}
+void tyre_mark_colour(double, double, double* rgb)
+{
+    rgb[0] = 120;
+    rgb[1] = 100;
+    rgb[2] = 70;
+}
+
 const decal_art ARTS[] = {
     {"startline", start_line_alpha, start_line_colour, 0.3, 0.2},
     {"puddle", puddle_alpha, puddle_colour, 0.9, 0.6},
     {"arrow", arrow_alpha, arrow_colour, 0.5, 0.3},
+    {"tyremark", tyre_mark_alpha, tyre_mark_colour, 0.1, 0.1},
 };
+
+// Whether the tile-map corner (cx, cz), `tile` feet apart, lies in the sand
+// patch: a wobbly disc.
+bool in_sand(int cx, int cz, double tile)
+{
+    double dx = cx * tile - STARTER_SAND_X, dz = cz * tile - STARTER_SAND_Z;
+    double a = std::atan2(dz, dx);
+    double r = STARTER_SAND_RADIUS * (1.0 + 0.14 * std::sin(3.0 * a + 0.4) + 0.07 * std::sin(5.0 * a + 1.9));
+    return dx * dx + dz * dz < r * r;
+}
+
+// The mask characters of a corner mask: bits 8, 4, 2, 1 in that order.
+std::string mask_text(int mask)
+{
+    std::string out;
+    for (int bit = 8; bit >= 1; bit /= 2)
+        out += (mask & bit) ? '1' : '0';
+    return out;
+}
+
+// A grass tile showing sand at the corners of `mask`. The border wanders
+// by a pattern that repeats once per tile in both directions, so the
+// edges of neighbouring transition tiles meet, and the grass and sand
+// pixels are those of the plain pictures, so they meet the plain tiles.
+std::string grass_sand_texture(const datagen_picture& grass, const datagen_picture& sand, int mask)
+{
+    const double two_pi = 2.0 * 3.14159265358979;
+    double c_nxnz = (mask & 8) ? 1.0 : 0.0, c_pxnz = (mask & 4) ? 1.0 : 0.0;
+    double c_nxpz = (mask & 2) ? 1.0 : 0.0, c_pxpz = (mask & 1) ? 1.0 : 0.0;
+    const unsigned char opaque[4] = {0, 0, 0, 255};
+    datagen_picture p = datagen_picture_make(grass.width, grass.height, opaque);
+    datagen_picture& g = const_cast<datagen_picture&>(grass);
+    datagen_picture& s = const_cast<datagen_picture&>(sand);
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++) {
+            double u = (x + 0.5) / p.width, v = (y + 0.5) / p.height;
+            double low_z = c_nxnz + (c_pxnz - c_nxnz) * u, high_z = c_nxpz + (c_pxpz - c_nxpz) * u;
+            double share = low_z + (high_z - low_z) * v;
+            double wander = 0.09 * std::sin(two_pi * (2.0 * u + v)) + 0.05 * std::sin(two_pi * (3.0 * v - 2.0 * u) + 1.3);
+            double w = smooth((share - 0.5 + wander) / 0.16 + 0.5);
+            for (int k = 0; k < 3; k++)
+                p.at(x, y)[k] = byte(g.at(x, y)[k] + (s.at(x, y)[k] - g.at(x, y)[k]) * w);
+        }
+    return datagen_png(p, true);
+}
 
 void add_decal_art(saf_writer* archive, const std::string& folder, const decal_art& art)
 {
@@ -164,6 +227,46 @@ std::string datagen_starter_transitions(std::string* tilemap, int tiles, int dir
            "addtile\n";
 }
 
+std::string datagen_starter_sand(saf_writer* archive, const std::string& folder, std::string* tilemap, int tiles,
+                                 double tile, const datagen_picture& grass, const datagen_picture& sand,
+                                 const datagen_picture& sand_variant, int first_type)
+{
+    const int grass_type = 1, sand_type = 2;
+    datagen_add(archive, folder + "sand-alt1.png", datagen_png(sand_variant, true));
+    std::string types = "texture @starter/sand-alt1.png\n"
+                        "friction 0.85 1\n"
+                        "friction 0.75 120\n"
+                        "roll_resist 9 26 1\n"
+                        "roost count=10 r=190 g=170 b=124\n"
+                        "erode_depth 1.25\n"
+                        "addtile\n";
+    for (int mask = 1; mask < 15; mask++) {
+        std::string name = "grass-sand-" + mask_text(mask) + ".png";
+        datagen_add(archive, folder + name, grass_sand_texture(grass, sand, mask));
+        types += "texture @starter/" + name +
+                 "\n"
+                 "friction 0.82 1\n"
+                 "friction 0.72 120\n"
+                 "roll_resist 8 23 1\n"
+                 "roost splash=2 count=6 r=150 g=150 b=96\n"
+                 "erode_depth 0.9\n"
+                 "addtile\n";
+    }
+    for (int tz = 0; tz < tiles; tz++)
+        for (int tx = 0; tx < tiles; tx++) {
+            int mask = (in_sand(tx, tz, tile) ? 8 : 0) | (in_sand(tx + 1, tz, tile) ? 4 : 0) |
+                       (in_sand(tx, tz + 1, tile) ? 2 : 0) | (in_sand(tx + 1, tz + 1, tile) ? 1 : 0);
+            char& entry = (*tilemap)[(size_t)tz * tiles + tx];
+            if (mask == 0 || entry != char(grass_type))
+                continue;
+            if (mask == 15)  // the variant on a fixed scatter of about one tile in three
+                entry = char(((tx * 7 + tz * 13) % 3 == 0) ? first_type : sand_type);
+            else
+                entry = char(first_type + mask);
+        }
+    return types;
+}
+
 void datagen_starter_dressing(saf_writer* archive, const std::string& folder, const unsigned char dirt[3],
                               const unsigned char grass[3], starter_course_point course)
 {
@@ -197,5 +300,17 @@ void datagen_starter_dressing(saf_writer* archive, const std::string& folder, co
     decals += "[" + num(px) + " " + num(pz + 3.0) + "] 0.400000 22.000000 1.300000 @starter/puddle.png\n";
     decals += "[" + num(ax + 60.0 * ox) + " " + num(az + 60.0 * oz) + "] " + num(along + 3.14159265358979) +
               " 30.000000 0.600000 @starter/arrow.png\n";
+    // On the sand: a trail of tyre marks curving across the patch, then a
+    // puddle over its end, so the editor finds a run of like decals with a
+    // different one after it.
+    for (int k = 0; k < 5; k++) {
+        double a = -0.9 + 0.35 * k;
+        double mx = STARTER_SAND_X + 34.0 * std::cos(a), mz = STARTER_SAND_Z + 34.0 * std::sin(a);
+        // Along the arc: the mark's direction (sin, cos) is the tangent.
+        double heading = std::atan2(-std::sin(a), std::cos(a));
+        decals += "[" + num(mx) + " " + num(mz) + "] " + num(heading) + " 5.000000 1.600000 @starter/tyremark.png\n";
+    }
+    decals += "[" + num(STARTER_SAND_X + 34.0 * std::cos(0.85)) + " " + num(STARTER_SAND_Z + 34.0 * std::sin(0.85)) +
+              "] 1.100000 9.000000 1.000000 @starter/puddle.png\n";
     datagen_add(archive, folder + "decals", decals);
 }

@@ -1,6 +1,7 @@
 // What a track holds besides its terrain: for the starter track the starting
 // gate, the statues (hay bales sharing one collision shape, a shed, a tree
-// without collisions), the trackside boards, the flagger figures, the
+// without collisions, and a few more round the infield's sand patch), the
+// trackside boards (and two at the sand), the flagger figures, the
 // trackside cameras and the map; and the paddock, a small flat practice
 // field that holds only what a track cannot do without.
 #include "datagen.h"
@@ -260,6 +261,11 @@ std::string billboards(saf_writer* archive, datagen_course_point course, double 
         spot s = beside(course, centre, along[k], 40.0);
         out += point(s.x, 0.0, s.z) + " 16.000000 4.000000 " + (k == 2 ? "#ff8000#" : "") + "@" + f + "board.png\n";
     }
+    // Two smaller boards at the sand patch in the infield, for the editor to
+    // pick, copy and paint in rows; one tinted.
+    out += point(STARTER_SAND_X - 20.0, 0.0, STARTER_SAND_Z - 95.0) + " 8.000000 2.000000 @" + f + "board.png\n";
+    out += point(STARTER_SAND_X + 20.0, 0.0, STARTER_SAND_Z - 95.0) + " 8.000000 2.000000 #40c040#@" + f +
+           "board.png\n";
     return out;
 }
 
@@ -286,6 +292,17 @@ std::string statues(datagen_course_point course, double centre)
         out += point(s.x, 0.0, s.z) + " " + num(h) + " " + f + p.name + ".zm " + f + p.name + ".png " +
                (p.shape ? f + p.name + ".shp" : std::string("null")) + "\n";
     }
+    // Round the sand patch in the infield, far from the riding line: a row
+    // of bales along its far side and two trees, for the editor's statue
+    // tools (a row to spread, a model to copy).
+    const placed infield[] = {
+        {-30.0, 100.0, "haybale", true, 0.0}, {-10.0, 100.0, "haybale", true, 0.0},
+        {10.0, 100.0, "haybale", true, 0.0},  {30.0, 100.0, "haybale", true, 0.0},
+        {-105.0, -10.0, "tree", false, 0.4},  {100.0, 30.0, "tree", false, -0.8},
+    };
+    for (const placed& p : infield)
+        out += point(STARTER_SAND_X + p.t, 0.0, STARTER_SAND_Z + p.side) + " " + num(p.turn) + " " + f + p.name +
+               ".zm " + f + p.name + ".png " + (p.shape ? f + p.name + ".shp" : std::string("null")) + "\n";
     return out;
 }
 

@@ -194,7 +194,7 @@ struct tile_noise {
     }
 };
 
-std::string ground_texture(const unsigned char base[3], int grain, uint32_t seed)
+datagen_picture ground_picture(const unsigned char base[3], int grain, uint32_t seed)
 {
     const int side = 128;
     const unsigned char opaque[4] = {0, 0, 0, 255};
@@ -206,7 +206,7 @@ std::string ground_texture(const unsigned char base[3], int grain, uint32_t seed
             for (int k = 0; k < 3; k++)
                 p.at(x, y)[k] = (unsigned char)std::clamp(int(base[k] + n * grain * (k == 1 ? 1.2 : 1.0)), 0, 255);
         }
-    return datagen_png(p, true);
+    return p;
 }
 
 std::string num(double v)
@@ -258,6 +258,8 @@ std::string timing_gates(const std::vector<float>& heights, const std::string& s
     return out;
 }
 
+// The plain ground types come first, so the editor's "Tile" choice ranges
+// over them; the transitions follow.
 std::string tileinfo()
 {
     return "texture @starter/dirt.png\n"
@@ -273,6 +275,13 @@ std::string tileinfo()
            "roll_resist 7 20 1\n"
            "roost splash=2 count=4 r=80 g=110 b=50\n"
            "erode_depth 0.5\n"
+           "addtile\n"
+           "texture @starter/sand.png\n"
+           "friction 0.85 1\n"
+           "friction 0.75 120\n"
+           "roll_resist 9 26 1\n"
+           "roost count=10 r=196 g=176 b=128\n"
+           "erode_depth 1.25\n"
            "addtile\n";
 }
 
@@ -367,10 +376,18 @@ void datagen_tracks(saf_writer* archive)
     datagen_add(archive, folder + "shadingx2.ppm.gz", gzip_encode(ppm));
     datagen_sky(archive, SUN);
     datagen_add(archive, folder + "lighting", lighting(datagen_flares(archive, folder, SUN)));
-    std::string dressing_types = datagen_starter_transitions(&tilemap, TILES, 0, 1, 2);
-    datagen_add(archive, folder + "tileinfo", tileinfo() + dressing_types);
-    datagen_add(archive, folder + "dirt.png", ground_texture(dirt, 60, 11u));
-    datagen_add(archive, folder + "grass.png", ground_texture(grass, 50, 23u));
+    // Types 0 dirt, 1 grass, 2 sand, 3 the dirt-grass edge, then the sand
+    // patch's variant and its edges into the grass.
+    std::string dressing_types = datagen_starter_transitions(&tilemap, TILES, 0, 1, 3);
+    const unsigned char sand[3] = {204, 184, 136};
+    datagen_picture grass_picture = ground_picture(grass, 50, 23u);
+    datagen_picture sand_picture = ground_picture(sand, 40, 37u), sand_alt = ground_picture(sand, 48, 41u);
+    std::string sand_types =
+        datagen_starter_sand(archive, folder, &tilemap, TILES, 2.0 * CELL, grass_picture, sand_picture, sand_alt, 4);
+    datagen_add(archive, folder + "tileinfo", tileinfo() + dressing_types + sand_types);
+    datagen_add(archive, folder + "dirt.png", datagen_png(ground_picture(dirt, 60, 11u), true));
+    datagen_add(archive, folder + "grass.png", datagen_png(grass_picture, true));
+    datagen_add(archive, folder + "sand.png", datagen_png(sand_picture, true));
     datagen_add(archive, folder + "tilemap", tilemap);
     datagen_starter_dressing(archive, folder, dirt, grass, course_point);
     std::string starting_gate = datagen_starter_objects(archive, course_point, 2.0 * CENTRE, GATES, START_DISTANCE);
