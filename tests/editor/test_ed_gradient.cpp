@@ -10,14 +10,29 @@
 #include <string>
 #include <vector>
 
+#include <GL/gl.h>
+
+#include "core/font.h"
+#include "core/game_globals.h"
+#include "core/gl_caps.h"
 #include "core/image_png.h"
+#include "core/shader.h"
 #include "editor/ed_brush.h"
+#include "editor/ed_draw.h"
 #include "editor/ed_gradient.h"
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
 #include "game/game_frame.h"
+#include "game/scene.h"
+#include "platform/truv_window.h"
+#include "tests/core/generated_data.h"
 #include "tests/track/grid_terrain.h"
 #include "tests/track/track_fixture.h"
+#include "track/terrain_query.h"
+#include "track/terrain_update.h"
+#include "track/track_cameras.h"
+#include "track/track_list.h"
+#include "track/track_loader.h"
 
 namespace {
 
@@ -543,6 +558,128 @@ TEST_F(Gradients, RampPaintedAlongAGradientPicture)
     EXPECT_GT(ed_profile_eval(40), 0);
     EXPECT_LT(ed_profile_eval(40), 10);
     save_top_view(ground, g, 10, "editor_gradient_ramp.png");
+}
+
+// The same session on the generated starter track, drawn by the editor's
+// own view under Xvfb: the ramp added onto the ground along a new gradient,
+// then the gradient placed over it and its profile graph.
+class GradientSession : public testing::Test {
+protected:
+    static const int W = 640, H = 480;
+    static window* win;
+    static int loaded;
+
+    static void SetUpTestSuite()
+    {
+        install_generated_data();
+        win = truv_gl_window_open("Gradient", W, H, 32, 8, 24, 0, 0);
+        if (!win)
+            return;
+        gl_detect_caps();
+        font_load_all();
+        shader_build_all();
+        game_window = win;
+        ed_fill_hooks();
+        editor_mode = 1;
+        track_cameras_init();
+        track_list_build();
+        track_set_folder("starter");
+        loaded = track_load();
+    }
+    static void TearDownTestSuite()
+    {
+        track_free();
+        editor_mode = 0;
+        shader_delete_all();
+        track_set_folder(nullptr);
+        game_window = nullptr;
+        truv_gl_window_close(win);
+        win = nullptr;
+    }
+
+    static std::vector<uint8_t> draw()
+    {
+        truv_frame_begin(win);
+        scene_set_projection(W, H, 90.0);
+        ed_draw();
+        std::vector<uint8_t> px(size_t(W) * H * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    }
+    static void save(const char* name, const std::vector<uint8_t>& px)
+    {
+        std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
+        std::filesystem::create_directories(dir);
+        EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), px.data(), W, H), 1);
+    }
+};
+window* GradientSession::win = nullptr;
+int GradientSession::loaded = 0;
+
+TEST_F(GradientSession, RampAddedOnTheStarterTrackPictures)
+{
+    ASSERT_NE(win, nullptr) << "no OpenGL window (is DISPLAY set?)";
+    ASSERT_EQ(loaded, 1);
+    terrain* t = track_terrain;
+    screen_state.width = W;
+    screen_state.height = H;
+    ed_zoom_slider.value = 3.5;  // about 180 ft across the window's height
+    ed_state.view_x = 1000;
+    ed_state.view_z = 1000;
+    screen_state.mouse_x = W / 2;
+    screen_state.mouse_y = H / 2;
+
+    // "New Gradient" at the view centre, then its profile made a ramp: a
+    // curved face to a 10 ft table and a straight drop.
+    ed_gradient_new();
+    ed_gradient* g = ed_selected_gradient();
+    ASSERT_NE(g, nullptr);
+    g->end_x = g->start_x + 80;
+    g->points.count = 0;
+    g->segment_types.count = 0;
+    const ed_profile_point profile[] = {{0, 0}, {20, 0}, {50, 10}, {62, 10}, {70, 0}, {80, 0}};
+    const uint8_t types[] = {ED_SEGMENT_LINE, ED_SEGMENT_CURVE, ED_SEGMENT_LINE,
+                             ED_SEGMENT_LINE, ED_SEGMENT_LINE,  ED_SEGMENT_LINE};
+    for (int i = 0; i < 6; i++) {
+        truv_array_append(&g->points, &profile[i]);
+        truv_array_append(&g->segment_types, &types[i]);
+    }
+    float sx = g->start_x, sz = g->start_z, ex = g->end_x;
+
+    // One stroke from the start to the end in Gradient Linear Add.
+    ed_state.mode = ED_MODE_GRADIENT_LINEAR_ADD;
+    ed_strength_slider.value = 3;
+    ed_focus_slider.value = 0.75;
+    ed_radius_slider.value = 40;
+    ed_state.view_x = (sx + ex) / 2;
+    ed_state.line_anchor_x = sx;
+    ed_state.line_anchor_z = sz;
+    screen_state.mouse_x = int(std::lround(W / 2 + (ex - ed_state.view_x) / ed_view_span() * H));
+    screen_state.mouse_y = H / 2;
+    ed_brush_step();
+    for (float along : {30.0f, 56.0f, 66.0f}) {
+        float x = sx + along;
+        float added = terrain_height_at(t, x, sz) - ed_base_height_at(t, t->levels, x, sz);
+        EXPECT_NEAR(added, ed_profile_eval(along), 0.05f) << "t = " << along;
+    }
+    EXPECT_NEAR(terrain_height_at(t, sx + 56, sz) - ed_base_height_at(t, t->levels, sx + 56, sz), 10, 0.05f);
+
+    terrain_update_all(t);
+    ed_state.mode = ED_MODE_GRADIENT_PLACEMENT;
+    ed_state.line_anchor_x = ed_state.line_anchor_z = -1;
+    for (int k = 0; k < 4; k++)
+        draw();
+    std::vector<uint8_t> px = draw();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    save("editor_gradient_session_ramp.png", px);
+
+    ed_state.mode = ED_MODE_GRADIENT_EDIT;
+    ed_state.selected_point = 2;
+    ed_state.view_z = sz - 30;
+    px = draw();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    save("editor_gradient_session_profile.png", px);
 }
 
 }  // namespace
