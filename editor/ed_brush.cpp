@@ -57,6 +57,38 @@ float pull_in(float g, int d, int v)
     return g;
 }
 
+// floor() of a position pull_in has brought within an int's reach, without
+// the library call baseline x86-64 makes of it.
+inline int floor_to_int(float g)
+{
+    int k = int(g);
+    return float(k) > g ? k - 1 : k;
+}
+
+// The full grid's own cell (d = 1): the same arithmetic as a coarse block
+// with every division by d left out, which Smudge runs dozens of times for
+// every vertex of its box.
+inline float full_sample(const float* base, int v, float gi, float gj)
+{
+    gi = pull_in(gi, 1, v);
+    gj = pull_in(gj, 1, v);
+    int x0 = floor_to_int(gi);
+    int z0 = floor_to_int(gj);
+    int x1 = x0 + 1;
+    int z1 = z0 + 1;
+    float fx = gi - float(x0);
+    float fz = gj - float(z0);
+    auto B = [&](int i, int j) { return base_vertex(base, v, i, j); };
+    if (((x0 ^ z0) & 1) == 0) {
+        if (fz <= fx)
+            return B(x1, z0) + (B(x0, z0) - B(x1, z0)) * (1.0f - fx) + (B(x1, z1) - B(x1, z0)) * fz;
+        return B(x0, z1) + (B(x1, z1) - B(x0, z1)) * fx + (B(x0, z0) - B(x0, z1)) * (1.0f - fz);
+    }
+    if (fx + fz <= 1.0f)
+        return B(x0, z0) + (B(x1, z0) - B(x0, z0)) * fx + (B(x0, z1) - B(x0, z0)) * fz;
+    return B(x1, z1) + (B(x0, z1) - B(x1, z1)) * (1.0f - fx) + (B(x1, z0) - B(x1, z1)) * (1.0f - fz);
+}
+
 // Planar interpolation over the coarse cell's two triangles, split along the
 // diagonal the full grid uses for a cell of that parity.
 float coarse_sample(const terrain* t, int level, float gi, float gj)
@@ -64,11 +96,13 @@ float coarse_sample(const terrain* t, int level, float gi, float gj)
     const float* base = base_of(t);
     int v = t->verts_per_side;
     int shift = coarse_shift(t, level);
+    if (shift == 0)
+        return full_sample(base, v, gi, gj);
     int d = 1 << shift;
     gi = pull_in(gi, d, v);
     gj = pull_in(gj, d, v);
-    int x0 = int(std::floor(gi)) & ~(d - 1);
-    int z0 = int(std::floor(gj)) & ~(d - 1);
+    int x0 = floor_to_int(gi) & ~(d - 1);
+    int z0 = floor_to_int(gj) & ~(d - 1);
     int x1 = x0 + d;
     int z1 = z0 + d;
     float fd = float(d);
@@ -280,23 +314,26 @@ void ed_brush_step()
                 float sum = 0.0f;
                 for (int k = 0; k < smudge_samples; k++) {
                     float s = float(k) * cell * 0.5f;
-                    sum += ed_base_height_at(t, t->levels, wx + s * ex, wz + s * ez);
+                    sum += full_sample(base, v, (wx + s * ex) / cell, (wz + s * ez) / cell);
                 }
                 target = sum / float(smudge_samples);
                 break;
             }
             case ED_MODE_GRADIENT_LINEAR_PAINT:
-                target = ed_gradient_paint_linear(wx, wz);
-                break;
             case ED_MODE_GRADIENT_LINEAR_ADD:
-                target = h0 + ed_gradient_paint_linear(wx, wz);
-                break;
             case ED_MODE_GRADIENT_RADIAL_PAINT:
-                target = ed_gradient_paint_radial(wx, wz);
+            case ED_MODE_GRADIENT_RADIAL_ADD: {
+                bool linear = mode <= ED_MODE_GRADIENT_LINEAR_ADD;
+                float profile;
+                // A gradient whose ends meet has no axis to lay its profile
+                // along: it leaves the ground as it is.
+                if (!(linear ? ed_gradient_sample_linear(wx, wz, &profile)
+                             : ed_gradient_sample_radial(wx, wz, &profile)))
+                    continue;
+                bool add = mode == ED_MODE_GRADIENT_LINEAR_ADD || mode == ED_MODE_GRADIENT_RADIAL_ADD;
+                target = add ? h0 + profile : profile;
                 break;
-            case ED_MODE_GRADIENT_RADIAL_ADD:
-                target = h0 + ed_gradient_paint_radial(wx, wz);
-                break;
+            }
             default:
                 break;
             }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ed_brush_fixture.h"
+#include "editor/ed_gradient.h"
 #include "track/terrain_query.h"
 
 namespace {
@@ -375,6 +376,70 @@ TEST_F(EdBrush, GradientPaintWithoutAGradientFlattensTowardZero)
         EXPECT_FLOAT_EQ(g.h(20, 40), c.after_two) << c.what;
         EXPECT_EQ(g.h(30, 40), 10.0f) << c.what;
         ed_state.line_anchor_x = ed_state.line_anchor_z = -1;
+    }
+}
+
+// A selected gradient from (sx, sz) to (ex, ez) with a straight profile
+// rising from 0 to `rise` over its first 40 ft.
+void select_gradient(float sx, float sz, float ex, float ez, float rise)
+{
+    ed_gradient g{};
+    g.start_x = sx;
+    g.start_z = sz;
+    g.end_x = ex;
+    g.end_z = ez;
+    truv_array_init(&g.points, sizeof(ed_profile_point));
+    truv_array_init(&g.segment_types, 1);
+    const ed_profile_point pts[] = {{0, 0}, {40, rise}};
+    for (const ed_profile_point& p : pts) {
+        truv_array_append(&g.points, &p);
+        uint8_t type = ED_SEGMENT_LINE;
+        truv_array_append(&g.segment_types, &type);
+    }
+    truv_array_append(&ed_state.gradients, &g);
+    ed_state.selected_gradient = ed_state.gradients.count - 1;
+}
+
+TEST_F(EdBrush, GradientPaintFollowsTheSelectedProfile)
+{
+    const struct {
+        const char* what;
+        int mode;
+        float ex, ez;  // the gradient's end; it starts at (10, 32)
+        // the height wanted at vertex (x, z) from a base of 6 ft
+        float (*want)(int x, int z);
+    } cases[] = {
+        {"Linear Paint along +x", ED_MODE_GRADIENT_LINEAR_PAINT, 50, 32,
+         [](int x, int) { return float(x - 10) * 0.5f; }},
+        {"Linear Add along +x", ED_MODE_GRADIENT_LINEAR_ADD, 50, 32,
+         [](int x, int) { return 6 + float(x - 10) * 0.5f; }},
+        {"Radial Paint around the start", ED_MODE_GRADIENT_RADIAL_PAINT, 50, 32,
+         [](int x, int z) { return std::hypot(float(x - 10), float(z - 32)) * 0.5f; }},
+        {"ends that meet paint nothing", ED_MODE_GRADIENT_LINEAR_PAINT, 10, 32, [](int, int) { return 6.0f; }},
+        {"ends that meet add nothing radially", ED_MODE_GRADIENT_RADIAL_ADD, 10, 32, [](int, int) { return 6.0f; }},
+    };
+    for (const auto& c : cases) {
+        set_heights([](int, int) { return 6.0f; });
+        ed_gradient_free_all();
+        truv_array_init(&ed_state.gradients, sizeof(ed_gradient));
+        select_gradient(10, 32, c.ex, c.ez, 20);
+        ed_state.mode = c.mode;
+        ed_strength_slider.value = 0;
+        ed_focus_slider.value = 1;
+        brush_radius(4.0f);
+        float px, pz;
+        mouse_at(30, 34, &px, &pz);
+        ed_brush_step();
+        ed_state.line_anchor_x = ed_state.line_anchor_z = -1;
+        for (int j = 28; j <= 40; j++)
+            for (int i = 24; i <= 36; i++) {
+                float d = std::hypot(i - px, j - pz);
+                if (std::fabs(d - 4.0f) < 1e-3f)
+                    continue;
+                float want = d < 4.0f ? c.want(i, j) : 6.0f;
+                ASSERT_NEAR(g.h(i, j), want, 1e-4f) << c.what << " at " << i << "," << j;
+                ASSERT_TRUE(std::isfinite(g.h(i, j))) << c.what;
+            }
     }
 }
 
