@@ -78,7 +78,11 @@ inline float full_sample(const float* base, int v, float gi, float gj)
     int z1 = z0 + 1;
     float fx = gi - float(x0);
     float fz = gj - float(z0);
-    auto B = [&](int i, int j) { return base_vertex(base, v, i, j); };
+    // Inside the grid the corners need no clamping.
+    bool inside = x0 >= 0 && z0 >= 0 && x1 < v && z1 < v;
+    auto B = [&](int i, int j) {
+        return inside ? base[size_t(j) * size_t(v) + size_t(i)] : base_vertex(base, v, i, j);
+    };
     if (((x0 ^ z0) & 1) == 0) {
         if (fz <= fx)
             return B(x1, z0) + (B(x0, z0) - B(x1, z0)) * (1.0f - fx) + (B(x1, z1) - B(x1, z0)) * fz;
