@@ -302,7 +302,11 @@ TEST_F(EdDraw, APictureOfEveryModeAndTheGroundDetailKept)
         ed_state.mode = mode;
         ed_zoom_slider.value = mode == ED_MODE_GRADIENT_EDIT ? 2.5 : 1;
         view_on(1000, 1000);
-        mouse(W * 3 / 5, H / 2);
+        // Decal markers show within 100 ft of the mouse: over the infield.
+        if (mode == ED_MODE_DECALS)
+            mouse(W / 2, H / 2 + 20);
+        else
+            mouse(W * 3 / 5, H / 2);
         std::vector<uint8_t> px = draw();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << ED_MODE_LABELS[mode];
         EXPECT_EQ(g_settings.ground_min_level, level) << ED_MODE_LABELS[mode];
