@@ -278,6 +278,49 @@ TEST_F(EdDraw, DecalMarkersShowTheSelectedDecalAndHideTheDifferentOnes)
     ed_state.selected_decal = 0;
 }
 
+TEST_F(EdDraw, GradientEditShowsNoGradientUntilOneIsSelected)
+{
+    ed_zoom_slider.value = 5;  // 64 ft over 480 pixels
+    view_on(1000, 1000);
+    mouse(W - 10, H - 10);
+    ed_state.mode = ED_MODE_GRADIENT_EDIT;
+    ed_state.selected_gradient = -1;
+    std::vector<uint8_t> bare = draw();
+
+    ed_gradient g{992, 1000, 1016, 1000, {}, {}};
+    truv_array_init(&g.points, sizeof(ed_profile_point));
+    truv_array_init(&g.segment_types, 1);
+    const ed_profile_point ends[] = {{0, 0}, {24, 0}};
+    const uint8_t line = ED_SEGMENT_LINE;
+    for (const ed_profile_point& p : ends) {
+        truv_array_append(&g.points, &p);
+        truv_array_append(&g.segment_types, &line);
+    }
+    truv_array_append(&ed_state.gradients, &g);
+    EXPECT_EQ(draw(), bare);
+
+    // Selected in Gradient Placement: the axis in opaque white.
+    int x0, y0, x1, y1;
+    to_window(992, 1000, &x0, &y0);
+    to_window(1016, 1000, &x1, &y1);
+    ed_state.selected_gradient = 0;
+    ed_state.mode = ED_MODE_GRADIENT_PLACEMENT;
+    std::vector<uint8_t> px = draw();
+    EXPECT_TRUE(colour_near(px, (x0 + x1) / 2, y0, 255, 255, 255));
+    // In Gradient Edit the profile's graph rises above the axis: a pale
+    // quad 100 ft high, here over the top of the window.
+    ed_state.mode = ED_MODE_GRADIENT_EDIT;
+    px = draw();
+    save("editor_gradient_edit_close.png", px);
+    int inside = (x0 + x1) / 2, above = y0 - 100;
+    EXPECT_GT(brightness(px, inside, above), brightness(bare, inside, above) + 30);
+    EXPECT_EQ(brightness(px, x1 + 40, above), brightness(bare, x1 + 40, above));
+
+    ed_gradient_free_all();
+    truv_array_init(&ed_state.gradients, sizeof(ed_gradient));
+    ed_state.selected_gradient = -1;
+}
+
 TEST_F(EdDraw, APictureOfEveryModeAndTheGroundDetailKept)
 {
     // Something to show in the modes that edit objects.
