@@ -73,6 +73,10 @@ ui_rect* const* menu_hit_list(int32_t screen)
 
 void menu_draw()
 {
+    // The widget kit's boxes are wound clockwise, and the view drawn under
+    // the menu may leave back faces culled.
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_CULL_FACE);
     switch (menu_current) {
     case MENU_MAIN: menu_draw_main(); break;
     case MENU_NEW_RACE: menu_draw_new_race(); break;
@@ -92,6 +96,7 @@ void menu_draw()
     case MENU_QUIT: menu_draw_quit(); break;
     default: break;
     }
+    glPopAttrib();
 }
 
 void menu_handle_key(uint32_t code)
