@@ -4,12 +4,22 @@
 // and says.
 #include "editor/ed_input.h"
 
+#include "core/game_globals.h"
 #include "core/msg.h"
+#include "core/tex_manager.h"
 #include "tests/core/fs_test_env.h"
+#include "tests/core/generated_data.h"
+#include "tests/core/gl_test_context.h"
 #include "tests/editor/ed_fixture.h"
+#include "track/track_cameras.h"
+#include "track/track_hooks.h"
+#include "track/track_list.h"
+#include "track/track_loader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -488,3 +498,213 @@ TEST_F(EditorInput, ObjectHotKeysBelongToTheirModes)
 }
 
 }  // namespace
+
+// Save and load again on the generated starter track, loaded as the editor
+// loads it: heights, a gate and a painted billboard come back as edited; a
+// flattened terrain comes back flat; a save whose terrain picture cannot be
+// written keeps the terrain files of the save before.
+class SaveRoundTrip : public testing::Test {
+protected:
+    track_hooks saved_hooks = g_track_hooks;
+    settings saved_settings = g_settings;
+    screen_state_record saved_screen = screen_state;
+    ui_slider saved_zoom = ed_zoom_slider;
+
+    static void SetUpTestSuite() { track_cameras_init(); }
+    void SetUp() override
+    {
+        fs_fresh_folders(testing::UnitTest::GetInstance()->current_test_info()->name());
+        install_generated_data();
+        for (int i = 0; i < NAV_KEYS; i++)
+            nav_keys[i] = 1000 + i;
+        g_settings.terrain_render_method = 2;
+        editor_mode = 1;
+        ed_fill_hooks();
+        track_list_build();
+        screen_state.width = 800;
+        screen_state.height = 600;
+        ed_hovered_widget = -1;
+    }
+    void TearDown() override
+    {
+        track_free();
+        track_set_folder(nullptr);
+        editor_mode = 0;
+        game_window = nullptr;
+        g_track_hooks = saved_hooks;
+        g_settings = saved_settings;
+        screen_state = saved_screen;
+        ed_zoom_slider = saved_zoom;
+    }
+    bool load()
+    {
+        track_set_folder("starter");
+        return track_load() == 1 && ed_state.terr == track_terrain;
+    }
+    void mouse_over(float x, float z)
+    {
+        ed_state.view_x = x;
+        ed_state.view_z = z;
+        screen_state.mouse_x = ed_hover_mouse_x = 400;
+        screen_state.mouse_y = ed_hover_mouse_y = 300;
+    }
+    void click(float x, float z)
+    {
+        mouse_over(x, z);
+        ed_handle_event(nav_keys[NAV_CURSOR_LEFT], 1);
+        ed_handle_event(nav_keys[NAV_CURSOR_LEFT], 0);
+    }
+    std::vector<float> heights() const
+    {
+        const terrain* t = track_terrain;
+        return std::vector<float>(t->heights, t->heights + size_t(t->verts_per_side) * t->verts_per_side);
+    }
+    billboard* board(int k) { return static_cast<billboard*>(truv_array_at(&track_billboards, k)); }
+    std::string user_file(const char* name) { return std::string(fs_search_folder(0)) + "starter/" + name; }
+};
+
+TEST_F(SaveRoundTrip, EditedTrackReloadsAsEdited)
+{
+    REQUIRE_GL();
+    game_window = gl_test_window();
+    ASSERT_TRUE(load());
+    terrain* t = track_terrain;
+    const int V = t->verts_per_side;
+    ASSERT_GT(track_gate_count, 1);
+    ASSERT_GT(track_billboards.count, first_editable_billboard);
+
+    // A raise stroke over a patch off the riding line's start.
+    ed_state.mode = ED_MODE_RAISE;
+    ed_handle_event(nav_keys[NAV_CURSOR_LEFT], 1);
+    for (int j = 20; j < 30; j++)
+        for (int i = 40; i < 50; i++)
+            t->heights[size_t(j) * V + i] += 8;
+    ed_state.dirty = 1;
+    ed_handle_event(nav_keys[NAV_CURSOR_LEFT], 0);
+    const std::vector<float> edited = heights();
+
+    // Gate 1 picked by its centre and moved as its drag moves it.
+    ed_zoom_slider.value = 4;
+    ed_handle_event('9', 1);
+    const float gx = track_gates[1].centre[0], gz = track_gates[1].centre[2];
+    click(gx, gz);
+    ASSERT_EQ(ed_state.selected_gate, 1);
+    ASSERT_EQ(ed_state.drag_part, 1);
+    track_gates[1].centre[0] = gx + 12;
+    track_gates[1].centre[2] = gz - 5;
+
+    // The first editable billboard picked, then copied onto open ground.
+    ed_state.mode = ED_MODE_BILLBOARDS;
+    const int first = first_editable_billboard;
+    const billboard src = *board(first);
+    ed_state.selected_billboard = first - 1;
+    click(src.x, src.z);
+    ASSERT_EQ(ed_state.selected_billboard, first);
+    const float bx = src.x + 30, bz = src.z + 20;
+    click(bx, bz);
+    ASSERT_EQ(ed_state.last_billboard, track_billboards.count - 1);
+    const int count = track_billboards.count;
+    ASSERT_NE(tex_name(src.texture), nullptr);
+    const std::string texture = tex_name(src.texture);
+
+    ed_handle_event('s', 1);
+    ASSERT_STREQ(ed_state.status, "Saved!");
+    const float range = t->max_height - t->min_height;
+
+    track_free();
+    ASSERT_TRUE(load());
+    const std::vector<float> again = heights();
+    ASSERT_EQ(again.size(), edited.size());
+    int differ = 0;
+    for (size_t k = 0; k < again.size(); k++)
+        differ += std::fabs(again[k] - edited[k]) > range / 65535 * 1.01f;
+    EXPECT_EQ(differ, 0) << "the heights within the picture's 16 bits";
+    EXPECT_NEAR(again[size_t(25) * V + 45] - again[size_t(25) * V + 55],
+                edited[size_t(25) * V + 45] - edited[size_t(25) * V + 55], 0.01);
+    EXPECT_FLOAT_EQ(track_gates[1].centre[0], gx + 12);
+    EXPECT_FLOAT_EQ(track_gates[1].centre[2], gz - 5);
+    ASSERT_EQ(track_billboards.count, count);
+    const billboard* copy = board(count - 1);
+    EXPECT_NEAR(copy->x, bx, 0.01);
+    EXPECT_NEAR(copy->z, bz, 0.01);
+    EXPECT_EQ(copy->width, src.width);
+    EXPECT_EQ(copy->height, src.height);
+    EXPECT_EQ(copy->height_above_ground, src.height_above_ground);
+    EXPECT_EQ(copy->r, src.r);
+    EXPECT_EQ(copy->g, src.g);
+    EXPECT_EQ(copy->b, src.b);
+    ASSERT_NE(tex_name(copy->texture), nullptr);
+    EXPECT_EQ(std::string(tex_name(copy->texture)), texture);
+    EXPECT_EQ(ed_state.undo_depth, 1) << "a fresh start";
+}
+
+TEST_F(SaveRoundTrip, FlatTerrainReloadsFlat)
+{
+    REQUIRE_GL();
+    game_window = gl_test_window();
+    ASSERT_TRUE(load());
+    terrain* t = track_terrain;
+    ed_state.mode = ED_MODE_GRADIENT_LINEAR_PAINT;
+    ed_handle_event(nav_keys[NAV_CURSOR_LEFT], 1);
+    const size_t n = size_t(t->verts_per_side) * t->verts_per_side;
+    std::fill(t->heights, t->heights + n, 0.0f);
+    ed_state.dirty = 1;
+    ed_handle_event(nav_keys[NAV_CURSOR_LEFT], 0);
+    ed_handle_event('s', 1);
+    ASSERT_STREQ(ed_state.status, "Saved!");
+    track_free();
+    ASSERT_TRUE(load());
+    EXPECT_EQ(track_terrain->min_height, 0);
+    EXPECT_EQ(track_terrain->max_height, 0);
+    int off = 0;
+    for (float h : heights())
+        off += !(h == 0.0f);
+    EXPECT_EQ(off, 0);
+}
+
+TEST_F(SaveRoundTrip, FailedSaveKeepsTheFilesOfTheSaveBefore)
+{
+    REQUIRE_GL();
+    game_window = gl_test_window();
+    ASSERT_TRUE(load());
+    terrain* t = track_terrain;
+    const int V = t->verts_per_side;
+    ed_handle_event('s', 1);
+    ASSERT_STREQ(ed_state.status, "Saved!");
+    const std::vector<float> before = heights();
+    const std::string hf = qv_test_read_file(user_file("terrain.hf"));
+    const std::string png = qv_test_read_file(user_file("terrain.png"));
+    const long limit = 8192;
+    ASSERT_GT(png.size(), size_t(2 * limit)) << "the picture is what fails";
+    for (const char* small : {"billboards", "timing_gates", "statues"})
+        ASSERT_LT(qv_test_read_file(user_file(small)).size(), size_t(limit)) << small;
+
+    for (int j = 0; j < V; j++)
+        for (int i = 0; i < V; i++)
+            t->heights[size_t(j) * V + i] += float((i * 7 + j * 13) % 17);
+    track_gates[0].radius += 3;
+    const float radius = track_gates[0].radius;
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ed_handle_event('s', 1);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_STREQ(ed_state.status, "Can't write 'terrain.png'");
+    EXPECT_EQ(qv_test_read_file(user_file("terrain.hf")), hf);
+    EXPECT_EQ(qv_test_read_file(user_file("terrain.png")), png);
+
+    track_free();
+    ASSERT_TRUE(load());
+    const std::vector<float> again = heights();
+    ASSERT_EQ(again.size(), before.size());
+    const float step = (t->max_height - t->min_height) / 65535 * 1.01f;
+    int differ = 0;
+    for (size_t k = 0; k < again.size(); k++)
+        differ += std::fabs(again[k] - before[k]) > step;
+    EXPECT_EQ(differ, 0) << "the terrain of the save before";
+    EXPECT_FLOAT_EQ(track_gates[0].radius, radius) << "the gates saved all the same";
+}
