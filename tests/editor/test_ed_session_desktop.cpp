@@ -271,8 +271,11 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     }
     ASSERT_GT(W, 200);
     ASSERT_GT(H, 200);
+    // A warped pointer is not seen by the program's next read of the
+    // pointer until some button reports; a wheel step does, and the game
+    // takes no event from the wheel.
     auto move = [&](int x, int y) {
-        xdo("mousemove --window " + wid + " " + std::to_string(x) + " " + std::to_string(y));
+        xdo("mousemove --window " + wid + " " + std::to_string(x) + " " + std::to_string(y) + " click 4");
     };
     // Far right and low: never over the panel on the left.
     const int rest_x = W * 9 / 10, rest_y = H * 9 / 10;
