@@ -17,11 +17,6 @@
 
 namespace {
 
-// The options of the "Orientation", "Level" and "Hide different" choices,
-// in panel order.
-enum { ORIENT_COPY, ORIENT_RANDOM, ORIENT_FLOW, ORIENT_FLOW2, ORIENT_UPHILL };
-enum { LEVEL_TOP, LEVEL_UNDER_CURRENT, LEVEL_OVER_CURRENT, LEVEL_BOTTOM };
-
 const float PI_F = 3.1415927f;
 
 terrain* decal_terrain()
@@ -165,13 +160,9 @@ void place_stamp(const terrain* t, const decal& c, int step, float px, float pz,
     }
     float angle = c.angle;
     switch (ed_orientation_choice.value) {
-    case ORIENT_RANDOM:
-        angle = random_angle();
-        break;
-    case ORIENT_FLOW:
-        angle = std::atan2(c.x - px, c.z - pz);
-        break;
-    case ORIENT_FLOW2: {
+    case ED_ORIENT_RANDOM: angle = random_angle(); break;
+    case ED_ORIENT_FLOW: angle = std::atan2(c.x - px, c.z - pz); break;
+    case ED_ORIENT_FLOW2: {
         // Each decal spans from the previous one's front joint toward the
         // mouse, so a chain of them bends smoothly.
         float half = 0.5f * spacing * c.size;
@@ -187,7 +178,7 @@ void place_stamp(const terrain* t, const decal& c, int step, float px, float pz,
         }
         break;
     }
-    case ORIENT_UPHILL: {
+    case ED_ORIENT_UPHILL: {
         float n[3];
         terrain_normal_at(t, x, z, n);
         float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
@@ -198,8 +189,7 @@ void place_stamp(const terrain* t, const decal& c, int step, float px, float pz,
             angle = std::atan2(nx, nz);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     *out = c;
     out->x = x;
@@ -285,12 +275,12 @@ int ed_decal_level_index(int reference)
         return 0;
     int count = decal_count(t);
     int level = ed_level_choice.value;
-    if (level == LEVEL_BOTTOM)
+    if (level == ED_LEVEL_BOTTOM)
         return 0;
-    if (level == LEVEL_TOP || !valid_decal(t, reference))
+    if (level == ED_LEVEL_TOP || !valid_decal(t, reference))
         return count;
     const decal& c = *decal_at(t, reference);
-    if (level == LEVEL_UNDER_CURRENT) {
+    if (level == ED_LEVEL_UNDER_CURRENT) {
         int k = reference;
         while (k > 0 && alike(*decal_at(t, k - 1), c))
             k--;

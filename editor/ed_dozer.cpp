@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace {
 
 const double CHASSIS_MASS = 7.8125, WHEEL_MASS = 1.25, WHEEL_RADIUS = 1.5;
@@ -286,8 +285,7 @@ void ed_dozer_blade_step(ed_dozer* d)
                     write_height(t, i, j, mean_around(t, i, j));
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     if (worked) {

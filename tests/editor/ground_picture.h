@@ -89,10 +89,10 @@ struct ground_picture {
         for (int k = 0; k <= steps; k++) {
             float f = float(k) / steps * 2 - 1;
             for (int side = -1; side <= 1; side += 2) {
-                dot(d.x + side * half_along * s + f * half_across * c, d.z + side * half_along * c - f * half_across * s,
-                    colour);
-                dot(d.x + f * half_along * s + side * half_across * c, d.z + f * half_along * c - side * half_across * s,
-                    colour);
+                dot(d.x + side * half_along * s + f * half_across * c,
+                    d.z + side * half_along * c - f * half_across * s, colour);
+                dot(d.x + f * half_along * s + side * half_across * c,
+                    d.z + f * half_along * c - side * half_across * s, colour);
             }
             float g = float(k) / steps;
             dot(d.x + g * half_along * s, d.z + g * half_along * c, colour);

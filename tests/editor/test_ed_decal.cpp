@@ -21,8 +21,19 @@
 
 namespace {
 
-enum { COPY, RANDOM, FLOW, FLOW2, UPHILL };
-enum { TOP, UNDER_CURRENT, OVER_CURRENT, BOTTOM };
+enum {
+    COPY = ED_ORIENT_COPY,
+    RANDOM = ED_ORIENT_RANDOM,
+    FLOW = ED_ORIENT_FLOW,
+    FLOW2 = ED_ORIENT_FLOW2,
+    UPHILL = ED_ORIENT_UPHILL
+};
+enum {
+    TOP = ED_LEVEL_TOP,
+    UNDER_CURRENT = ED_LEVEL_UNDER_CURRENT,
+    OVER_CURRENT = ED_LEVEL_OVER_CURRENT,
+    BOTTOM = ED_LEVEL_BOTTOM
+};
 
 // Two looks of decal: alike decals share texture and image.
 const uint8_t IMAGE_A[4] = {1, 2, 3, 4}, IMAGE_B[4] = {5, 6, 7, 8};
@@ -237,8 +248,9 @@ TEST_F(EdDecal, EachOrientation)
         const decal& d = at(ed_state.selected_decal);
         EXPECT_NEAR(d.sin_angle, std::sin(d.angle), 1e-6f);
         EXPECT_NEAR(d.cos_angle, std::cos(d.angle), 1e-6f);
-        if (c.orientation == COPY)
+        if (c.orientation == COPY) {
             EXPECT_FLOAT_EQ(d.angle, c.c_angle);
+        }
         if (c.orientation == FLOW) {
             // Its direction points from the mouse to the source.
             float to_x = src.x - c.mouse_x, to_z = src.z - c.mouse_z, len = std::hypot(to_x, to_z);
@@ -443,10 +455,12 @@ TEST_F(EdDecal, PressPicksMovesTurnsOrStamps)
         EXPECT_EQ(ed_state.selected_decal, c.new_current);
         EXPECT_EQ(ed_state.drag_part, c.drag_part);
         EXPECT_EQ(count(), c.decals);
-        if (c.selection_kept && c.decals == 3)
+        if (c.selection_kept && c.decals == 3) {
             EXPECT_EQ(selection(), c.selected);
-        if (!c.selection_kept)
+        }
+        if (!c.selection_kept) {
             EXPECT_TRUE(selection().empty());
+        }
         expect_grid_in_step(c.what);
     }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -168,8 +169,16 @@ TEST_F(EdDozer, SoilComesToRestOnSlopesOfAtMostOneHalf)
         std::vector<std::vector<int>> raised;  // {i, j} in order
         float top;                             // height of the last raised cell above the ground there
     } cases[] = {
-        {"on the flat: half a foot a cell, z on a tie", 0, 10, 10, 1, 1, 3, 0,
-         {{10, 10}, {10, 11}, {10, 12}, {10, 13}, {10, 14}, {10, 15}}, 0.5f},
+        {"on the flat: half a foot a cell, z on a tie",
+         0,
+         10,
+         10,
+         1,
+         1,
+         3,
+         0,
+         {{10, 10}, {10, 11}, {10, 12}, {10, 13}, {10, 14}, {10, 15}},
+         0.5f},
         {"the first cell skipped", 0, 10, 10, 1, 1, 1.2f, 1, {{10, 11}, {10, 12}, {10, 13}}, 0.2f},
         {"toward low x and z", 0, 20, 20, -1, -1, 1, 0, {{20, 20}, {20, 19}}, 0.5f},
         {"a little: it stays where it fell", 0, 10, 10, 1, 1, 0.3f, 0, {{10, 10}}, 0.3f},

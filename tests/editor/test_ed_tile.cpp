@@ -233,7 +233,7 @@ TEST_F(EdTile, ASessionWithEveryTransitionKeepsCleanSeams)
         int type;
         float x0, z0, x1, z1, radius;
     } strokes[] = {
-        {1, 10, 20, 100, 40, 6}, {1, 30, 90, 60, 20, 4},  {1, 80, 100, 110, 100, 9},
+        {1, 10, 20, 100, 40, 6}, {1, 30, 90, 60, 20, 4},   {1, 80, 100, 110, 100, 9},
         {0, 40, 30, 70, 34, 3},  {0, 90, 100, 90, 100, 4}, {1, 5, 120, 5, 120, 3},
     };
     for (const stroke& s : strokes) {

@@ -164,7 +164,8 @@ std::string grass_sand_texture(const datagen_picture& grass, const datagen_pictu
             double u = (x + 0.5) / p.width, v = (y + 0.5) / p.height;
             double low_z = c_nxnz + (c_pxnz - c_nxnz) * u, high_z = c_nxpz + (c_pxpz - c_nxpz) * u;
             double share = low_z + (high_z - low_z) * v;
-            double wander = 0.09 * std::sin(two_pi * (2.0 * u + v)) + 0.05 * std::sin(two_pi * (3.0 * v - 2.0 * u) + 1.3);
+            double wander =
+                0.09 * std::sin(two_pi * (2.0 * u + v)) + 0.05 * std::sin(two_pi * (3.0 * v - 2.0 * u) + 1.3);
             double w = smooth((share - 0.5 + wander) / 0.16 + 0.5);
             for (int k = 0; k < 3; k++)
                 p.at(x, y)[k] = byte(g.at(x, y)[k] + (s.at(x, y)[k] - g.at(x, y)[k]) * w);

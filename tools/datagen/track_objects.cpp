@@ -264,8 +264,8 @@ std::string billboards(saf_writer* archive, datagen_course_point course, double 
     // Two smaller boards at the sand patch in the infield, for the editor to
     // pick, copy and paint in rows; one tinted.
     out += point(STARTER_SAND_X - 20.0, 0.0, STARTER_SAND_Z - 95.0) + " 8.000000 2.000000 @" + f + "board.png\n";
-    out += point(STARTER_SAND_X + 20.0, 0.0, STARTER_SAND_Z - 95.0) + " 8.000000 2.000000 #40c040#@" + f +
-           "board.png\n";
+    out +=
+        point(STARTER_SAND_X + 20.0, 0.0, STARTER_SAND_Z - 95.0) + " 8.000000 2.000000 #40c040#@" + f + "board.png\n";
     return out;
 }
 
@@ -296,9 +296,8 @@ std::string statues(datagen_course_point course, double centre)
     // of bales along its far side and two trees, for the editor's statue
     // tools (a row to spread, a model to copy).
     const placed infield[] = {
-        {-30.0, 100.0, "haybale", true, 0.0}, {-10.0, 100.0, "haybale", true, 0.0},
-        {10.0, 100.0, "haybale", true, 0.0},  {30.0, 100.0, "haybale", true, 0.0},
-        {-105.0, -10.0, "tree", false, 0.4},  {100.0, 30.0, "tree", false, -0.8},
+        {-30.0, 100.0, "haybale", true, 0.0}, {-10.0, 100.0, "haybale", true, 0.0}, {10.0, 100.0, "haybale", true, 0.0},
+        {30.0, 100.0, "haybale", true, 0.0},  {-105.0, -10.0, "tree", false, 0.4},  {100.0, 30.0, "tree", false, -0.8},
     };
     for (const placed& p : infield)
         out += point(STARTER_SAND_X + p.t, 0.0, STARTER_SAND_Z + p.side) + " " + num(p.turn) + " " + f + p.name +
