@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
 #include "ground_picture.h"
+#include "tests/core/generated_data.h"
 #include "tests/track/grid_terrain.h"
 #include "track/tile_types.h"
 #include "track/track_lighting.h"
@@ -249,6 +251,43 @@ TEST_F(EdTile, ASessionWithEveryTransitionKeepsCleanSeams)
     const unsigned char colours[][3] = {{70, 110, 50}, {204, 184, 136}};
     p.tiles(b, colours, 2);
     EXPECT_TRUE(p.save("editor_tile_session.png"));
+}
+
+// The generated starter track's ground types: sand painted into its grass
+// and grass painted back always finds the edge tile it needs.
+TEST_F(EdTile, TheStarterTracksSandMeetsItsGrassCleanly)
+{
+    install_generated_data();
+    grid_terrain starter{5, 4.0f};
+    t = starter.t.get();
+    ed_state.terr = t;
+    stream* s = fs_open("@starter/tileinfo", "rb");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(terrain_read_tileinfo(t, s), 1);
+    fs_close(s);
+    ASSERT_GE(t->tile_count, 3);
+    const int GRASS = 1, SAND = 2;
+    std::fill(starter.tilemap.begin(), starter.tilemap.end(), GRASS);
+    struct stroke {
+        int type;
+        float x0, z0, x1, z1, radius;
+    } strokes[] = {
+        {SAND, 40, 40, 200, 60, 14},   {SAND, 100, 200, 60, 120, 9}, {GRASS, 90, 30, 120, 80, 8},
+        {SAND, 220, 220, 220, 220, 5}, {GRASS, 50, 130, 80, 160, 6},
+    };
+    for (const stroke& k : strokes) {
+        ed_tile_slider.value = k.type;
+        ed_tile_paint(k.x0, k.z0, k.x1, k.z1, k.radius);
+        EXPECT_EQ(seam_faults(), 0) << "after the stroke from " << k.x0 << ", " << k.z0;
+    }
+    int sand = 0, edges = 0;
+    for (uint8_t v : starter.tilemap) {
+        int code = t->tile_code[v];
+        sand += code == terrain_tile_code(SAND, SAND, 0);
+        edges += (code >> 16) == GRASS && ((code >> 8) & 255) == SAND && (code & 255) != 0;
+    }
+    EXPECT_GT(sand, 30);
+    EXPECT_GT(edges, 30);
 }
 
 }  // namespace
