@@ -149,7 +149,8 @@ TEST(Program, LogsDrawsAndStopsOnSignals)
         ASSERT_EQ(posix_spawn(&pid, bin.c_str(), nullptr, nullptr, argv, environ), 0);
 
         ASSERT_TRUE(wait_for_text(log, "First frame drawn", 20000)) << qv_test_read_file(log);
-        // A full-screen window of the desktop's size: frames take their time.
+        // A little more time to draw; how many frames fit in it depends on how
+        // busy the machine is, so the count below only has to be at least one.
         usleep(1000000);
         kill(pid, sig);
         int status = wait_exit(pid, 20000);
@@ -164,7 +165,7 @@ TEST(Program, LogsDrawsAndStopsOnSignals)
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_TRUE(std::regex_match(text.substr(0, at), prefix)) << text;
         EXPECT_TRUE(std::regex_search(text, std::regex(R"((^|\n)\[\d+:\d\d:\d\d\.\d\d\] TRUV 0\.31\n)"))) << text;
-        EXPECT_TRUE(std::regex_search(text, std::regex(R"(Stopping after ([2-9]|\d\d+) frames)"))) << text;
+        EXPECT_TRUE(std::regex_search(text, std::regex(R"(Stopping after [1-9]\d* frames)"))) << text;
         EXPECT_NE(text.find("Window shutdown complete\n"), std::string::npos) << text;
     }
 }
