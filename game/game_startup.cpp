@@ -28,6 +28,7 @@
 #include "game/game_step.h"
 #include "game/hud.h"
 #include "game/menu.h"
+#include "game/menu_graphics.h"
 #include "game/net_client.h"
 #include "game/race.h"
 #include "game/scene.h"
@@ -108,23 +109,6 @@ void game_derive_settings()
 }
 
 namespace {
-
-// The "Compatibility" column of the graphics presets.
-void apply_compatibility_preset()
-{
-    ui_slider_set(&cfg_roost_density, 1000);
-    cfg_reflections.value = CFG_YES;
-    cfg_lens_flare.value = CFG_YES;
-    ui_slider_set(&cfg_model_texture_detail, 9);
-    ui_slider_set(&cfg_model_detail, 50);
-    cfg_use_shader.value = CFG_YES;
-    cfg_render_texture.value = CFG_RENDER_SOFTWARE;
-    cfg_texture_compress.value = 0;
-    cfg_ground_mipmaps.value = CFG_YES;
-    ui_choice_set_by_name(&cfg_ground_texture_dim, "64x64");
-    ui_slider_set(&cfg_ground_texture_detail, 9);
-    ui_slider_set(&cfg_ground_detail, 70);
-}
 
 void variants(growable_array* paths, growable_array* names, const char* prefix, ui_choice* choice)
 {
@@ -363,7 +347,7 @@ int game_main(int argc, char** argv)
         truv_log("This CPU does not have MMX!\n");
     setup_init_bike_choice();
     setup_apply_stability(int(cfg_stability.value));
-    apply_compatibility_preset();
+    menu_apply_graphics_preset(GRAPHICS_PRESET_COMPATIBILITY);
     gather_texture_variants();
     track_lighting_defaults();
     config_read();

@@ -62,9 +62,9 @@ ui_rect* const* menu_hit_list(int32_t screen)
     case MENU_BIKE_SETUP:
     case MENU_SUSPENSION:
     case MENU_STABILITY: return menu_setup_hit_list(screen);
-    case MENU_CONTROLS:
     case MENU_GRAPHICS:
-    case MENU_ADV_GRAPHICS:
+    case MENU_ADV_GRAPHICS: return menu_graphics_hit_list(screen);
+    case MENU_CONTROLS:
     case MENU_MULTIPLAYER:
     case MENU_CONSOLE: return menu_options_hit_list(screen);
     default: return nullptr;

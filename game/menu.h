@@ -148,3 +148,4 @@ void menu_draw_quit();
 ui_rect* const* menu_race_hit_list(int32_t screen);
 ui_rect* const* menu_setup_hit_list(int32_t screen);
 ui_rect* const* menu_options_hit_list(int32_t screen);
+ui_rect* const* menu_graphics_hit_list(int32_t screen);

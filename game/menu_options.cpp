@@ -1,8 +1,7 @@
 // The smaller screens: Customize Controls (each binding with its key or
 // axis, and learning a new one), Multiplayer (connecting, leaving, asking
 // for a restart, the server address with its history, the riders of an
-// online race), the console over the message lines, and the quit screen;
-// and, until they move to their own module, the graphics screens' titles.
+// online race), the console over the message lines, and the quit screen.
 #include "game/menu_options.h"
 #include "game/menu.h"
 
@@ -29,10 +28,8 @@
 namespace {
 
 ui_button back_to_main = {"Back to Main Menu", {}};
-ui_button back_to_graphics = {"Back to Graphics/Sound Menu", {}};
 
 ui_rect* main_child_list[2] = {&back_to_main.rect, nullptr};
-ui_rect* adv_graphics_list[2] = {&back_to_graphics.rect, nullptr};
 
 // The Controls screen's rows 1 to 20, in the screen's order.
 const int controls_order[MENU_CONTROL_ROWS] = {
@@ -160,7 +157,6 @@ int32_t menu_server_history_pos = -1;
 ui_rect* const* menu_options_hit_list(int32_t screen)
 {
     switch (screen) {
-    case MENU_ADV_GRAPHICS: return adv_graphics_list;
     case MENU_CONTROLS: return controls_hit_list();
     case MENU_MULTIPLAYER: return multiplayer_list;
     case MENU_CONSOLE: return console_list;
@@ -236,26 +232,6 @@ void menu_begin_binding(control_binding* binding)
     controls_start_binding(w, binding, watch.data());
     for (axis* a : opened)
         truv_axis_close(a);
-}
-
-void menu_draw_graphics()
-{
-    menu_draw_titled("Graphics/Sound Setup", &back_to_main);
-}
-
-void menu_handle_graphics(uint32_t key)
-{
-    menu_handle_back(key, &back_to_main, MENU_MAIN);
-}
-
-void menu_draw_adv_graphics()
-{
-    menu_draw_titled("Advanced Graphics Setup", &back_to_graphics);
-}
-
-void menu_handle_adv_graphics(uint32_t key)
-{
-    menu_handle_back(key, &back_to_graphics, MENU_GRAPHICS);
 }
 
 void menu_draw_multiplayer()
