@@ -16,6 +16,7 @@
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
 #include "tests/editor/ed_fixture.h"
+#include "track/timing_gates.h"
 #include "track/track_cameras.h"
 #include "track/track_list.h"
 #include "track/track_loader.h"
@@ -187,22 +188,28 @@ bool brush_raises()
     return raised;
 }
 
-// The starter's heights as the track loader reads them with the user
-// folder given (the data folder holds the generated archive).
-std::vector<float> starter_heights(const std::string& xdg)
+// The starter's heights and timing gates as the track loader reads them
+// with the user folder given (the data folder holds the generated archive).
+struct starter_track {
+    std::vector<float> heights;
+    std::vector<timing_gate> gates;
+};
+
+starter_track load_starter(const std::string& xdg)
 {
     setenv("XDG_DATA_HOME", xdg.c_str(), 1);
     install_generated_data();
     track_list_build();
     track_set_folder("starter");
-    std::vector<float> h;
+    starter_track s;
     if (track_load() == 1) {
         const terrain* t = track_terrain;
-        h.assign(t->heights, t->heights + size_t(t->verts_per_side) * t->verts_per_side);
+        s.heights.assign(t->heights, t->heights + size_t(t->verts_per_side) * t->verts_per_side);
+        s.gates.assign(track_gates, track_gates + track_gate_count);
     }
     track_free();
     track_set_folder(nullptr);
-    return h;
+    return s;
 }
 
 // The starter is 2048 ft across in cells of 4 ft: 513 vertices a side.
@@ -235,8 +242,10 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     const bool brush = brush_raises();
 
     std::string empty = qv_test_make_dir("empty-user");
-    const std::vector<float> original = starter_heights(empty);
+    const starter_track before = load_starter(empty);
+    const std::vector<float>& original = before.heights;
     ASSERT_EQ(original.size(), size_t(V) * V);
+    ASSERT_FALSE(before.gates.empty());
 
     run_dir d;
     d.root = qv_test_make_dir("session");
@@ -343,6 +352,49 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     const size_t c = vertex_under(v, W, H, ax, ay);
     stroke(ax, ay);
 
+    // Zoomed out to the whole track, a gate is taken by its centre in
+    // Timing Gate mode and dragged 30 pixels right: one clear of the panel
+    // and of every other gate's handles.
+    xdo("key --delay 100 minus minus minus 9");
+    pause_ms(400);
+    v.zoom = 0;
+    const float feet_per_pixel = WORLD / H, pick = std::max(WORLD * 0.01f, 1.0f) * 0.5f;
+    auto screen_of = [&](float x, float z, int* sx, int* sy) {
+        *sx = int(std::lround((x - v.x) / feet_per_pixel)) + W / 2;
+        *sy = int(std::lround((z - v.z) / feet_per_pixel)) + H / 2;
+    };
+    int moved = -1, gx = 0, gy = 0;
+    for (size_t k = 0; k < before.gates.size() && moved < 0; k++) {
+        const timing_gate& g = before.gates[k];
+        screen_of(g.centre[0], g.centre[2], &gx, &gy);
+        if (gx < H * 22 / 64 + 20 || gx > W - 60 || gy < 20 || gy > H - 20)
+            continue;
+        bool clear = true;
+        for (const timing_gate& o : before.gates) {
+            if (&o == &g)
+                continue;
+            float len = std::hypot(o.direction[0], o.direction[2]);
+            float ex = len > 0 ? o.centre[0] + o.direction[0] / len * o.radius : o.centre[0];
+            float ez = len > 0 ? o.centre[2] + o.direction[2] / len * o.radius : o.centre[2];
+            clear = clear && std::hypot(o.centre[0] - g.centre[0], o.centre[2] - g.centre[2]) > 4 * pick &&
+                    std::hypot(ex - g.centre[0], ez - g.centre[2]) > 4 * pick;
+        }
+        if (clear)
+            moved = int(k);
+    }
+    ASSERT_GE(moved, 0) << "a gate to drag in view";
+    move(gx, gy);
+    pause_ms(200);
+    xdo("mousedown 1");
+    for (int k = 1; k <= 6; k++) {
+        pause_ms(60);
+        move(gx + 5 * k, gy);
+    }
+    pause_ms(600);
+    xdo("mouseup 1");
+    pause_ms(400);
+    const float gate_x = v.x + float(gx + 30 - W / 2) * feet_per_pixel;
+
     move(rest_x, rest_y);
     pause_ms(100);
     xdo("key s");
@@ -367,7 +419,8 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << qv_test_read_file(d.err);
 
-    const std::vector<float> edited = starter_heights(d.root + "/xdg");
+    const starter_track after = load_starter(d.root + "/xdg");
+    const std::vector<float>& edited = after.heights;
     ASSERT_EQ(edited.size(), original.size()) << "the saved track loads";
     const float step = 0.05f;  // the terrain picture's 16 bits, twice over
     if (brush) {
@@ -380,6 +433,18 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     }
     EXPECT_NEAR(edited[0], original[0], step) << "far from every stroke";
     EXPECT_NEAR(edited[size_t(V) * V - 1], original[size_t(V) * V - 1], step);
+    ASSERT_EQ(after.gates.size(), before.gates.size());
+    for (size_t k = 0; k < before.gates.size(); k++) {
+        const float* was = before.gates[k].centre;
+        const float* now = after.gates[k].centre;
+        if (int(k) == moved) {
+            EXPECT_NEAR(now[0], gate_x, feet_per_pixel * 1.5f) << "the dragged gate";
+            EXPECT_NEAR(now[2], was[2], feet_per_pixel * 1.5f) << "the dragged gate";
+        } else {
+            EXPECT_EQ(now[0], was[0]) << "gate " << k;
+            EXPECT_EQ(now[2], was[2]) << "gate " << k;
+        }
+    }
     game_window = nullptr;
 }
 
