@@ -72,6 +72,20 @@ void pause_ms(int ms)
     usleep(useconds_t(ms) * 1000);
 }
 
+// Long enough for the program to draw a few frames, so that it has seen
+// where the pointer went before the next button or key: a slow frame takes
+// all events since the one before at once. The sanitizers slow it down.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const int SETTLE_MS = 1500;
+#else
+const int SETTLE_MS = 500;
+#endif
+
+void settle(int n)
+{
+    pause_ms(n * SETTLE_MS);
+}
+
 bool wait_until(int ms, const std::function<bool()>& done)
 {
     int64_t until = truv_clock_ms() + ms;
@@ -313,15 +327,15 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     // A stroke: press, drag a little, hold, release.
     auto stroke = [&](int x, int y) {
         move(x, y);
-        pause_ms(100);
+        settle(1);
         xdo("mousedown 1");
         for (int k = 1; k <= 5; k++) {
             pause_ms(60);
             move(x + 4 * k, y);
         }
-        pause_ms(900);
+        settle(2);
         xdo("mouseup 1");
-        pause_ms(400);
+        settle(1);
     };
     view v;
     const int ax = W * 6 / 10, ay = H * 4 / 10, bx = W * 8 / 10, by = H * 7 / 10;
@@ -329,25 +343,25 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     stroke(ax, ay);
     stroke(bx, by);
     xdo("key BackSpace");
-    pause_ms(400);
+    settle(1);
 
     // Pan: the right button held while the mouse goes 150 pixels right, in
     // steps, so that the frames see it move; the view centre goes left.
     const int px = W / 2, py = H / 2;
     move(px, py);
-    pause_ms(100);
+    settle(1);
     xdo("mousedown 3");
     for (int k = 1; k <= 15; k++) {
         pause_ms(40);
         move(px + 10 * k, py);
     }
-    pause_ms(600);
+    settle(2);
     xdo("mouseup 3");
-    pause_ms(300);
+    settle(1);
     v.x -= float(150 * (WORLD / 2) / H);
     move(rest_x, rest_y);
     xdo("key --delay 100 equal equal minus");
-    pause_ms(400);
+    settle(1);
     v.zoom = 1.5;
     const size_t c = vertex_under(v, W, H, ax, ay);
     stroke(ax, ay);
@@ -356,7 +370,7 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     // Timing Gate mode and dragged 30 pixels right: one clear of the panel
     // and of every other gate's handles.
     xdo("key --delay 100 minus minus minus 9");
-    pause_ms(400);
+    settle(1);
     v.zoom = 0;
     const float feet_per_pixel = WORLD / H, pick = std::max(WORLD * 0.01f, 1.0f) * 0.5f;
     auto screen_of = [&](float x, float z, int* sx, int* sy) {
@@ -384,19 +398,19 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     }
     ASSERT_GE(moved, 0) << "a gate to drag in view";
     move(gx, gy);
-    pause_ms(200);
+    settle(1);
     xdo("mousedown 1");
     for (int k = 1; k <= 6; k++) {
         pause_ms(60);
         move(gx + 5 * k, gy);
     }
-    pause_ms(600);
+    settle(2);
     xdo("mouseup 1");
-    pause_ms(400);
+    settle(1);
     const float gate_x = v.x + float(gx + 30 - W / 2) * feet_per_pixel;
 
     move(rest_x, rest_y);
-    pause_ms(100);
+    settle(1);
     xdo("key s");
     EXPECT_TRUE(wait_until(20000, [&] { return std::filesystem::exists(saved_statues); })) << "the final save";
 
