@@ -67,6 +67,14 @@ TEST_F(MenuRaceDesktop, NewRaceStartsARaceFromTheKeyboard)
     EXPECT_EQ(g.width, 800);
     EXPECT_EQ(g.height, 600);
     game_picture menu = g.picture("main_menu");
+    // The focused row's box shows over the title screen: light grey past
+    // the end of "New Race", near the row's right end.
+    ASSERT_FALSE(menu.empty());
+    int bx, by;
+    game_panel_point(menu.width, menu.height, 32, 14.0f, main_row_y(0), &bx, &by);
+    const unsigned char* box = menu.at(bx, by);
+    EXPECT_GT(std::min({box[0], box[1], box[2]}), 170) << "the focus box at " << bx << "," << by;
+    EXPECT_LT(std::max({box[0], box[1], box[2]}) - std::min({box[0], box[1], box[2]}), 40);
 
     ASSERT_TRUE(g.key("Return"));
     game_picture new_race = g.picture("new_race");
