@@ -136,6 +136,9 @@ struct game_desktop {
     {
         if (!std::filesystem::exists(user + "/config"))
             write_config("");
+        // The pointer out of the way, in the screen's corner: where an
+        // earlier run left it, it would focus the row under it.
+        xdotool("mousemove --sync 0 0");
         std::vector<std::string> envs;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "QV_HOME=", 8) && std::strncmp(*e, "XDG_DATA_HOME=", 14) &&
@@ -182,6 +185,8 @@ struct game_desktop {
             ADD_FAILURE() << "cannot focus the window";
             return false;
         }
+        // The first frames may still be the loading screen's.
+        pause_ms(1000);
         return true;
     }
 
