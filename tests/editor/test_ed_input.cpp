@@ -7,6 +7,7 @@
 #include "core/game_globals.h"
 #include "core/msg.h"
 #include "core/tex_manager.h"
+#include "editor/ed_gradient.h"
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
@@ -220,6 +221,26 @@ TEST_F(EditorInput, LeftPressOnThePanelGoesOnToTheGlobalKeys)
     EXPECT_EQ(ed_state.left_drag, 0);
 }
 
+// A press on a panel slider sets it and is still offered to the global
+// keys; keys over it reach the slider, not the view.
+TEST_F(EditorInput, PanelSliderTakesThePressAndTheKeys)
+{
+    ed_strength_slider.rect = {0, 100, 200, 130};
+    ed_strength_slider.bar_x0 = 50;
+    ed_strength_slider.bar_x1 = 150;
+    mouse_at(100, 115);
+    ed_hovered_widget = ED_W_STRENGTH;
+    EXPECT_EQ(left(1), 0);
+    EXPECT_EQ(ed_state.left_drag, ED_W_STRENGTH + ED_DRAG_WIDGET);
+    EXPECT_EQ(ed_strength_slider.value, 0) << "the middle of the bar";
+    float vx = ed_state.view_x;
+    EXPECT_EQ(key(ed_nav(NAV_LEFT)), 1);
+    EXPECT_EQ(ed_strength_slider.value, -0.25) << "the slider's own step";
+    EXPECT_EQ(ed_state.view_x, vx) << "the view did not pan";
+    EXPECT_EQ(left(0), 1);
+    EXPECT_EQ(ed_state.left_drag, 0);
+}
+
 TEST_F(EditorInput, RightButtonHoldsThePan)
 {
     mouse_at(123, 45);
@@ -308,6 +329,63 @@ TEST_F(EditorInput, LineAnchor)
         EXPECT_EQ(ed_state.line_anchor_x, c.release_clears ? -1 : 7) << what;
         ed_commit();
     }
+}
+
+// Gradient Placement: a press on the selected gradient's start or end holds
+// that handle, elsewhere it picks; a fresh gradient released after a handle
+// drag gets a flat profile of its new length.
+TEST_F(EditorInput, GradientPlacementHandlesAndRelease)
+{
+    ed_zoom_slider.value = 3;  // pick radius 0.5 ft
+    ed_state.mode = ED_MODE_GRADIENT_PLACEMENT;
+    mouse_over(100, 100);
+    ed_gradient_new();  // (100, 100) to (150, 100)
+    mouse_over(60, 60);
+    ed_gradient_new();  // (60, 60) to (110, 60), selected
+    ASSERT_EQ(ed_state.selected_gradient, 1);
+    const struct {
+        const char* what;
+        float x, z;
+        int part, selected;
+    } cases[] = {
+        {"the start", 60.2f, 60, 1, 1},
+        {"the end", 110, 59.8f, 2, 1},
+        {"the other gradient's end", 150, 100.1f, 0, 0},
+        {"open ground", 30, 30, 0, 0},
+    };
+    for (const auto& c : cases) {
+        mouse_over(c.x, c.z);
+        ed_state.drag_part = 7;
+        EXPECT_EQ(left(1), 1) << c.what;
+        EXPECT_EQ(ed_state.drag_part, c.part) << c.what;
+        EXPECT_EQ(ed_state.selected_gradient, c.selected) << c.what;
+        left(0);
+    }
+
+    ed_gradient* g = ed_selected_gradient();
+    ASSERT_NE(g, nullptr);
+    mouse_over(g->end_x, g->end_z);
+    left(1);
+    ASSERT_EQ(ed_state.drag_part, 2);
+    g->end_x = g->start_x + 30;  // where the drag left it
+    left(0);
+    ASSERT_EQ(g->points.count, 2);
+    EXPECT_FLOAT_EQ(static_cast<ed_profile_point*>(truv_array_at(&g->points, 1))->t, 30) << "flat, of the new length";
+
+    static_cast<ed_profile_point*>(truv_array_at(&g->points, 1))->h = 4;
+    mouse_over(g->end_x, g->end_z);
+    left(1);
+    ASSERT_EQ(ed_state.drag_part, 2);
+    g->end_x = g->start_x + 40;
+    left(0);
+    EXPECT_FLOAT_EQ(static_cast<ed_profile_point*>(truv_array_at(&g->points, 1))->t, 30) << "a shaped profile stays";
+    EXPECT_EQ(static_cast<ed_profile_point*>(truv_array_at(&g->points, 1))->h, 4);
+
+    ed_state.selected_gradient = -1;
+    mouse_over(150, 100);
+    left(1);
+    left(0);
+    EXPECT_EQ(ed_state.selected_gradient, -1) << "without a selection a press does nothing";
 }
 
 class GatePick : public EditorInput {};
