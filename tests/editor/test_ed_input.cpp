@@ -551,10 +551,26 @@ TEST_F(EditorInput, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_NE(qv_test_read_file(saved("shading.ppm")), old_shading);
 }
 
-TEST_F(EditorInput, ExportSaysPov)
+// "Pov!" only for a whole scene; a scene that could not be written keeps
+// the old file and the status names it.
+TEST_F(EditorInput, ExportSaysPovOnlyWhenWritten)
 {
     EXPECT_EQ(key('p'), 1);
     EXPECT_STREQ(ed_state.status, "Pov!");
+    const std::string old_scene = qv_test_read_file(saved("track.pov"));
+    ASSERT_GT(old_scene.size(), 128u);
+
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    key('p');
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_STREQ(ed_state.status, "Can't write 'track.pov'");
+    EXPECT_EQ(qv_test_read_file(saved("track.pov")), old_scene);
 }
 
 TEST_F(EditorInput, ObjectHotKeysBelongToTheirModes)
