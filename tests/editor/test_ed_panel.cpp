@@ -13,8 +13,10 @@
 
 #include "editor/ed_draw.h"
 #include "editor/ed_gradient.h"
+#include "editor/ed_input.h"
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
+#include "editor/ed_tick.h"
 #include "game/game_frame.h"
 #include "game/menu.h"
 #include "tests/core/gl_test_context.h"
@@ -201,6 +203,47 @@ TEST_F(EdPanel, AClickBelowTheLastRowHitsTheBackdropAndDoesNothing)
     // The backdrop stops at 20 units; beyond it lies the view.
     hover(H / 64 * 20 + 2, H - 5);
     EXPECT_EQ(ed_hovered_widget, -1);
+}
+
+TEST_F(EdPanel, APressOnTheBackdropNeitherPaintsNorSelectsInTheViewUnderIt)
+{
+    // A gate right under the panel's empty lower part.
+    timing_gate gate{};
+    float gx, gz;
+    ed_screen_to_world(120, H - 20, &gx, &gz);
+    gate.centre[0] = gx;
+    gate.centre[2] = gz;
+    gate.direction[2] = 1;
+    gate.radius = 3;
+    timing_gate* saved_gates = track_gates;
+    int saved_count = track_gate_count;
+    track_gates = &gate;
+    track_gate_count = 1;
+
+    struct {
+        const char* what;
+        int mode;
+    } cases[] = {{"Raise", ED_MODE_RAISE}, {"Timing Gate", ED_MODE_TIMING_GATE}};
+    for (const auto& c : cases) {
+        ed_state.mode = c.mode;
+        ed_state.selected_gate = -1;
+        lay_out();
+        hover(120, H - 20);
+        ASSERT_EQ(ed_hovered_widget, ED_W_BACKDROP) << c.what;
+        std::vector<float> before = grid.heights;
+        // Offered on to the game's keys, held as a widget drag.
+        EXPECT_EQ(ed_handle_event(click(), 1), 0) << c.what;
+        EXPECT_EQ(ed_state.left_drag, ED_W_BACKDROP + ED_DRAG_WIDGET) << c.what;
+        for (int i = 0; i < 64; i++)
+            ed_tick();
+        EXPECT_EQ(ed_handle_event(click(), 0), 1) << c.what;
+        EXPECT_EQ(ed_state.left_drag, 0) << c.what;
+        EXPECT_EQ(grid.heights, before) << c.what;
+        EXPECT_EQ(ed_state.selected_gate, -1) << c.what;
+        EXPECT_EQ(ed_state.mode, c.mode) << c.what;
+    }
+    track_gates = saved_gates;
+    track_gate_count = saved_count;
 }
 
 TEST_F(EdPanel, CopyGradientMovesTheCopyTenFeetToTheSideWithTheSameProfile)
