@@ -65,7 +65,9 @@ float slope_of(const ed_gradient* g, int i)
         return chord_slope(g, i - 1);
     if (!is_curve(g, i))
         return chord_slope(g, i);
-    return (chord_slope(g, i - 1) + chord_slope(g, i)) / 2;
+    // Summed wider than a float: two steep chords of one sign would
+    // overflow to infinity although their mean is a float.
+    return float((double(chord_slope(g, i - 1)) + chord_slope(g, i)) / 2);
 }
 
 float segment_eval(const ed_gradient* g, int i, float s)

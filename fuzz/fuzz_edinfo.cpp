@@ -12,6 +12,7 @@
 
 // seed: text:"add_gradient 10.5 20.25 60 -3.125\nadd_point 1 0 1.5\nadd_point 0 12.25 7\nadd_point 1 49.5 -2\nadd_gradient 0 0 0 100\nadd_point 0 0 0\nadd_gradient 5 5 6 6\n"
 // seed: text:"add_point 1 5 5\n  \tadd_gradient\t1 2 3 4\r\nadd_point 7 0 1\nadd_point 1 0 4\nadd_point 1 -3 2\nadd_gradient 1 2 3\nadd_point 1 2\nadd_gradientx 1 2 3 4\nadd_point nan 1 1\nadd_point 1 inf 2\nadd_point 0 1e40 3\n"
+// seed: text:"add_gradient 0 0 1 0\nadd_point 1 0 0\nadd_point 1 1e-30 3e8\nadd_point 1 2e-30 6e8\n"
 // seed: text:"add_gradient 4 4 4 4\nadd_point 1 0 3\nadd_gradient 0 0 1 0\nadd_point 1 0 0\nadd_point 1 1e-30 1e30\nadd_point 1 1e10 -3e38\nadd_point 1 2e10 3e38\nadd_point 1"
 
 namespace {

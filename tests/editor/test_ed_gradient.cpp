@@ -236,6 +236,7 @@ TEST_F(Gradients, DegenerateProfilesAreFlatAndFinite)
         {"a repeated distance between curves", {{0, 0, C}, {10, 4, C}, {10, 8, C}, {20, 8, L}}, {{20, 8}}},
         {"distances falling back", {{0, 0, C}, {10, 4, C}, {5, 8, C}, {20, 8, L}}, {{-1, 0}, {25, 8}}},
         {"a chord too steep for a float", {{0, 0, C}, {1e-30f, 1e30f, C}, {20, 0, L}}, {}},
+        {"two steep chords whose sum no float holds", {{0, 0, C}, {1e-30f, 3e8f, C}, {2e-30f, 6e8f, C}}, {}},
     };
     for (const degenerate_case& c : cases) {
         make(0, 0, 20, 0, c.points);
@@ -252,6 +253,10 @@ TEST_F(Gradients, DegenerateProfilesAreFlatAndFinite)
     }
     make(0, 0, 20, 0, {{3, 6, C}});
     EXPECT_EQ(ed_profile_slope(0), 0) << "a single point has a flat slope";
+    // Between two curves the tangent is the mean of the chords, also where
+    // the chords' sum lies past the largest float.
+    make(0, 0, 20, 0, {{0, 0, C}, {1e-30f, 3e8f, C}, {2e-30f, 6e8f, C}});
+    EXPECT_FLOAT_EQ(ed_profile_slope(1), ed_profile_slope(0) / 2 + ed_profile_slope(2) / 2);
 }
 
 TEST_F(Gradients, LinearAndRadialValues)
