@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,21 +81,32 @@ bool read_demo(const std::string& bytes, recorded* out)
     return true;
 }
 
-// The demo being recorded as far as it is written: the file layer writes it
-// under a temporary name beside "default.qvdemo" until it closes.
+// The demo being recorded as far as it is written: the file under the
+// user folder's "demos" that the running game holds open for writing,
+// whatever the file layer calls it until it closes (it is renamed to
+// "default.qvdemo" only then). Read through the game's own descriptor, so
+// a rename in between cannot lose it; "" when the game has no such file.
 std::string recording_so_far(const game_desktop& g)
 {
-    std::string best;
+    if (!g.pid)
+        return "";
     std::error_code error;
-    for (const auto& e : std::filesystem::directory_iterator(g.user + "/demos", error)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("default.qvdemo", 0) != 0)
+    const std::filesystem::path demos = std::filesystem::weakly_canonical(g.user + "/demos", error);
+    const std::string fds = "/proc/" + std::to_string(g.pid) + "/fd";
+    for (const auto& e : std::filesystem::directory_iterator(fds, error)) {
+        std::error_code link_error;
+        const std::filesystem::path target = std::filesystem::read_symlink(e.path(), link_error);
+        if (link_error || target.parent_path() != demos)
             continue;
-        std::string bytes = qv_test_read_file(e.path().string());
-        if (bytes.size() > best.size())
-            best = bytes;
+        // Open for writing: O_WRONLY or O_RDWR in the descriptor's flags.
+        const std::string info =
+            qv_test_read_file("/proc/" + std::to_string(g.pid) + "/fdinfo/" + e.path().filename().string());
+        size_t at = info.find("flags:");
+        if (at == std::string::npos || (std::strtoul(info.c_str() + at + 6, nullptr, 8) & 3) == 0)
+            continue;
+        return qv_test_read_file(e.path().string());
     }
-    return best;
+    return "";
 }
 
 // Waits until the recording holds that many rows; false after the time.
