@@ -506,6 +506,26 @@ TEST_F(EdTick, BillboardPaintingNeedsBothBillboards)
     ed_state.left_drag = 0;
 }
 
+TEST_F(EdTick, BillboardPaintingCopiesTheNameOfATextureThatFailedToLoad)
+{
+    // No such file: the board has no texture, only the name it was given,
+    // and the copies must carry that name or the save would drop them.
+    int sel = track_add_billboard(5, 0, 5, 1, 1, "no_such_board.png");
+    const billboard* s = static_cast<const billboard*>(truv_array_at(&track_billboards, sel));
+    ASSERT_EQ(s->texture, 0u);
+    ASSERT_NE(s->texture_file, nullptr);
+    ed_state.selected_billboard = sel;
+    ed_state.last_billboard = sel;
+    press(ED_MODE_BILLBOARDS);
+    mouse_at(30, 30);
+    ed_tick();
+    ASSERT_EQ(track_billboards.count, sel + 2);
+    const billboard* copy = static_cast<const billboard*>(truv_array_at(&track_billboards, sel + 1));
+    ASSERT_NE(copy->texture_file, nullptr);
+    EXPECT_STREQ(copy->texture_file, "no_such_board.png");
+    ed_state.left_drag = 0;
+}
+
 // --- Statues ------------------------------------------------------------------------------------
 
 class EdTickStatues : public EdTick {
