@@ -304,10 +304,16 @@ TEST_F(SetupMenu, AdvancedStabilityHandsEachSliderToItsSetter)
         {2, &cfg_roll_damping, 80, "roll_damping", 81},
         {3, &cfg_roll_limit_angle, 44, "roll_limit_angle", PI / 4},
         {4, &cfg_roll_limit_factor, 32, "roll_limit_factor", 33},
+        {5, &cfg_steering_damping, 45, "steering_damping", 46},
+        {6, &cfg_steering_strength, 75, "steering_strength", 76},
         {7, &cfg_max_steering_force, 400, "max_steering_force", 405},
         {8, &cfg_direct_steering, 0, "direct_steering", 0.125},
+        {9, &cfg_slow_damping_speed, 40, "slow_damping_speed", 41},
         {10, &cfg_slow_damping_factor, 2, "slow_damping_factor", 2.25},
         {11, &cfg_land_damping_falloff, 0.25, "land_damping_falloff", 0.3125},
+        {12, &cfg_land_damping_factor, 2, "land_damping_factor", 2.25},
+        {13, &cfg_full_lock_speed, 10, "full_lock_speed", 11},
+        {14, &cfg_restricted_lock_speed, 50, "restricted_lock_speed", 51},
         {15, &cfg_restricted_lock, 5, "restricted_lock", 5.125 * PI / 180},
     };
     for (const auto& c : cases) {
