@@ -579,8 +579,13 @@ void ed_draw()
     glDisable(GL_LIGHTING);
     glDepthFunc(GL_ALWAYS);
 
+    // The widget kit's boxes are wound clockwise, and the track objects
+    // leave back faces culled.
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_CULL_FACE);
     draw_overlay(v);
     ed_draw_panel();
+    glPopAttrib();
 }
 
 int ed_info_row(int row, char* buffer, size_t size)
