@@ -21,14 +21,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -162,17 +163,33 @@ struct game_desktop {
             argv.push_back(&w[0]);
         argv.push_back(nullptr);
 
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int r = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&files);
-        if (r != 0) {
-            pid = 0;
-            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(r);
+        // The child dies with this process too: a test program that
+        // crashes or is killed by its time limit runs no destructor, and a
+        // game left running would hold the display's keyboard and pointer
+        // for the tests after it.
+        pid_t parent = getpid();
+        pid_t child = fork();
+        if (child < 0) {
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(errno);
             return false;
         }
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+                _exit(127);
+            close(o);
+            close(e);
+            execve(argv[0], argv.data(), envp.data());
+            static const char failed[] = "cannot run the program\n";
+            ssize_t ignored = write(2, failed, sizeof failed - 1);
+            (void)ignored;
+            _exit(127);
+        }
+        pid = child;
         if (!wait_log("First frame drawn\n", ms)) {
             ADD_FAILURE() << "no first frame\n" << diagnostics();
             return false;
@@ -340,6 +357,35 @@ struct game_desktop {
         if (std::system(cmd.c_str()) != 0)
             ADD_FAILURE() << "cannot write " << png;
         return p;
+    }
+
+    // Pictures of the window, one every 100 ms, until one satisfies `done`
+    // (the screen that a key or click leads to has been drawn): that
+    // picture; or, with a failure, the last one taken when the time passed
+    // or the program ended first. Each is saved as picture(what) is.
+    template <class Done>
+    game_picture wait_picture(const std::string& what, Done done, int ms = 30000)
+    {
+        int64_t until = truv_clock_ms() + ms;
+        for (;;) {
+            game_picture p = picture(what);
+            if (!p.empty() && done(p))
+                return p;
+            if (truv_clock_ms() > until || !running()) {
+                ADD_FAILURE() << what << ": the window did not show it within " << ms << " ms";
+                return p;
+            }
+            usleep(100000);
+        }
+    }
+
+    // The first picture in which more than 1/`part` of the window differs
+    // from `before`.
+    game_picture wait_changed(const game_picture& before, const std::string& what, int part = 50, int ms = 30000)
+    {
+        return wait_picture(
+            what,
+            [&](const game_picture& p) { return before.differing_pixels(p) > long(p.width) * p.height / part; }, ms);
     }
 
     // Ends the program through its ordinary shutdown (SIGTERM ends the main

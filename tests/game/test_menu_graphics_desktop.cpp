@@ -28,19 +28,25 @@ TEST_F(MenuGraphicsDesktop, APresetByMouseAndBothScreensByKeyboard)
     // Graphics/Sound Setup is the main menu's row 6.
     ASSERT_TRUE(g.key("Down", 6));
     ASSERT_TRUE(g.key("Return"));
-    game_picture graphics = g.picture("graphics");
+    game_picture graphics = g.wait_changed(menu, "graphics");
     EXPECT_GT(menu.differing_pixels(graphics), long(graphics.width) * graphics.height / 50);
 
     // "Use High FPS Settings", row 3: 10.67 units in, 20.66 wide, its row
     // spanning 8.125 to 9.125 units down the panel.
-    ASSERT_TRUE(g.click_panel(32, 21.0f, 8.625f));
-    game_picture high_fps = g.picture("graphics_high_fps");
+    // The pointer first, and the click once the focus has followed it, so
+    // that the click reaches that row however slow the frames are.
+    int px, py;
+    game_panel_point(g.width, g.height, 32, 21.0f, 8.625f, &px, &py);
+    ASSERT_TRUE(g.move(px, py));
+    game_picture hovered = g.wait_changed(graphics, "graphics_hovered", 2000);
+    ASSERT_TRUE(g.click(px, py));
+    game_picture high_fps = g.wait_changed(hovered, "graphics_high_fps", 4000);
     EXPECT_GT(graphics.differing_pixels(high_fps), 0) << "the readout and the focus changed";
 
     // Up to row 1, Advanced Graphics Setup.
     ASSERT_TRUE(g.key("Up", 2));
     ASSERT_TRUE(g.key("Return"));
-    game_picture advanced = g.picture("advanced");
+    game_picture advanced = g.wait_changed(high_fps, "advanced");
     EXPECT_GT(high_fps.differing_pixels(advanced), long(advanced.width) * advanced.height / 50);
     // Focus the rendering method, which High FPS set to Hardware/Direct.
     ASSERT_TRUE(g.key("Down", 6));
@@ -48,7 +54,9 @@ TEST_F(MenuGraphicsDesktop, APresetByMouseAndBothScreensByKeyboard)
     // Back, by its row 0.
     ASSERT_TRUE(g.key("Up", 6));
     ASSERT_TRUE(g.key("Return"));
-    game_picture back = g.picture("graphics_again");
+    game_picture back = g.wait_picture("graphics_again", [&](const game_picture& p) {
+        return high_fps.differing_pixels(p) < advanced.differing_pixels(p);
+    });
     EXPECT_LT(high_fps.differing_pixels(back), advanced.differing_pixels(back)) << "Graphics/Sound again";
     ASSERT_TRUE(g.key("Escape"));
 

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,20 +79,19 @@ TEST_F(MenuRaceDesktop, NewRaceStartsARaceFromTheKeyboard)
     EXPECT_LT(std::max({box[0], box[1], box[2]}) - std::min({box[0], box[1], box[2]}), 40);
 
     ASSERT_TRUE(g.key("Return"));
-    game_picture new_race = g.picture("new_race");
+    game_picture new_race = g.wait_changed(menu, "new_race", 20);
     expect_changed(menu, new_race, "New Race opened over the main menu");
     EXPECT_EQ(g.log_count(RACE_STARTED), 0) << "no race before Start";
 
     ASSERT_TRUE(g.keys({"Down", "Return"}));
     ASSERT_TRUE(g.wait_log(RACE_STARTED, 60000)) << g.diagnostics();
-    g.pause_ms(3000);
-    game_picture race = g.picture("race");
+    game_picture race = g.wait_picture("race", has_scenery, 60000);
     expect_changed(new_race, race, "the menu closed on the race");
     EXPECT_TRUE(has_scenery(race));
 
     // Esc brings the main menu back over the race, and closes it again.
     ASSERT_TRUE(g.key("Escape"));
-    game_picture over = g.picture("main_menu_over_race");
+    game_picture over = g.wait_changed(race, "main_menu_over_race", 20);
     ASSERT_TRUE(g.key("Escape"));
 
     EXPECT_NE(g.stop(), -1);
@@ -106,14 +107,13 @@ TEST_F(MenuRaceDesktop, TimeTrialStartsWithTheMouseAlone)
 
     // Hovering a row focuses it, the click then presses it.
     ASSERT_TRUE(g.click_panel(32, MAIN_ROW_X, main_row_y(3)));
-    game_picture trial = g.picture("time_trial");
+    game_picture trial = g.wait_changed(menu, "time_trial", 20);
     expect_changed(menu, trial, "Time Trial opened");
     EXPECT_EQ(g.log_count(RACE_STARTED), 0);
 
     ASSERT_TRUE(g.click_panel(32, MAIN_ROW_X, START_ROW_Y));
     ASSERT_TRUE(g.wait_log(RACE_STARTED, 60000)) << g.diagnostics();
-    g.pause_ms(3000);
-    game_picture race = g.picture("race");
+    game_picture race = g.wait_picture("race", has_scenery, 60000);
     expect_changed(trial, race, "the menu closed on the time trial");
     EXPECT_TRUE(has_scenery(race));
 
@@ -130,8 +130,9 @@ TEST_F(MenuRaceDesktop, ARecordedDemoPlaysBackFromPlaybackRace)
     ASSERT_TRUE(rec.start());
     ASSERT_TRUE(rec.keys({"Return", "Down", "Return"}));
     ASSERT_TRUE(rec.wait_log(RACE_STARTED, 60000)) << rec.diagnostics();
+    rec.wait_picture("recording", has_scenery, 60000);
+    // Some seconds of the race in the demo.
     rec.pause_ms(4000);
-    rec.picture("recording");
     EXPECT_NE(rec.stop(), -1);
     EXPECT_TRUE(rec.ended_well()) << rec.diagnostics();
     std::string demo = rec.user_file("demos/default.qvdemo");
@@ -144,7 +145,7 @@ TEST_F(MenuRaceDesktop, ARecordedDemoPlaysBackFromPlaybackRace)
     ASSERT_TRUE(play.start());
     game_picture menu = play.picture("main_menu");
     ASSERT_TRUE(play.keys({"Down", "Return"}));
-    game_picture list = play.picture("playback_race");
+    game_picture list = play.wait_changed(menu, "playback_race", 20);
     expect_changed(menu, list, "Playback Race opened");
 
     // Row 3 is the first demo of the list: the only one.
@@ -152,14 +153,53 @@ TEST_F(MenuRaceDesktop, ARecordedDemoPlaysBackFromPlaybackRace)
     play.picture("playback_race_demo_focused");
     ASSERT_TRUE(play.key("Return"));
     ASSERT_TRUE(play.wait_log(RACE_STARTED, 60000)) << play.diagnostics();
-    play.pause_ms(3000);
-    game_picture shown = play.picture("playing");
+    game_picture shown = play.wait_picture("playing", has_scenery, 60000);
     expect_changed(list, shown, "the demo plays");
     EXPECT_TRUE(has_scenery(shown));
     EXPECT_NE(play.stop(), -1);
     EXPECT_TRUE(play.ended_well()) << play.diagnostics();
     // Playing back records nothing over the file it played.
     EXPECT_EQ(play.user_file("demos/default.qvdemo"), demo);
+}
+
+// A test program that dies without its destructors (a crash, or killed by
+// its time limit) takes its game with it, so no game is left holding the
+// display for the tests after it.
+TEST_F(MenuRaceDesktop, AGameEndsWithTheTestThatStartedIt)
+{
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    pid_t helper = fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        close(pipe_fds[0]);
+        game_desktop* g = new game_desktop("menu_race_orphan");
+        pid_t game = g->start() ? g->pid : 0;
+        ssize_t n = write(pipe_fds[1], &game, sizeof game);
+        (void)n;
+        _exit(0);  // no destructor runs
+    }
+    close(pipe_fds[1]);
+    pid_t game = 0;
+    ssize_t n = read(pipe_fds[0], &game, sizeof game);
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(helper, &status, 0);
+    ASSERT_EQ(n, ssize_t(sizeof game));
+    ASSERT_GT(game, 0) << "the helper's game did not start";
+    bool gone = false;
+    for (int i = 0; i < 600 && !gone; i++) {
+        // Ended, even when nobody has reaped it yet.
+        std::string stat = qv_test_read_file("/proc/" + std::to_string(game) + "/stat");
+        size_t paren = stat.rfind(')');
+        gone = kill(game, 0) != 0 || paren == std::string::npos ||
+               (paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+        if (!gone)
+            usleep(50000);
+    }
+    if (!gone)
+        kill(game, SIGKILL);
+    EXPECT_TRUE(gone) << "the game outlived the test that started it";
 }
 
 }  // namespace
