@@ -332,6 +332,25 @@ struct game_desktop {
         return click(px, py);
     }
 
+    // Clicks a row of a menu panel that is not focused yet: moves the
+    // pointer there, waits until the window differs from `before` (the
+    // focus followed the pointer), then clicks; so the click reaches that
+    // row however slow the frames are. The picture of the hovered row.
+    game_picture click_panel_row(float panel_height, float x, float y, const game_picture& before,
+                                 const std::string& what)
+    {
+        int px, py;
+        game_panel_point(width, height, panel_height, x, y, &px, &py);
+        if (!move(px, py)) {
+            ADD_FAILURE() << "cannot move the pointer for " << what;
+            return {};
+        }
+        game_picture hovered = wait_changed(before, what, 2000);
+        if (!click(px, py))
+            ADD_FAILURE() << "cannot click for " << what;
+        return hovered;
+    }
+
     // The window as shown now, also saved as pictures/<run>_<what>.png.
     // Empty, with a failure, when it cannot be read.
     game_picture picture(const std::string& what)

@@ -33,13 +33,7 @@ TEST_F(MenuGraphicsDesktop, APresetByMouseAndBothScreensByKeyboard)
 
     // "Use High FPS Settings", row 3: 10.67 units in, 20.66 wide, its row
     // spanning 8.125 to 9.125 units down the panel.
-    // The pointer first, and the click once the focus has followed it, so
-    // that the click reaches that row however slow the frames are.
-    int px, py;
-    game_panel_point(g.width, g.height, 32, 21.0f, 8.625f, &px, &py);
-    ASSERT_TRUE(g.move(px, py));
-    game_picture hovered = g.wait_changed(graphics, "graphics_hovered", 2000);
-    ASSERT_TRUE(g.click(px, py));
+    game_picture hovered = g.click_panel_row(32, 21.0f, 8.625f, graphics, "graphics_hovered");
     game_picture high_fps = g.wait_changed(hovered, "graphics_high_fps", 4000);
     EXPECT_GT(graphics.differing_pixels(high_fps), 0) << "the readout and the focus changed";
 

@@ -106,12 +106,12 @@ TEST_F(MenuRaceDesktop, TimeTrialStartsWithTheMouseAlone)
     game_picture menu = g.picture("main_menu");
 
     // Hovering a row focuses it, the click then presses it.
-    ASSERT_TRUE(g.click_panel(32, MAIN_ROW_X, main_row_y(3)));
-    game_picture trial = g.wait_changed(menu, "time_trial", 20);
+    game_picture hovered = g.click_panel_row(32, MAIN_ROW_X, main_row_y(3), menu, "main_menu_time_trial_hovered");
+    game_picture trial = g.wait_changed(hovered, "time_trial", 20);
     expect_changed(menu, trial, "Time Trial opened");
     EXPECT_EQ(g.log_count(RACE_STARTED), 0);
 
-    ASSERT_TRUE(g.click_panel(32, MAIN_ROW_X, START_ROW_Y));
+    g.click_panel_row(32, MAIN_ROW_X, START_ROW_Y, trial, "time_trial_start_hovered");
     ASSERT_TRUE(g.wait_log(RACE_STARTED, 60000)) << g.diagnostics();
     game_picture race = g.wait_picture("race", has_scenery, 60000);
     expect_changed(trial, race, "the menu closed on the time trial");
@@ -128,7 +128,11 @@ TEST_F(MenuRaceDesktop, ARecordedDemoPlaysBackFromPlaybackRace)
     game_desktop rec("menu_race_record");
     rec.write_config("record=Yes\n");
     ASSERT_TRUE(rec.start());
-    ASSERT_TRUE(rec.keys({"Return", "Down", "Return"}));
+    game_picture rec_menu = rec.picture("main_menu");
+    // New Race first: a key in the frame that opens it would be dropped.
+    ASSERT_TRUE(rec.key("Return"));
+    rec.wait_changed(rec_menu, "new_race", 20);
+    ASSERT_TRUE(rec.keys({"Down", "Return"}));
     ASSERT_TRUE(rec.wait_log(RACE_STARTED, 60000)) << rec.diagnostics();
     rec.wait_picture("recording", has_scenery, 60000);
     // Some seconds of the race in the demo.
