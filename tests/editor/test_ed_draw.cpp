@@ -321,6 +321,32 @@ TEST_F(EdDraw, GradientEditShowsNoGradientUntilOneIsSelected)
     ed_state.selected_gradient = -1;
 }
 
+TEST_F(EdDraw, AProfileFarLongerThanAnyTrackStillDrawsItsGraph)
+{
+    // An "edinfo" may hold any distance: the grid under the graph stops
+    // long before its lines could count past an int,
+    ed_gradient g{1000, 1000, 1010, 1000, {}, {}};
+    truv_array_init(&g.points, sizeof(ed_profile_point));
+    truv_array_init(&g.segment_types, 1);
+    // and a curve so far out that a quarter foot no longer adds to the
+    // distance draws without its samples.
+    const ed_profile_point points[] = {{0, 0}, {1.0e8f, 0}, {1.0e8f + 64, 0}, {1.0e12f, 5}};
+    const uint8_t types[] = {ED_SEGMENT_LINE, ED_SEGMENT_CURVE, ED_SEGMENT_LINE, ED_SEGMENT_LINE};
+    for (int i = 0; i < 4; i++) {
+        truv_array_append(&g.points, &points[i]);
+        truv_array_append(&g.segment_types, &types[i]);
+    }
+    truv_array_append(&ed_state.gradients, &g);
+    ed_state.selected_gradient = ed_state.gradients.count - 1;
+    ed_state.mode = ED_MODE_GRADIENT_EDIT;
+    view_on(1000, 1000);
+    std::vector<uint8_t> px = draw();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    ed_gradient_free_all();
+    truv_array_init(&ed_state.gradients, sizeof(ed_gradient));
+    ed_state.selected_gradient = -1;
+}
+
 TEST_F(EdDraw, APictureOfEveryModeAndTheGroundDetailKept)
 {
     // Something to show in the modes that edit objects.

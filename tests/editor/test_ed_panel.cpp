@@ -21,6 +21,7 @@
 #include "game/menu.h"
 #include "tests/core/gl_test_context.h"
 #include "tests/track/grid_terrain.h"
+#include "tests/track/track_fixture.h"
 #include "track/objgrid.h"
 #include "track/terrain_query.h"
 #include "track/tile_types.h"
@@ -404,6 +405,47 @@ TEST_F(EdPanel, SnapToGradientDoesNothingWithoutADirectionOrWhileFrozen)
         EXPECT_EQ(t->modified, 0) << c.what;
     }
     t->frozen = 0;
+}
+
+TEST_F(EdPanel, SnapToGradientMovesTheStatueInTheStatueGridToo)
+{
+    // A statue with a collision shape far from the line z = 56, which it
+    // snaps onto: riders must meet it there, not where it stood.
+    static char name[] = "paneltrack";
+    std::string folder = fresh_track_folder(name);
+    qv_test_write_file(folder + "peg.shp", "1\n0 1 0 1 0.8 1000 10\n");
+    int i = track_add_statue(30, 0, 10, 0, nullptr, nullptr, "@paneltrack/peg.shp");
+    const statue* s = static_cast<const statue*>(truv_array_at(&track_statues, i));
+    ASSERT_NE(s->shape, nullptr);
+    objgrid_rebuild();
+    ed_state.selected_statue = i;
+    add_gradient(8, 56, 56, 56, {{0, 0, 0}});
+    ed_statue_snap_to_gradient();
+    EXPECT_NEAR(s->x, 30, 1e-4);
+    EXPECT_NEAR(s->z, 56, 1e-4);
+    auto holds = [&](float x, float z) {
+        const growable_array& cell = objgrid[objgrid_cell(x) + OBJGRID_SIDE * objgrid_cell(z)];
+        for (int k = 0; k < cell.count; k++)
+            if (*static_cast<const int*>(truv_array_at(&cell, k)) == i)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(30, 56));
+    EXPECT_FALSE(holds(30, 10));
+    track_folder = nullptr;
+}
+
+TEST_F(EdPanel, SetFromTerrainOfAGradientLongerThanAFloatCanStepEnds)
+{
+    // Past 2^24 cells the distance no longer grows by a cell: the sampling
+    // stops there and the end closes the profile.
+    add_gradient(0, 8, 3.0e7f, 8, {{0, 0, 0}, {10, 0, 0}});
+    ed_gradient_from_terrain();
+    std::vector<ed_profile_point> p = points(0);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].t, 0);
+    EXPECT_EQ(p[1].t, 3.0e7f);
+    EXPECT_FLOAT_EQ(p[1].h, 4);
 }
 
 TEST_F(EdPanel, SwitchPointsOnBothLapListsFollowTheSelectedGate)
