@@ -385,7 +385,7 @@ void ed_gradient_from_terrain()
     float len = std::sqrt(dx * dx + dz * dz);
     // With both ends on one spot there is no line to sample: the profile
     // stays as it was.
-    if (!(len > 0) || !(t->cell_size > 0))
+    if (!(len > 0))
         return;
     std::vector<ed_profile_point> p;
     for (float s = 0; s < len; s += t->cell_size) {
