@@ -62,11 +62,12 @@ void* alloc_bytes(size_t bytes)
 }
 
 // The leading run of tile types that name themselves in both corner parts:
-// the plain ground types the "Tile" slider chooses among.
+// the plain ground types the "Tile" slider chooses among. The corner mask
+// does not matter, every corner shows the one type either way.
 int plain_tile_types(const terrain* t)
 {
     int n = 0;
-    while (n < t->tile_count && t->tile_code[n] == terrain_tile_code(n, n, 0))
+    while (n < t->tile_count && t->tile_code[n] >> 8 == terrain_tile_code(n, n, 0) >> 8)
         n++;
     return n;
 }

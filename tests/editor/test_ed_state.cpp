@@ -73,6 +73,10 @@ TEST_F(EditorState, TileSliderRangesOverThePlainTypes)
         {"a transition first", {terrain_tile_code(0, 1, 8), terrain_tile_code(1, 1, 0)}, 0},
         {"one plain type", {terrain_tile_code(0, 0, 0)}, 0},
         {"a plain-looking type out of place", {terrain_tile_code(0, 0, 0), terrain_tile_code(2, 2, 0)}, 0},
+        {"a type named twice with a corner mask is still plain",
+         {terrain_tile_code(0, 0, 0), terrain_tile_code(1, 1, 5), terrain_tile_code(0, 1, 8)},
+         1},
+        {"an unknown name ends the run", {terrain_tile_code(0, 0, 0), -1, terrain_tile_code(2, 2, 0)}, 0},
     };
     for (const auto& c : cases) {
         ed_stop();
