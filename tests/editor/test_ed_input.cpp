@@ -492,6 +492,20 @@ TEST_F(BillboardPick, ClickOnEmptyGroundAddsACopy)
     EXPECT_EQ(ed_state.last_billboard, 5);
 }
 
+// A board whose picture did not load keeps its file name, and so does its
+// copy: the next save writes both.
+TEST_F(BillboardPick, CopyOfABoardWithoutAPictureKeepsItsName)
+{
+    ed_state.selected_billboard = track_add_billboard(50, 1, 50, 2, 3, "#0a141e#no_such_board.png");
+    ASSERT_EQ(board(ed_state.selected_billboard)->texture, 0u);
+    click(120, 90);
+    ASSERT_EQ(track_billboards.count, 7);
+    ASSERT_NE(board(6)->texture_file, nullptr);
+    EXPECT_STREQ(board(6)->texture_file, "no_such_board.png");
+    EXPECT_EQ(board(6)->r, 10);
+    EXPECT_EQ(board(6)->b, 30);
+}
+
 TEST_F(BillboardPick, DeleteRemovesOnlyEditableBillboards)
 {
     ed_state.selected_billboard = 4;
