@@ -179,29 +179,6 @@ bool save_window_picture(const std::string& wid, const std::string& xwd_path, co
     return img_write_png_rgb(png_path.c_str(), rgb.data(), int(width), int(height)) != 0;
 }
 
-// Whether this build's brush raises the ground: a press and one tick on a
-// small terrain here. Until it does, the session's strokes change nothing.
-bool brush_raises()
-{
-    grid_terrain g(7, 1.0f);
-    screen_state_record saved = screen_state;
-    screen_state.width = 800;
-    screen_state.height = 600;
-    screen_state.mouse_x = ed_hover_mouse_x = 400;
-    screen_state.mouse_y = ed_hover_mouse_y = 300;
-    for (int i = 0; i < NAV_KEYS; i++)
-        nav_keys[i] = 1000 + i;
-    ed_start(nullptr, g.t.get());
-    ed_state.mode = ED_MODE_RAISE;
-    ed_handle_event(nav_keys[NAV_CURSOR_LEFT], 1);
-    ed_tick();
-    ed_handle_event(nav_keys[NAV_CURSOR_LEFT], 0);
-    bool raised = g.h(128, 128) > 0;
-    ed_stop();
-    screen_state = saved;
-    return raised;
-}
-
 // The starter's heights and timing gates as the track loader reads them
 // with the user folder given (the data folder holds the generated archive).
 struct starter_track {
@@ -253,7 +230,6 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     game_window = gl_test_window();
     g_settings.terrain_render_method = 2;
     track_cameras_init();
-    const bool brush = brush_raises();
 
     std::string empty = qv_test_make_dir("empty-user");
     const starter_track before = load_starter(empty);
@@ -437,14 +413,9 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     const std::vector<float>& edited = after.heights;
     ASSERT_EQ(edited.size(), original.size()) << "the saved track loads";
     const float step = 0.05f;  // the terrain picture's 16 bits, twice over
-    if (brush) {
-        EXPECT_NEAR(edited[a] - original[a], 8, step) << "the first stroke, Strength 3";
-        EXPECT_NEAR(edited[c] - original[c], 8, step) << "the stroke after the pan and the zoom";
-        EXPECT_NEAR(edited[b], original[b], step) << "the second stroke, taken back";
-    } else {
-        EXPECT_NEAR(edited[a], original[a], step) << "no brush in this build yet";
-        EXPECT_NEAR(edited[c], original[c], step);
-    }
+    EXPECT_NEAR(edited[a] - original[a], 8, step) << "the first stroke, Strength 3";
+    EXPECT_NEAR(edited[c] - original[c], 8, step) << "the stroke after the pan and the zoom";
+    EXPECT_NEAR(edited[b], original[b], step) << "the second stroke, taken back";
     EXPECT_NEAR(edited[0], original[0], step) << "far from every stroke";
     EXPECT_NEAR(edited[size_t(V) * V - 1], original[size_t(V) * V - 1], step);
     ASSERT_EQ(after.gates.size(), before.gates.size());
