@@ -312,11 +312,7 @@ window* hud_window()
     static bool tried = false;
     if (!tried) {
         tried = true;
-        install_generated_data();
-        // The archive of this build, whatever digest the program was built with.
-        std::string header = qv_test_read_file(std::string(QV_BIN_DIR) + "/../generated/qv_base_digest.h");
-        size_t q = header.find("DIGEST \"");
-        if (q == std::string::npos || !fs_set_base_digest(header.substr(q + 8, 40).c_str()) || !fs_startup())
+        if (!start_generated_data())
             return nullptr;
         window* w = truv_gl_window_open("hud test", W, H, 32, 8, 24, 0, 0);
         if (!w)

@@ -25,6 +25,7 @@
 #include "qv_test.h"
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
+#include "tests/game/menu_gl_window.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -569,38 +570,11 @@ TEST_F(SetupMenu, TheLookRowsOpenTheirListsAndRaiseTheDescription)
 
 // ---- pictures in a real window
 
-const int W = 1024, H = 768;
-
-class setup_gl_environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        truv_gl_window_close(win);
-        win = nullptr;
-    }
-    static window* win;
-};
-window* setup_gl_environment::win = nullptr;
+const int W = MENU_WINDOW_W, H = MENU_WINDOW_H;
 
 window* setup_window()
 {
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        install_generated_data();
-        std::string header = qv_test_read_file(std::string(QV_BIN_DIR) + "/../generated/qv_base_digest.h");
-        size_t q = header.find("DIGEST \"");
-        if (q == std::string::npos || !fs_set_base_digest(header.substr(q + 8, 40).c_str()) || !fs_startup())
-            return nullptr;
-        window* w = truv_gl_window_open("setup menu test", W, H, 32, 8, 24, 0, 0);
-        if (!w)
-            return nullptr;
-        setup_gl_environment::win = w;
-        ::testing::AddGlobalTestEnvironment(new setup_gl_environment);
-        gl_detect_caps();
-        font_load_all();
-    }
-    return setup_gl_environment::win;
+    return menu_gl_window("setup menu test");
 }
 
 struct SetupPictures : SetupMenu {

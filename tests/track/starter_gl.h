@@ -49,13 +49,6 @@ public:
 inline window* starter_gl_environment::win = nullptr;
 inline int starter_gl_environment::shaders = 0;
 
-inline std::string starter_built_digest()
-{
-    std::string header = qv_test_read_file(std::string(QV_BIN_DIR) + "/../generated/qv_base_digest.h");
-    size_t q = header.find("DIGEST \"");
-    return q == std::string::npos ? "" : header.substr(q + 8, 40);
-}
-
 // The window with its capabilities and shader programs, and the game data;
 // null without a display.
 inline window* starter_gl_window()
@@ -63,8 +56,7 @@ inline window* starter_gl_window()
     static bool tried = false;
     if (!tried) {
         tried = true;
-        install_generated_data();
-        if (!fs_set_base_digest(starter_built_digest().c_str()) || !fs_startup())
+        if (!start_generated_data())
             return nullptr;
         window* w = truv_gl_window_open("terrain test", STARTER_WINDOW, STARTER_WINDOW, 32, 8, 24, 0, 0);
         if (!w)
