@@ -192,4 +192,61 @@ TEST_F(NetRace, RecordsTheOnlineRaceFrom127StepsBack)
     EXPECT_NE(row(rows - 1, 0).substr(0, 9), std::string(9, '\0')) << "our own rider is always recorded";
 }
 
+TEST_F(NetRace, AnOnlineRecordingClosesWhenTheClientDisconnects)
+{
+    int32_t offline[LINEUP_SLOTS] = {LINEUP_HUMAN};
+    ASSERT_EQ(race_start(offline, 0, 0, 0, 1, 1), 1);
+    srv.reset(new race_server);
+    ASSERT_TRUE(srv->open());
+    std::memcpy(srv->digest, track_digest, 20);
+    srv->slot = 0;
+    srv->ghost_slot = 1;
+    srv->riders = {{1, "crf450(2013)\n99\nGhost"}};
+    srv->ghost_delay = 32;
+    srv->start_tick = 3 * 128;
+    host = srv->host();
+    net_connect_host = host.c_str();
+    cfg_record.value = 1;
+    for (int i = 0; i < 4000 && net_state != NET_S_RACING; i++)
+        step();
+    ASSERT_EQ(net_state, NET_S_RACING);
+    ASSERT_TRUE(demo_writing());
+    step(3 * 128);
+
+    // The race is over: the server lets the client go, and the race goes on
+    // offline, where a demo still open would get rows of the own rider alone.
+    unsigned char b[NET_MAX_DATAGRAM + 1];
+    srv->send(b, net_build_server_disconnect(b));
+    step();
+    ASSERT_EQ(net_socket, -1);
+    EXPECT_TRUE(printed("Disconnected"));
+    EXPECT_FALSE(demo_writing()) << "the recording ends with the connection";
+    int32_t at_disconnect = g_race.tick;
+    const std::string path = std::string(fs_search_folder(0)) + "demos/default.qvdemo";
+    const size_t size = qv_test_read_file(path).size();
+    for (int i = 0; i < 2 * 128 + 1; i++) {
+        game_time += 1.0 / 128;
+        race_step();
+    }
+    cfg_record.value = 0;
+    EXPECT_EQ(qv_test_read_file(path).size(), size) << "nothing is written after the disconnect";
+
+    // Read back row by row: two riders a row, whole rows to the end, from
+    // race time 0 to the disconnect.
+    demo_file_name = "@demos/default.qvdemo";
+    ASSERT_EQ(demo_open_read(), 1);
+    demo_file_name = nullptr;
+    EXPECT_EQ(demo_rider_count, 2);
+    uint8_t row[2 * 39 + 1];
+    int rows = 0, got = 0;
+    while ((got = demo_read_bytes(row, 2 * 39)) == 2 * 39) {
+        EXPECT_NE(std::string(reinterpret_cast<char*>(row), 9), std::string(9, '\0'))
+            << "row " << rows << ": our own rider";
+        rows++;
+    }
+    demo_close_read();
+    EXPECT_EQ(got, 0) << "no part of a row at the end";
+    EXPECT_NEAR(double(rows), double(at_disconnect - 127), 2.0);
+}
+
 }  // namespace
