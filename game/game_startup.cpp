@@ -46,8 +46,8 @@
 #include "track/track_cameras.h"
 #include "track/track_globals.h"
 #include "track/track_hooks.h"
-#include "track/track_list.h"
 #include "track/track_lighting.h"
+#include "track/track_list.h"
 #include "track/track_loader.h"
 
 #include <GL/gl.h>

@@ -238,7 +238,8 @@ const size_t NET_HOLD_BUDGET = size_t(4) << 20;
 const size_t NET_HELD_OVERHEAD = 64;
 struct net_reliable_in {
     uint32_t expected = 0;
-    std::map<uint32_t, std::vector<unsigned char>> held;  // by sequence number
+    // By sequence number, each with a zero byte after its end.
+    std::map<uint32_t, std::vector<unsigned char>> held;
     size_t held_bytes = 0;  // the budget used
     uint32_t refused = 0;   // messages refused past the budget since the reset
 };

@@ -5,9 +5,9 @@
 #include "game/config.h"
 #include "game/game_options.h"
 #include "game/net_client.h"
+#include "qv_test.h"
 #include "track/ground_mmx.h"
 #include "track/track_globals.h"
-#include "qv_test.h"
 
 #include <gtest/gtest.h>
 
@@ -330,8 +330,9 @@ TEST(Options, HelpListsEveryOptionTheParserTakes)
     const std::string file = qv_test_make_dir("help") + "/password";
     qv_test_write_file(file, "pw\n");
     const std::vector<std::pair<std::string, std::string>> values = {
-        {"N", "2"}, {"X", "1.5"}, {"MS", "10"}, {"PERCENT", "5"}, {"FOLDER", "starter"}, {"HOST[:PORT]", "host:1"},
-        {"TEXT", "pw"}, {"X,Y,Z", "1,2,3"}, {"FILE", file}};
+        {"N", "2"},       {"X", "1.5"},          {"MS", "10"},
+        {"PERCENT", "5"}, {"FOLDER", "starter"}, {"HOST[:PORT]", "host:1"},
+        {"TEXT", "pw"},   {"X,Y,Z", "1,2,3"},    {"FILE", file}};
     int listed = 0;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
@@ -345,8 +346,9 @@ TEST(Options, HelpListsEveryOptionTheParserTakes)
                 args.push_back(v.second);
         reset_option_values();
         parsed p = parse(args);
-        int want = name == "--help" ? GAME_OPTIONS_HELP : name == "--open-home" ? GAME_OPTIONS_OPEN_HOME
-                                                                               : GAME_OPTIONS_RUN;
+        int want = name == "--help"        ? GAME_OPTIONS_HELP
+                   : name == "--open-home" ? GAME_OPTIONS_OPEN_HOME
+                                           : GAME_OPTIONS_RUN;
         EXPECT_EQ(p.status, want) << line;
         EXPECT_EQ(file_argument, nullptr) << line << ": the value is the option's";
         if (name != "--bikes") {
@@ -380,19 +382,43 @@ TEST(Options, ThePasswordFromTheEnvironmentTheFileOrTheCommandLine)
         {"empty environment is unset", "", {}, GAME_OPTIONS_RUN, "<null>", ""},
         {"command line over environment", "from env", {"--password", "typed"}, GAME_OPTIONS_RUN, "typed", ""},
         {"file over environment", "from env", {"--password-file", dir + "/crlf"}, GAME_OPTIONS_RUN, "from file", ""},
-        {"the later of file and text", nullptr, {"--password-file", dir + "/crlf", "--password=typed"},
-         GAME_OPTIONS_RUN, "typed", ""},
-        {"the later of text and file", nullptr, {"--password", "typed", "--password-file=" + dir + "/crlf"},
-         GAME_OPTIONS_RUN, "from file", ""},
-        {"no line end", nullptr, {"--password-file", dir + "/bare"}, GAME_OPTIONS_RUN, "no line end", ""},
-        {"an empty file is the empty password", "from env", {"--password-file", dir + "/empty"}, GAME_OPTIONS_RUN, "",
+        {"the later of file and text",
+         nullptr,
+         {"--password-file", dir + "/crlf", "--password=typed"},
+         GAME_OPTIONS_RUN,
+         "typed",
          ""},
-        {"longest line", nullptr, {"--password-file", dir + "/longest"}, GAME_OPTIONS_RUN,
-         std::string(GAME_PASSWORD_MAX, 'p'), ""},
-        {"line too long", nullptr, {"--password-file", dir + "/long"}, GAME_OPTIONS_FAILED, "<null>",
+        {"the later of text and file",
+         nullptr,
+         {"--password", "typed", "--password-file=" + dir + "/crlf"},
+         GAME_OPTIONS_RUN,
+         "from file",
+         ""},
+        {"no line end", nullptr, {"--password-file", dir + "/bare"}, GAME_OPTIONS_RUN, "no line end", ""},
+        {"an empty file is the empty password",
+         "from env",
+         {"--password-file", dir + "/empty"},
+         GAME_OPTIONS_RUN,
+         "",
+         ""},
+        {"longest line",
+         nullptr,
+         {"--password-file", dir + "/longest"},
+         GAME_OPTIONS_RUN,
+         std::string(GAME_PASSWORD_MAX, 'p'),
+         ""},
+        {"line too long",
+         nullptr,
+         {"--password-file", dir + "/long"},
+         GAME_OPTIONS_FAILED,
+         "<null>",
          "must start with a line of at most 1023 bytes"},
         {"zero byte", nullptr, {"--password-file", dir + "/zero"}, GAME_OPTIONS_FAILED, "<null>", "none of them zero"},
-        {"missing file", nullptr, {"--password-file", dir + "/missing"}, GAME_OPTIONS_FAILED, "<null>",
+        {"missing file",
+         nullptr,
+         {"--password-file", dir + "/missing"},
+         GAME_OPTIONS_FAILED,
+         "<null>",
          "Can't open the password file"},
         {"a folder", nullptr, {"--password-file", dir}, GAME_OPTIONS_FAILED, "<null>", "Can't read the password file"},
         {"no file named", nullptr, {"--password-file"}, GAME_OPTIONS_FAILED, "<null>", "Bad arg for --password-file\n"},
