@@ -96,26 +96,32 @@ protected:
                 race_step();
         }
     }
+    // The server of these races (our slot 0, its ghost in slot 1 playing
+    // our ride back ghost_delay ticks late, the starter track's digest, which
+    // an offline start tells), and the client connected until it races.
+    void race_the_ghost(uint32_t ghost_delay)
+    {
+        int32_t offline[LINEUP_SLOTS] = {LINEUP_HUMAN};
+        ASSERT_EQ(race_start(offline, 0, 0, 0, 1, 1), 1);
+        srv.reset(new race_server);
+        ASSERT_TRUE(srv->open());
+        std::memcpy(srv->digest, track_digest, 20);
+        srv->slot = 0;
+        srv->ghost_slot = 1;
+        srv->riders = {{1, "crf450(2013)\n99\nGhost"}};
+        srv->ghost_delay = ghost_delay;
+        srv->start_tick = 3 * 128;
+        host = srv->host();
+        net_connect_host = host.c_str();
+        for (int i = 0; i < 4000 && net_state != NET_S_RACING; i++)
+            step();
+        ASSERT_EQ(net_state, NET_S_RACING);
+    }
 };
 
 TEST_F(NetRace, RacesTheServersGhostOnTheStarterTrack)
 {
-    // The server knows the track's digest: load it once offline to learn it.
-    int32_t offline[LINEUP_SLOTS] = {LINEUP_HUMAN};
-    ASSERT_EQ(race_start(offline, 0, 0, 0, 1, 1), 1);
-    srv.reset(new race_server);
-    ASSERT_TRUE(srv->open());
-    std::memcpy(srv->digest, track_digest, 20);
-    srv->slot = 0;
-    srv->ghost_slot = 1;
-    srv->riders = {{1, "crf450(2013)\n99\nGhost"}};
-    srv->start_tick = 3 * 128;
-    host = srv->host();
-    net_connect_host = host.c_str();
-
-    for (int i = 0; i < 4000 && net_state != NET_S_RACING; i++)
-        step();
-    ASSERT_EQ(net_state, NET_S_RACING);
+    ASSERT_NO_FATAL_FAILURE(race_the_ghost(3 * 128));
     ASSERT_NE(g_race.rider_table[0].r, nullptr);
     EXPECT_EQ(g_race.rider_table[0].kind, RIDER_LOCAL);
     ASSERT_NE(g_race.rider_table[1].r, nullptr);
@@ -143,22 +149,9 @@ TEST_F(NetRace, RacesTheServersGhostOnTheStarterTrack)
 
 TEST_F(NetRace, RecordsTheOnlineRaceFrom127StepsBack)
 {
-    int32_t offline[LINEUP_SLOTS] = {LINEUP_HUMAN};
-    ASSERT_EQ(race_start(offline, 0, 0, 0, 1, 1), 1);
-    srv.reset(new race_server);
-    ASSERT_TRUE(srv->open());
-    std::memcpy(srv->digest, track_digest, 20);
-    srv->slot = 0;
-    srv->ghost_slot = 1;
-    srv->riders = {{1, "crf450(2013)\n99\nGhost"}};
-    srv->ghost_delay = 32;  // well within a second: its frames count as fresh
-    srv->start_tick = 3 * 128;
-    host = srv->host();
-    net_connect_host = host.c_str();
     cfg_record.value = 1;
-    for (int i = 0; i < 4000 && net_state != NET_S_RACING; i++)
-        step();
-    ASSERT_EQ(net_state, NET_S_RACING);
+    // Well within a second: the ghost's frames count as fresh.
+    ASSERT_NO_FATAL_FAILURE(race_the_ghost(32));
     ASSERT_TRUE(demo_writing());
     step(4 * 128);
     // The ghost's frames stop coming: after a second its rows say so.
@@ -194,22 +187,8 @@ TEST_F(NetRace, RecordsTheOnlineRaceFrom127StepsBack)
 
 TEST_F(NetRace, AnOnlineRecordingClosesWhenTheClientDisconnects)
 {
-    int32_t offline[LINEUP_SLOTS] = {LINEUP_HUMAN};
-    ASSERT_EQ(race_start(offline, 0, 0, 0, 1, 1), 1);
-    srv.reset(new race_server);
-    ASSERT_TRUE(srv->open());
-    std::memcpy(srv->digest, track_digest, 20);
-    srv->slot = 0;
-    srv->ghost_slot = 1;
-    srv->riders = {{1, "crf450(2013)\n99\nGhost"}};
-    srv->ghost_delay = 32;
-    srv->start_tick = 3 * 128;
-    host = srv->host();
-    net_connect_host = host.c_str();
     cfg_record.value = 1;
-    for (int i = 0; i < 4000 && net_state != NET_S_RACING; i++)
-        step();
-    ASSERT_EQ(net_state, NET_S_RACING);
+    ASSERT_NO_FATAL_FAILURE(race_the_ghost(32));
     ASSERT_TRUE(demo_writing());
     step(3 * 128);
 
