@@ -42,6 +42,7 @@ namespace {
 const char* const DEFAULT_DEMO = "@demos/default.qvdemo";
 
 stream* write_stream = nullptr;
+bool write_online = false;  // the demo being recorded was opened online
 stream* read_stream = nullptr;
 
 // What the header said of each demo rider; names are the known bike and
@@ -349,6 +350,7 @@ void demo_open_write()
         fs_printf(s, "%s\n", or_empty(rider_get_plate_text(slot.r)));
     }
     write_stream = s;
+    write_online = online();
 }
 
 void demo_close_write()
@@ -357,6 +359,7 @@ void demo_close_write()
         return;
     stream* s = write_stream;
     write_stream = nullptr;
+    write_online = false;
     int written = fs_close(s);
     if (!written)
         msg_print("Can't write the demo\n");
@@ -365,6 +368,12 @@ void demo_close_write()
             apply_save_name();
         demo_save_name[0] = 0;
     }
+}
+
+void demo_close_online_recording()
+{
+    if (write_online)
+        demo_close_write();
 }
 
 int demo_writing()

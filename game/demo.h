@@ -44,6 +44,12 @@ void demo_open_write();
 // Closes the demo being recorded, if any, and gives it the save name.
 void demo_close_write();
 
+// Closes the demo being recorded when it was opened online. Its header
+// names the riders of the online race; once the client is offline those
+// rows no longer come, so the client closes it as it disconnects and the
+// file keeps whole rows only.
+void demo_close_online_recording();
+
 // Moves playback by a signed number of seconds: seeks (back always; forward
 // too unless --accurate-skip runs the race ahead). Only during pure
 // playback: a demo read, none written, every rider a demo rider.

@@ -110,6 +110,67 @@ void set_start_track(const char* folder)
     track_set_folder(folder);
 }
 
+// The password the options took from the file (net_password points here).
+std::string password_from_file;
+
+// The options as --help lists them, in the order they are matched.
+const char* const OPTION_LINES[][2] = {
+    {"--fugly", "flat shading"},
+    {"--nosound", "no sound"},
+    {"--novertexarrays", "draw without vertex arrays"},
+    {"--learn", "write the robots' racing lines back at the end"},
+    {"--nolearn", "do not write the racing lines back"},
+    {"--nommx", "no MMX in the ground textures"},
+    {"--debug", "more in the log"},
+    {"--super-debug", "even more in the log"},
+    {"--practice", "robots ride as testers"},
+    {"--warp", "run offline races fast, each restarted once finished"},
+    {"--texture-detail N", "texture levels dropped, 0 to 4"},
+    {"--ground-texture-detail N", "ground texture levels dropped, 0 to 4"},
+    {"--roostfrequency N", "dirt spray, 0 to 1000"},
+    {"--erode X", "erosion of the ground, 0 to 100"},
+    {"--detail X", "terrain detail (smaller is finer)"},
+    {"--max-detail-distance X", "no effect"},
+    {"--lod-scale X", "model detail distance scale"},
+    {"--lod-bias X", "model detail distance bias"},
+    {"--lock-fps X", "frames a second, 0 = as they come"},
+    {"--fake-lag MS", "simulated network lag in milliseconds, up to 1000"},
+    {"--fake-loss PERCENT", "simulated loss of datagrams"},
+    {"--record-audio FILE", "the sound as raw 8-bit unsigned stereo at 88320 Hz"},
+    {"--record-video", "every frame as a binary PPM picture on standard output"},
+    {"--rotate-lineup N", "New Race moves the line-up by N gates"},
+    {"--editor", "the track editor"},
+    {"--hidden-pause", "no pause notice"},
+    {"--hidden-hud", "no heads-up display"},
+    {"--bikes X", "no effect"},
+    {"--width N", "window width for the Windowed video mode"},
+    {"--height N", "window height for the Windowed video mode"},
+    {"--depth N", "colour bits of the window"},
+    {"--draw-fps N", "1 shows the frame rate"},
+    {"--draw-time N", "1 shows the race time"},
+    {"--draw-ping N", "1 shows the riders' pings online"},
+    {"--draw-render-stats N", "1 shows what each frame drew"},
+    {"--accurate-skip", "skipping forward in a demo runs the race"},
+    {"--track FOLDER", "the track raced behind the main menu at start"},
+    {"--connect HOST[:PORT]", "join a race server (port 19800 unless given)"},
+    {"--password TEXT", "the server's password (other users can see it: use QV_PASSWORD or --password-file)"},
+    {"--password-file FILE", "the server's password, the first line of FILE"},
+    {"--chase-center X,Y,Z", "the free camera's target on the bike"},
+    {"--open-home", "open the user folder and exit"},
+    {"--glfinish", "wait for the driver at the end of every frame"},
+    {"--print-orientation", "print the rider camera's orientation every frame"},
+    {"--help", "this list, then exit"},
+};
+
+bool take_password_file(const char* path)
+{
+    const char* password = nullptr;
+    if (!game_read_password_file(path, &password))
+        return false;
+    net_password = password;
+    return true;
+}
+
 // One pass over the table: true when an option matched (its effect applied
 // or its error reported in *failed), false when none did.
 bool match_one(option_cursor* c, int* result)
@@ -230,6 +291,11 @@ bool match_one(option_cursor* c, int* result)
     } else if (value("--password")) {
         if (v)
             net_password = v;
+    } else if (value("--password-file")) {
+        if (!v)
+            return fail("--password-file");
+        if (!take_password_file(v))
+            *result = GAME_OPTIONS_FAILED;
     } else if (value("--chase-center")) {
         if (!v || !chase_center_from(v))
             return fail("--chase-center");
@@ -239,6 +305,8 @@ bool match_one(option_cursor* c, int* result)
         gl_finish = 1;
     } else if (flag("--print-orientation")) {
         print_orientation = 1;
+    } else if (flag("--help")) {
+        *result = GAME_OPTIONS_HELP;
     } else {
         return false;
     }
@@ -296,6 +364,10 @@ int game_match_option(option_cursor* c, const char* name, const char** value)
 
 int game_parse_options(int argc, char** argv)
 {
+    // The environment first, so that the command line overrides it.
+    const char* env_password = std::getenv("QV_PASSWORD");
+    if (env_password && env_password[0])
+        net_password = env_password;
     option_cursor c = game_option_cursor(argc, argv);
     while (c.remaining > 0) {
         int result = GAME_OPTIONS_RUN;
@@ -320,4 +392,53 @@ int game_parse_options(int argc, char** argv)
         file_argument = arg;
     }
     return GAME_OPTIONS_RUN;
+}
+
+void game_print_options()
+{
+    std::printf("Usage: qorvath [OPTION]... [DEMO]\n");
+    for (const auto& line : OPTION_LINES)
+        std::printf("  %-27s %s\n", line[0], line[1]);
+    std::fflush(stdout);
+}
+
+int game_password_from_text(const std::string& text, std::string* password)
+{
+    size_t end = text.find('\n');
+    std::string line = text.substr(0, end);
+    if (end != std::string::npos && !line.empty() && line.back() == '\r')
+        line.pop_back();
+    // The proof hashes the password as a C string: a zero byte would cut
+    // it silently, so such a file is refused instead.
+    if (line.size() > size_t(GAME_PASSWORD_MAX) || line.find('\0') != std::string::npos)
+        return 0;
+    *password = line;
+    return 1;
+}
+
+int game_read_password_file(const char* path, const char** password)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "Can't open the password file '%s'\n", path);
+        return 0;
+    }
+    // Enough for the longest line, its line end and one byte more to tell a
+    // longer line; the rest of the file is never read.
+    char bytes[GAME_PASSWORD_MAX + 3];
+    size_t n = std::fread(bytes, 1, sizeof bytes, f);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    std::string text(bytes, n);
+    if (failed) {
+        std::fprintf(stderr, "Can't read the password file '%s'\n", path);
+        return 0;
+    }
+    if (!game_password_from_text(text, &password_from_file)) {
+        std::fprintf(stderr, "The password file '%s' must start with a line of at most %d bytes, none of them zero\n",
+                     path, GAME_PASSWORD_MAX);
+        return 0;
+    }
+    *password = password_from_file.c_str();
+    return 1;
 }

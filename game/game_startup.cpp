@@ -47,6 +47,7 @@
 #include "track/track_globals.h"
 #include "track/track_hooks.h"
 #include "track/track_lighting.h"
+#include "track/track_list.h"
 #include "track/track_loader.h"
 
 #include <GL/gl.h>
@@ -131,9 +132,14 @@ void select_start_track()
 {
     // A folder named on the command line only picks the Track choice: the
     // start-up race loads the choice's own folder, so a name that is no
-    // installed track is only reported, and the choice's track is raced.
-    if (track_folder)
-        track_list_check(track_folder);
+    // installed track is only reported (in the log, and on standard error
+    // for whoever typed it), and the choice's track is raced.
+    if (track_folder && track_list_check(track_folder) < 0) {
+        if (track_folder_name_ok(track_folder))
+            std::fprintf(stderr, "Can't find track '%s'\n", track_folder);
+        else
+            std::fprintf(stderr, "Bad track name '%s'\n", track_folder);
+    }
     const char* name = track_folder ? track_folder : cfg_track_name;
     for (int i = 0; i < track_list.count; i++) {
         if (std::strcmp(track_list.folders[i], name) == 0) {
@@ -357,6 +363,10 @@ int game_main(int argc, char** argv)
     case GAME_OPTIONS_FAILED: truv_log(nullptr); return 1;
     case GAME_OPTIONS_OPEN_HOME:
         fs_open_user_folder();
+        truv_log(nullptr);
+        return 0;
+    case GAME_OPTIONS_HELP:
+        game_print_options();
         truv_log(nullptr);
         return 0;
     default: break;

@@ -9,6 +9,7 @@
 #include "core/msg.h"
 #include "game/bike_setup.h"
 #include "game/config.h"
+#include "game/demo.h"
 #include "game/game_lists.h"
 #include "game/menu.h"
 #include "game/net_link.h"
@@ -299,6 +300,7 @@ void net_reset()
 {
     if (net_socket != -1)
         sock_close(net_socket);
+    demo_close_online_recording();
     net_connect_host = nullptr;
     net_socket = -1;
     net_state = 0;

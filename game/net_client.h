@@ -101,9 +101,9 @@ void net_client_step();
 // Drains the socket and handles every message (net_client_step calls it).
 void net_receive();
 
-// Closes the socket and returns the client to offline. The knockout table,
-// the per-slot tables, the histories, the track and the file being sent
-// stay as they are.
+// Closes the socket and returns the client to offline; a demo recording of
+// the online race closes with it. The knockout table, the per-slot tables,
+// the histories, the track and the file being sent stay as they are.
 void net_reset();
 
 // Leaves the server, when connected: one disconnect message, then offline.

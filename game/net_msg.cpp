@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 const char NET_CMD_SENDFILE[] = "sendfile";
 const char NET_CMD_SENDPART[] = "sendpart -";
@@ -558,41 +559,43 @@ int net_build_gate_times(unsigned char* out, uint32_t session, const net_gate_ti
 void net_reliable_in_reset(net_reliable_in* in)
 {
     in->expected = 0;
-    for (net_held_message& h : in->held)
-        h.used = 0;
+    in->held.clear();
+    in->held_bytes = 0;
+    in->refused = 0;
 }
 
 int net_reliable_accept(net_reliable_in* in, uint32_t sequence, const unsigned char* data, int length,
                         void (*deliver)(void* user, const unsigned char* data, int length), void* user)
 {
-    // Unsigned distance, so a number far ahead or one that wrapped past
-    // 2^32 is just "not within the window".
-    uint32_t ahead = sequence - in->expected;
-    if (ahead == 0) {
-        in->expected++;
-        deliver(user, data, length);
-        int delivered = 1;
-        for (;;) {
-            net_held_message& h = in->held[in->expected % NET_HOLD_WINDOW];
-            if (!h.used)
-                break;
-            h.used = 0;
-            in->expected++;
-            deliver(user, h.bytes, h.length);
-            delivered++;
+    if (sequence < in->expected || length < 0 || length > NET_MAX_DATAGRAM)
+        return 0;
+    if (sequence > in->expected) {
+        if (in->held.count(sequence))
+            return 0;
+        size_t cost = size_t(length) + 1 + NET_HELD_OVERHEAD;
+        if (in->held_bytes + cost > NET_HOLD_BUDGET) {
+            in->refused++;
+            return 0;
         }
-        return delivered;
+        std::vector<unsigned char>& kept = in->held[sequence];
+        kept.assign(data, data + length);
+        kept.push_back(0);
+        in->held_bytes += cost;
+        return 0;
     }
-    if (ahead >= NET_HOLD_WINDOW || length < 0 || length > NET_MAX_DATAGRAM)
-        return 0;  // a repeat (it wrapped "behind"), or too far ahead to hold
-    net_held_message& h = in->held[sequence % NET_HOLD_WINDOW];
-    if (!h.used) {
-        h.used = 1;
-        h.length = length;
-        std::memcpy(h.bytes, data, size_t(length));
-        h.bytes[length] = 0;
+    in->expected++;
+    deliver(user, data, length);
+    int delivered = 1;
+    while (!in->held.empty() && in->held.begin()->first == in->expected) {
+        std::vector<unsigned char> next = std::move(in->held.begin()->second);
+        in->held.erase(in->held.begin());
+        int n = int(next.size()) - 1;
+        in->held_bytes -= size_t(n) + 1 + NET_HELD_OVERHEAD;
+        in->expected++;
+        deliver(user, next.data(), n);
+        delivered++;
     }
-    return 0;
+    return delivered;
 }
 
 // ---- Commands and file sending ----------------------------------------------

@@ -13,7 +13,10 @@
 // room for it): they are the server's words, shown as text, never used as a
 // format.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <vector>
 
 enum net_msg_kind {
     NET_HELLO = 0,
@@ -224,24 +227,26 @@ int net_build_gate_times(unsigned char* out, uint32_t session, const net_gate_ti
 // In-order delivery of the peer's reliable messages: numbers below the
 // expected one are repeats, the expected one is delivered with every held
 // message that then continues the run, later ones are held until the gap
-// fills. Only numbers within NET_HOLD_WINDOW of the expected one are held,
-// so a peer cannot make us keep memory without end; the others are dropped
-// (they were acknowledged, the sender will not repeat them: a sender that
-// far ahead has lost the thread anyway).
-const uint32_t NET_HOLD_WINDOW = 64;
-struct net_held_message {
-    int used;
-    int length;
-    unsigned char bytes[NET_MAX_DATAGRAM + 1];
-};
+// fills. Every number has been acked before it gets here, so the peer never
+// sends a held one again: dropping one would stop the channel for good. A
+// burst of early numbers is therefore held whole up to a byte budget (2000
+// messages of the largest size fit), which still keeps a peer from making
+// us keep memory without end; only past it is a message refused.
+const size_t NET_HOLD_BUDGET = size_t(4) << 20;
+// What holding one message costs beyond its bytes (the budget counts it, so
+// a flood of tiny messages is bounded too).
+const size_t NET_HELD_OVERHEAD = 64;
 struct net_reliable_in {
-    uint32_t expected;
-    net_held_message held[NET_HOLD_WINDOW];  // by sequence number modulo the window
+    uint32_t expected = 0;
+    // By sequence number, each with a zero byte after its end.
+    std::map<uint32_t, std::vector<unsigned char>> held;
+    size_t held_bytes = 0;  // the budget used
+    uint32_t refused = 0;   // messages refused past the budget since the reset
 };
 void net_reliable_in_reset(net_reliable_in* in);
 // Takes one received reliable message (the whole datagram); calls deliver
-// for it and for every held one it releases, in sequence order. Returns the
-// number delivered.
+// for it and for every held one it releases, in sequence order (each with
+// a zero byte after its end). Returns the number delivered.
 int net_reliable_accept(net_reliable_in* in, uint32_t sequence, const unsigned char* data, int length,
                         void (*deliver)(void* user, const unsigned char* data, int length), void* user);
 

@@ -13,6 +13,7 @@
 #include "game/net_client.h"
 #include "game/net_link.h"
 #include "game/race.h"
+#include "platform/truv_log.h"
 #include "track/track_globals.h"
 #include "track/track_list.h"
 
@@ -243,7 +244,12 @@ void on_reliable(const unsigned char* data, int length)
         return;
     unsigned char ack[NET_MAX_DATAGRAM + 1];
     net_send(ack, net_build_short(ack, NET_ACK, net_own_slot, net_client_id, m.sequence));
+    uint32_t refused = net_link.held.refused;
     net_reliable_accept(&net_link.held, m.sequence, data, length, deliver_reliable, nullptr);
+    // Past the budget the reliable channel cannot recover (what was refused
+    // has been acked); said once a connection, not once a datagram.
+    if (refused == 0 && net_link.held.refused > 0)
+        truv_log("Too many reliable messages from the server ahead of a missing one: dropping them\n");
 }
 
 void on_ack(const unsigned char* data, int length)

@@ -4,7 +4,9 @@
 // out a slot and an id, checks the password proof, sends the track, the
 // other riders' descriptions and the race start, answers with its clock,
 // relays frames of its own made-up riders, acks and resends reliable
-// messages, and records everything the client sent so a test can look.
+// messages (and can flood the client with reliable messages sent ahead of
+// one held back), and records everything the client sent so a test can
+// look.
 // With `answer` off it only records: the test then speaks for it.
 #pragma once
 
@@ -18,6 +20,7 @@
 
 #include <cstring>
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +91,18 @@ struct race_server {
     std::deque<pending> out;
     uint32_t next_sequence = 0;
 
+    // The flood case: reliable messages numbered past one held back (the
+    // gap), paced at flood_rate a step and each resent until acked; the gap
+    // goes, as the head of `out`, once all of them are acked.
+    struct early_msg {
+        std::vector<unsigned char> bytes;
+        uint32_t sent_at;  // tick of the last send
+        bool sent;
+    };
+    std::map<uint32_t, early_msg> early;
+    bool gap_held = false;
+    int flood_rate = 32;
+
     bool open(uint16_t want_port = 0)
     {
         fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -133,10 +148,25 @@ struct race_server {
         unsigned char b[NET_MAX_DATAGRAM + 1];
         int n = net_build_server_reliable(b, next_sequence, subtype, payload, length);
         out.push_back({next_sequence++, std::vector<unsigned char>(b, b + n)});
-        if (out.size() == 1)
+        if (out.size() == 1 && !gap_held)
             send(out.front().bytes);
     }
     void send_command(const std::string& text) { send_reliable(NET_R_COMMAND, text.data(), int(text.size())); }
+    void send_chat(const std::string& text) { send_reliable(NET_R_CHAT, text.data(), int(text.size())); }
+
+    // The gap's message, then `texts` as chat lines numbered after it and
+    // sent before it. Reliable messages queued later follow the gap.
+    void flood(const std::string& gap_text, const std::vector<std::string>& texts)
+    {
+        unsigned char b[NET_MAX_DATAGRAM + 1];
+        int n = net_build_server_reliable(b, next_sequence, NET_R_CHAT, gap_text.data(), int(gap_text.size()));
+        out.push_back({next_sequence++, std::vector<unsigned char>(b, b + n)});
+        gap_held = true;
+        for (const std::string& t : texts) {
+            n = net_build_server_reliable(b, next_sequence, NET_R_CHAT, t.data(), int(t.size()));
+            early[next_sequence++] = {std::vector<unsigned char>(b, b + n), 0, false};
+        }
+    }
 
     void send_track_info()
     {
@@ -201,6 +231,8 @@ struct race_server {
                     ghost_gates.push_back({ghost_slot, gate, gt + ghost_delay});
             }
         }
+        if (m.kind == NET_ACK)
+            early.erase(m.value);
         if (m.kind == NET_ACK && !out.empty() && out.front().sequence == m.value) {
             out.pop_front();
             if (!out.empty())
@@ -225,6 +257,8 @@ struct race_server {
             expected_in = 0;
             out.clear();
             next_sequence = 0;
+            early.clear();
+            gap_held = false;
             if (full)
                 send(b, net_build_full(b));
             else
@@ -280,8 +314,33 @@ struct race_server {
             send_reliable(NET_R_GATE, payload, net_build_gate_times(payload, session, &ghost_gates.front(), 1));
             ghost_gates.pop_front();
         }
-        if (!out.empty() && (tick & 63) == 0)
+        send_early();
+        if (!out.empty() && !gap_held && (tick & 63) == 0)
             send(out.front().bytes);
+    }
+
+    // The flood's messages not yet sent, or not acked within 64 ticks; once
+    // all are acked, the gap.
+    void send_early()
+    {
+        if (!gap_held)
+            return;
+        int sent = 0;
+        for (auto& e : early) {
+            if (sent >= flood_rate)
+                break;
+            if (e.second.sent && tick - e.second.sent_at < 64)
+                continue;
+            send(e.second.bytes);
+            e.second.sent = true;
+            e.second.sent_at = tick;
+            sent++;
+        }
+        if (early.empty()) {
+            gap_held = false;
+            if (!out.empty())
+                send(out.front().bytes);
+        }
     }
 
     // What the client sent of one kind, in order.

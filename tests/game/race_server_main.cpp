@@ -1,12 +1,14 @@
 // The test race server as a program: one client at a time on 127.0.0.1,
 // for trying the game's online races by hand:
 //   race_server [--port N] [--track FOLDER] [--digest HEX] [--laps N]
-//               [--minutes N] [--password TEXT] [--seconds N]
+//               [--minutes N] [--password TEXT] [--seconds N] [--flood N]
 // then `qorvath --connect 127.0.0.1:N`. The client refuses a track whose
 // digest differs from the server's: the game logs its track's digest as
 // "Track digest HEX" when it loads the track. The player races a ghost in
-// slot 1: their own ride and gate times, three seconds late. It stops by
-// itself after --seconds (default 600).
+// slot 1: their own ride and gate times, three seconds late. With --flood,
+// once the race runs, N chat lines are sent numbered past one held back,
+// then that one, then "Flood over": the client shows them in order. It
+// stops by itself after --seconds (default 600).
 #include "race_server.h"
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,7 @@ int main(int argc, char** argv)
     race_server server;
     int port = 0;
     double seconds = 600;
+    int flood = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i];
         const char* value = argv[i + 1];
@@ -56,6 +60,8 @@ int main(int argc, char** argv)
             server.duration = uint32_t(std::atoi(value)) * 60 * 128;
         } else if (key == "--password") {
             server.password = value;
+        } else if (key == "--flood") {
+            flood = std::atoi(value);
         } else if (key == "--seconds") {
             seconds = std::atof(value);
         } else {
@@ -79,6 +85,14 @@ int main(int argc, char** argv)
     auto next = std::chrono::steady_clock::now();
     for (long ticks = 0; ticks < long(seconds * 128); ticks++) {
         server.step();
+        if (flood > 0 && server.racing) {
+            std::vector<std::string> texts;
+            for (int i = 1; i <= flood; i++)
+                texts.push_back("Flood " + std::to_string(i) + " of " + std::to_string(flood));
+            server.flood("Flood: the one held back", texts);
+            server.send_chat("Flood over");
+            flood = 0;
+        }
         next += step;
         std::this_thread::sleep_until(next);
     }

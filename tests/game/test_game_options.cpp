@@ -5,6 +5,7 @@
 #include "game/config.h"
 #include "game/game_options.h"
 #include "game/net_client.h"
+#include "qv_test.h"
 #include "track/ground_mmx.h"
 #include "track/track_globals.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -308,6 +310,133 @@ TEST(Options, MatcherConsumesWhatItMatches)
     option_cursor none = game_option_cursor(0, argv);
     EXPECT_EQ(none.remaining, 0);
     EXPECT_EQ(game_match_option(&none, "--fugly", nullptr), 0);
+}
+
+TEST(Options, HelpListsEveryOptionTheParserTakes)
+{
+    reset_option_values();
+    EXPECT_EQ(parse({"--fugly", "--help", "--nosound"}).status, GAME_OPTIONS_HELP);
+    EXPECT_EQ(sound_off, 0) << "--help stops the parsing";
+    EXPECT_EQ(parse({"--help=1"}).status, GAME_OPTIONS_FAILED) << "a flag";
+
+    testing::internal::CaptureStdout();
+    game_print_options();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("Usage: qorvath", 0), 0u);
+    // A value each placeholder stands for.
+    const std::string file = qv_test_make_dir("help") + "/password";
+    qv_test_write_file(file, "pw\n");
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"N", "2"},       {"X", "1.5"},          {"MS", "10"},
+        {"PERCENT", "5"}, {"FOLDER", "starter"}, {"HOST[:PORT]", "host:1"},
+        {"TEXT", "pw"},   {"X,Y,Z", "1,2,3"},    {"FILE", file}};
+    int listed = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string name, value;
+        words >> name;
+        ASSERT_EQ(name.rfind("--", 0), 0u) << "one option a line: " << line;
+        std::vector<std::string> args = {name};
+        words >> value;
+        for (const auto& v : values)
+            if (v.first == value)
+                args.push_back(v.second);
+        reset_option_values();
+        parsed p = parse(args);
+        int want = name == "--help"        ? GAME_OPTIONS_HELP
+                   : name == "--open-home" ? GAME_OPTIONS_OPEN_HOME
+                                           : GAME_OPTIONS_RUN;
+        EXPECT_EQ(p.status, want) << line;
+        EXPECT_EQ(file_argument, nullptr) << line << ": the value is the option's";
+        if (name != "--bikes") {
+            EXPECT_EQ(p.err, "") << line;
+        }
+        listed++;
+    }
+    EXPECT_EQ(listed, 45);
+    reset_option_values();
+}
+
+TEST(Options, ThePasswordFromTheEnvironmentTheFileOrTheCommandLine)
+{
+    const std::string dir = qv_test_make_dir("password");
+    qv_test_write_file(dir + "/crlf", "from file\r\nsecond line\n");
+    qv_test_write_file(dir + "/bare", "no line end");
+    qv_test_write_file(dir + "/empty", "");
+    qv_test_write_file(dir + "/longest", std::string(GAME_PASSWORD_MAX, 'p') + "\n");
+    qv_test_write_file(dir + "/long", std::string(GAME_PASSWORD_MAX + 1, 'p') + "\n");
+    qv_test_write_file(dir + "/zero", std::string("pass\0word\n", 10));
+    const struct {
+        const char* what;
+        const char* env;  // QV_PASSWORD, null = unset
+        std::vector<std::string> args;
+        int status;
+        std::string password;  // "<null>" = none
+        const char* err;
+    } cases[] = {
+        {"none", nullptr, {}, GAME_OPTIONS_RUN, "<null>", ""},
+        {"environment", "from env", {}, GAME_OPTIONS_RUN, "from env", ""},
+        {"empty environment is unset", "", {}, GAME_OPTIONS_RUN, "<null>", ""},
+        {"command line over environment", "from env", {"--password", "typed"}, GAME_OPTIONS_RUN, "typed", ""},
+        {"file over environment", "from env", {"--password-file", dir + "/crlf"}, GAME_OPTIONS_RUN, "from file", ""},
+        {"the later of file and text",
+         nullptr,
+         {"--password-file", dir + "/crlf", "--password=typed"},
+         GAME_OPTIONS_RUN,
+         "typed",
+         ""},
+        {"the later of text and file",
+         nullptr,
+         {"--password", "typed", "--password-file=" + dir + "/crlf"},
+         GAME_OPTIONS_RUN,
+         "from file",
+         ""},
+        {"no line end", nullptr, {"--password-file", dir + "/bare"}, GAME_OPTIONS_RUN, "no line end", ""},
+        {"an empty file is the empty password",
+         "from env",
+         {"--password-file", dir + "/empty"},
+         GAME_OPTIONS_RUN,
+         "",
+         ""},
+        {"longest line",
+         nullptr,
+         {"--password-file", dir + "/longest"},
+         GAME_OPTIONS_RUN,
+         std::string(GAME_PASSWORD_MAX, 'p'),
+         ""},
+        {"line too long",
+         nullptr,
+         {"--password-file", dir + "/long"},
+         GAME_OPTIONS_FAILED,
+         "<null>",
+         "must start with a line of at most 1023 bytes"},
+        {"zero byte", nullptr, {"--password-file", dir + "/zero"}, GAME_OPTIONS_FAILED, "<null>", "none of them zero"},
+        {"missing file",
+         nullptr,
+         {"--password-file", dir + "/missing"},
+         GAME_OPTIONS_FAILED,
+         "<null>",
+         "Can't open the password file"},
+        {"a folder", nullptr, {"--password-file", dir}, GAME_OPTIONS_FAILED, "<null>", "Can't read the password file"},
+        {"no file named", nullptr, {"--password-file"}, GAME_OPTIONS_FAILED, "<null>", "Bad arg for --password-file\n"},
+    };
+    for (const auto& c : cases) {
+        reset_option_values();
+        qv_env_guard env("QV_PASSWORD", c.env);
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.status, c.status) << c.what;
+        EXPECT_NE(p.err.find(c.err), std::string::npos) << c.what << ": " << p.err;
+        if (c.err[0] == 0) {
+            EXPECT_EQ(p.err, "") << c.what;
+        }
+        if (c.status == GAME_OPTIONS_RUN) {
+            EXPECT_EQ(text(net_password), c.password) << c.what;
+        }
+    }
+    reset_option_values();
 }
 
 }  // namespace

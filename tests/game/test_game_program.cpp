@@ -3,6 +3,7 @@
 // ordinary shutdown, and each failure with its message and exit status.
 #include "platform/truv_clock.h"
 #include "qv_test.h"
+#include "race_server.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,75 @@ TEST(GameProgram, AnUnknownTrackStillStartsTheRace)
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << qv_test_read_file(d.err);
     EXPECT_TRUE(raced) << qv_test_read_file(d.log);
-    expect_in_order(qv_test_read_file(d.log), {"Can't find track 'nosuch'", "Loading track...\n"});
+    expect_in_order(qv_test_read_file(d.log),
+                    {"Can't find track 'nosuch'", "Creating window", "First frame drawn\n", "Loading track...\n"});
+    EXPECT_EQ(qv_test_read_file(d.err), "Can't find track 'nosuch'\n") << "said where it was typed";
+}
+
+TEST(GameProgram, HelpListsTheOptionsAndExits)
+{
+    run_dir d = make_run("help");
+    pid_t pid = spawn(d, {"--help"});
+    ASSERT_NE(pid, 0);
+    int status = wait_exit(pid, 20000);
+    ASSERT_NE(status, -1) << "still running";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string out = qv_test_read_file(d.out);
+    EXPECT_EQ(out.rfind("Usage: qorvath", 0), 0u) << out;
+    for (const char* line : {"\n  --fugly ", "\n  --track FOLDER ", "\n  --password-file FILE ", "\n  --help "})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+    EXPECT_EQ(qv_test_read_file(d.err), "");
+    EXPECT_EQ(qv_test_read_file(d.log).find("Creating window"), std::string::npos) << "no window";
+}
+
+// The password of a race server given the safe ways: the server takes its
+// proof (and sends the track), and neither the log nor standard error ever
+// holds it.
+TEST(GameProgram, ThePasswordFromAFileOrTheEnvironmentReachesTheServerAndNoLog)
+{
+    const std::string password = "horse-battery-staple";
+    const std::string dir = qv_test_make_dir("password files");
+    qv_test_write_file(dir + "/good", password + "\n");
+    qv_test_write_file(dir + "/bad", "not-it\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        bool accepted;
+    } cases[] = {
+        {"file", {"--password-file", dir + "/good"}, {}, true},
+        {"environment", {}, {"QV_PASSWORD=" + password}, true},
+        {"file over environment", {"--password-file", dir + "/bad"}, {"QV_PASSWORD=" + password}, false},
+        {"command line over environment", {"--password", password}, {"QV_PASSWORD=not-it"}, true},
+    };
+    for (const auto& c : cases) {
+        race_server srv;
+        ASSERT_TRUE(srv.open());
+        srv.password = password.c_str();
+        run_dir d = make_run(std::string("password ") + c.what);
+        std::vector<std::string> args = {"--connect", srv.host(), "--debug"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        pid_t pid = spawn(d, args, c.env);
+        ASSERT_NE(pid, 0) << c.what;
+        // The server's clock, until the client answers the track or hears
+        // that its password is wrong.
+        int64_t until = truv_clock_ms() + 30000;
+        while (truv_clock_ms() < until && srv.of_kind(NET_TRACK_ACK).empty() &&
+               qv_test_read_file(d.log).find("Wrong password") == std::string::npos) {
+            srv.step();
+            usleep(1000000 / 128);
+        }
+        kill(pid, SIGTERM);
+        int status = wait_exit(pid, 20000);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what << ": " << status;
+        const std::string log = qv_test_read_file(d.log);
+        EXPECT_EQ(!srv.of_kind(NET_TRACK_ACK).empty(), c.accepted) << c.what << "\n" << log;
+        EXPECT_EQ(log.find("Wrong password") != std::string::npos, !c.accepted) << c.what;
+        EXPECT_EQ(log.find(password), std::string::npos) << c.what << ": the password is logged";
+        EXPECT_EQ(log.find("not-it"), std::string::npos) << c.what;
+        EXPECT_EQ(qv_test_read_file(d.err).find(password), std::string::npos) << c.what;
+    }
 }
 
 TEST(GameProgram, FailuresSayWhyAndExitWithOne)

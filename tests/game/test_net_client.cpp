@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -917,6 +919,64 @@ TEST_F(NetClient, AFloodOfEarlyReliableNumbersIsBounded)
     step(2);
     EXPECT_TRUE(printed("now"));
     EXPECT_FALSE(printed("wrapped"));
+}
+
+// How often the log holds the text.
+int logged(const std::string& text)
+{
+    std::string log = qv_test_read_file(std::getenv("TRUV_LOGFILE"));
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        n++;
+    return n;
+}
+
+TEST_F(NetClient, ABurstOfEarlyReliableNumbersIsDeliveredInOrderWhenTheGapFills)
+{
+    racing();
+    // 2000 chat lines of the largest size, numbered past one the server
+    // holds back; then the gap; then the race's last word.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2000; i++) {
+        char head[32];
+        std::snprintf(head, sizeof head, "early-%04d ", i);
+        texts.push_back(head + std::string(NET_MAX_DATAGRAM - NET_SERVER_RELIABLE_HEAD - std::strlen(head), '.'));
+    }
+    srv->flood("the-gap-fills", texts);
+    srv->send_chat("Results-after-the-burst");
+    for (int i = 0; i < 3000 && !printed("Results-after-the-burst"); i++)
+        step();
+    ASSERT_TRUE(printed("Results-after-the-burst"));
+    EXPECT_TRUE(srv->early.empty()) << "every early number was acked";
+
+    std::string log = qv_test_read_file(std::getenv("TRUV_LOGFILE"));
+    size_t at = log.rfind("the-gap-fills");
+    ASSERT_NE(at, std::string::npos);
+    for (int i = 0; i < 2000; i++) {
+        char head[32];
+        std::snprintf(head, sizeof head, "early-%04d ", i);
+        size_t next = log.find(head, at);
+        ASSERT_NE(next, std::string::npos) << head << "is delivered";
+        EXPECT_EQ(log.find("early-", at + 1), next) << head << "comes next";
+        at = next;
+    }
+    EXPECT_GT(log.find("Results-after-the-burst", at), at);
+    EXPECT_EQ(logged("Too many reliable messages"), 0);
+}
+
+TEST_F(NetClient, PastTheHoldBudgetEarlyNumbersAreRefusedAndLoggedOnce)
+{
+    racing();
+    std::vector<std::string> texts(NET_HOLD_BUDGET / 1000, std::string(1000, 'x'));
+    int before = logged("Too many reliable messages");
+    srv->flood("never", texts);
+    for (int i = 0; i < 3000 && !srv->early.empty(); i++)
+        step();
+    EXPECT_TRUE(srv->early.empty()) << "refused numbers are acked all the same";
+    EXPECT_GT(net_link.held.refused, 1u);
+    EXPECT_LE(net_link.held.held_bytes, NET_HOLD_BUDGET);
+    EXPECT_EQ(logged("Too many reliable messages") - before, 1);
+    EXPECT_EQ(net_state, NET_S_RACING);
 }
 
 TEST_F(NetClient, FakeLagHoldsEveryDatagramItsTime)

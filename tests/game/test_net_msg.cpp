@@ -478,20 +478,60 @@ TEST(NetMsg, ReliableMessagesInOrderOnce)
     EXPECT_EQ(got.texts, (std::vector<std::string>{"zero", "one", "two"}));
     EXPECT_EQ(in.expected, 3u);
 
-    // A flood of numbers far ahead is not kept; the run goes on.
+    // Numbers far ahead, and one past 2^32 - 16, are held, never delivered
+    // out of turn; the run goes on.
     for (uint32_t q = 4; q < 100000; q += 7)
         take(q, "far");
     for (uint32_t q = 0xfffffff0u; q != 0; q++)
         take(q, "wrapped");
-    size_t held = 0;
-    for (const net_held_message& h : in.held)
-        held += size_t(h.used);
-    EXPECT_LE(held, size_t(NET_HOLD_WINDOW));
+    EXPECT_LE(in.held_bytes, NET_HOLD_BUDGET);
     got.texts.clear();
-    EXPECT_GE(take(3, "three"), 1);
-    EXPECT_EQ(got.texts.front(), "three");
-    EXPECT_EQ(got.texts.size(), 2u);  // 4 was held, 5 never came
+    EXPECT_EQ(take(3, "three"), 2);
+    EXPECT_EQ(got.texts, (std::vector<std::string>{"three", "far"}));  // 4 was held, 5 never came
     EXPECT_EQ(in.expected, 5u);
+}
+
+TEST(NetMsg, ABurstOfEarlyReliableMessagesIsHeldWholeWithinTheBudget)
+{
+    static net_reliable_in in;
+    net_reliable_in_reset(&in);
+    delivered got;
+    std::string big(NET_MAX_DATAGRAM, 'x');
+    auto take = [&](uint32_t q, const std::string& t) {
+        return net_reliable_accept(&in, q, reinterpret_cast<const unsigned char*>(t.data()), int(t.size()), collect,
+                                   &got);
+    };
+    auto numbered = [&](uint32_t q) { return std::to_string(q) + big.substr(std::to_string(q).size()); };
+
+    // 2000 of the largest messages ahead of a missing one, then the gap.
+    for (uint32_t q = 1; q <= 2000; q++)
+        EXPECT_EQ(take(q, numbered(q)), 0);
+    EXPECT_EQ(in.refused, 0u);
+    EXPECT_EQ(in.held.size(), 2000u);
+    EXPECT_EQ(take(0, numbered(0)), 2001);
+    ASSERT_EQ(got.texts.size(), 2001u);
+    for (uint32_t q = 0; q <= 2000; q++)
+        EXPECT_EQ(got.texts[q], numbered(q)) << q;
+    EXPECT_EQ(in.expected, 2001u);
+    EXPECT_EQ(in.held_bytes, 0u) << "the budget is free again";
+
+    // Past the budget a message is refused and counted; what was held is
+    // still delivered in order, tiny messages pay their bookkeeping too.
+    got.texts.clear();
+    uint32_t q = 2002;
+    while (in.refused == 0)
+        take(q++, "y");
+    uint32_t refused_at = q - 1;
+    EXPECT_GT(refused_at - 2002, 10000u);
+    EXPECT_LE(in.held_bytes, NET_HOLD_BUDGET);
+    take(q++, "z");
+    EXPECT_EQ(in.refused, 2u);
+    EXPECT_EQ(take(2001, "gap"), int(refused_at - 2001));
+    EXPECT_EQ(in.expected, refused_at);
+    EXPECT_EQ(got.texts.size(), size_t(refused_at - 2001));
+    net_reliable_in_reset(&in);
+    EXPECT_EQ(in.refused, 0u);
+    EXPECT_TRUE(in.held.empty());
 }
 
 TEST(NetMsg, ServerCommands)

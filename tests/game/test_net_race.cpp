@@ -96,26 +96,32 @@ protected:
                 race_step();
         }
     }
+    // The server of these races (our slot 0, its ghost in slot 1 playing
+    // our ride back ghost_delay ticks late, the starter track's digest, which
+    // an offline start tells), and the client connected until it races.
+    void race_the_ghost(uint32_t ghost_delay)
+    {
+        int32_t offline[LINEUP_SLOTS] = {LINEUP_HUMAN};
+        ASSERT_EQ(race_start(offline, 0, 0, 0, 1, 1), 1);
+        srv.reset(new race_server);
+        ASSERT_TRUE(srv->open());
+        std::memcpy(srv->digest, track_digest, 20);
+        srv->slot = 0;
+        srv->ghost_slot = 1;
+        srv->riders = {{1, "crf450(2013)\n99\nGhost"}};
+        srv->ghost_delay = ghost_delay;
+        srv->start_tick = 3 * 128;
+        host = srv->host();
+        net_connect_host = host.c_str();
+        for (int i = 0; i < 4000 && net_state != NET_S_RACING; i++)
+            step();
+        ASSERT_EQ(net_state, NET_S_RACING);
+    }
 };
 
 TEST_F(NetRace, RacesTheServersGhostOnTheStarterTrack)
 {
-    // The server knows the track's digest: load it once offline to learn it.
-    int32_t offline[LINEUP_SLOTS] = {LINEUP_HUMAN};
-    ASSERT_EQ(race_start(offline, 0, 0, 0, 1, 1), 1);
-    srv.reset(new race_server);
-    ASSERT_TRUE(srv->open());
-    std::memcpy(srv->digest, track_digest, 20);
-    srv->slot = 0;
-    srv->ghost_slot = 1;
-    srv->riders = {{1, "crf450(2013)\n99\nGhost"}};
-    srv->start_tick = 3 * 128;
-    host = srv->host();
-    net_connect_host = host.c_str();
-
-    for (int i = 0; i < 4000 && net_state != NET_S_RACING; i++)
-        step();
-    ASSERT_EQ(net_state, NET_S_RACING);
+    ASSERT_NO_FATAL_FAILURE(race_the_ghost(3 * 128));
     ASSERT_NE(g_race.rider_table[0].r, nullptr);
     EXPECT_EQ(g_race.rider_table[0].kind, RIDER_LOCAL);
     ASSERT_NE(g_race.rider_table[1].r, nullptr);
@@ -143,22 +149,9 @@ TEST_F(NetRace, RacesTheServersGhostOnTheStarterTrack)
 
 TEST_F(NetRace, RecordsTheOnlineRaceFrom127StepsBack)
 {
-    int32_t offline[LINEUP_SLOTS] = {LINEUP_HUMAN};
-    ASSERT_EQ(race_start(offline, 0, 0, 0, 1, 1), 1);
-    srv.reset(new race_server);
-    ASSERT_TRUE(srv->open());
-    std::memcpy(srv->digest, track_digest, 20);
-    srv->slot = 0;
-    srv->ghost_slot = 1;
-    srv->riders = {{1, "crf450(2013)\n99\nGhost"}};
-    srv->ghost_delay = 32;  // well within a second: its frames count as fresh
-    srv->start_tick = 3 * 128;
-    host = srv->host();
-    net_connect_host = host.c_str();
     cfg_record.value = 1;
-    for (int i = 0; i < 4000 && net_state != NET_S_RACING; i++)
-        step();
-    ASSERT_EQ(net_state, NET_S_RACING);
+    // Well within a second: the ghost's frames count as fresh.
+    ASSERT_NO_FATAL_FAILURE(race_the_ghost(32));
     ASSERT_TRUE(demo_writing());
     step(4 * 128);
     // The ghost's frames stop coming: after a second its rows say so.
@@ -190,6 +183,49 @@ TEST_F(NetRace, RecordsTheOnlineRaceFrom127StepsBack)
     EXPECT_EQ(late.substr(0, 9), std::string(9, '\0')) << "a silent rider is recorded away";
     EXPECT_EQ(late.substr(37, 2), std::string(2, '\0'));
     EXPECT_NE(row(rows - 1, 0).substr(0, 9), std::string(9, '\0')) << "our own rider is always recorded";
+}
+
+TEST_F(NetRace, AnOnlineRecordingClosesWhenTheClientDisconnects)
+{
+    cfg_record.value = 1;
+    ASSERT_NO_FATAL_FAILURE(race_the_ghost(32));
+    ASSERT_TRUE(demo_writing());
+    step(3 * 128);
+
+    // The race is over: the server lets the client go, and the race goes on
+    // offline, where a demo still open would get rows of the own rider alone.
+    unsigned char b[NET_MAX_DATAGRAM + 1];
+    srv->send(b, net_build_server_disconnect(b));
+    step();
+    ASSERT_EQ(net_socket, -1);
+    EXPECT_TRUE(printed("Disconnected"));
+    EXPECT_FALSE(demo_writing()) << "the recording ends with the connection";
+    int32_t at_disconnect = g_race.tick;
+    const std::string path = std::string(fs_search_folder(0)) + "demos/default.qvdemo";
+    const size_t size = qv_test_read_file(path).size();
+    for (int i = 0; i < 2 * 128 + 1; i++) {
+        game_time += 1.0 / 128;
+        race_step();
+    }
+    cfg_record.value = 0;
+    EXPECT_EQ(qv_test_read_file(path).size(), size) << "nothing is written after the disconnect";
+
+    // Read back row by row: two riders a row, whole rows to the end, from
+    // race time 0 to the disconnect.
+    demo_file_name = "@demos/default.qvdemo";
+    ASSERT_EQ(demo_open_read(), 1);
+    demo_file_name = nullptr;
+    EXPECT_EQ(demo_rider_count, 2);
+    uint8_t row[2 * 39 + 1];
+    int rows = 0, got = 0;
+    while ((got = demo_read_bytes(row, 2 * 39)) == 2 * 39) {
+        EXPECT_NE(std::string(reinterpret_cast<char*>(row), 9), std::string(9, '\0'))
+            << "row " << rows << ": our own rider";
+        rows++;
+    }
+    demo_close_read();
+    EXPECT_EQ(got, 0) << "no part of a row at the end";
+    EXPECT_NEAR(double(rows), double(at_disconnect - 127), 2.0);
 }
 
 }  // namespace
