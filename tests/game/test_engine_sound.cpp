@@ -636,14 +636,17 @@ TEST(EngineSoundSynthesis, MakesTheSamplesOneAtATimeWould)
         const char* cls;
         int source;
         int builtin;
+        int last_tap_delay;  // 0: as loaded
     } cases[] = {
-        {"built-in four-stroke", "450f", BUILT_IN, ENGINE_FOUR_STROKE},
-        {"built-in two-stroke", "250", BUILT_IN, ENGINE_TWO_STROKE},
-        {"built-in 50 cc", "50", BUILT_IN, ENGINE_50CC},
-        {"generated 50 cc (shortest pipe, bias and scale lists)", "50", GENERATED, 0},
-        {"generated 250f", "250f", GENERATED, 0},
-        {"generated 450f", "450f", GENERATED, 0},
-        {"three by three table, remaps, taps reading 0, 1 and 32767 back", "125", ODD, 0},
+        {"built-in four-stroke", "450f", BUILT_IN, ENGINE_FOUR_STROKE, 0},
+        {"built-in two-stroke", "250", BUILT_IN, ENGINE_TWO_STROKE, 0},
+        {"built-in 50 cc", "50", BUILT_IN, ENGINE_50CC, 0},
+        {"generated 50 cc (shortest pipe, bias and scale lists)", "50", GENERATED, 0, 0},
+        {"generated 250f", "250f", GENERATED, 0, 0},
+        {"generated 450f", "450f", GENERATED, 0, 0},
+        {"generated 250f, a tap reaching back 15 samples", "250f", GENERATED, 0, 15},
+        {"generated 250f, a tap reaching back 16 samples", "250f", GENERATED, 0, 16},
+        {"three by three table, remaps, taps reading 0, 1 and 32767 back", "125", ODD, 0, 0},
     };
     // Blocks mixed between calls: the first calls make the most a call can,
     // later ones a frame or a few, or none.
@@ -662,6 +665,10 @@ TEST(EngineSoundSynthesis, MakesTheSamplesOneAtATimeWould)
         } else if (c.source == GENERATED) {
             ASSERT_NE(es->profile.table, engine_sound_builtin(ENGINE_FOUR_STROKE)->table) << c.what;
             ASSERT_NE(es->profile.table, engine_sound_builtin(ENGINE_TWO_STROKE)->table) << c.what;
+            if (c.last_tap_delay) {
+                es->profile.tap_offset[15] = ENGINE_RING - c.last_tap_delay;
+                es->profile.tap_gain[15] = 0.3f;
+            }
         } else {
             es->profile.table = engine_sound_table(odd_table.c_str());
             ASSERT_NE(es->profile.table, nullptr) << c.what;
