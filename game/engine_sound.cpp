@@ -126,8 +126,9 @@ void fire(engine_sound* es, int k, int count, double rpm, double torque_position
 const int BLOCK_PAIRS = 8;
 const int BLOCK = 2 * BLOCK_PAIRS;  // samples; four loads of 4 per tap
 
-// An oscillator that a run hears: one whose weight is 0 adds nothing a sum
-// can tell (it never holds -0), so it is left out.
+// An oscillator that a run hears. One whose weight is 0 is left out: it
+// would add a zero to a sum that starts at +0 and so is never -0, which
+// changes nothing.
 struct heard_oscillator {
     const float* samples;
     uint32_t last;  // the last sample index
