@@ -648,9 +648,9 @@ TEST(EngineSoundSynthesis, MakesTheSamplesOneAtATimeWould)
         {"generated 250f, a tap reaching back 16 samples", "250f", GENERATED, 0, 16},
         {"three by three table, remaps, taps reading 0, 1 and 32767 back", "125", ODD, 0, 0},
     };
-    // Blocks mixed between calls: the first calls make the most a call can,
-    // later ones a frame or a few, or none.
-    const int blocks[] = {1, 1, 1, 1, 2, 12, 0, 1, 3, 1, 1, 5, 1, 0, 2, 1, 1, 12, 1, 1};
+    // The mixer's blocks read between calls: the first calls make the most a
+    // call can, later ones a frame or a few, or none.
+    const int mixed[] = {1, 1, 1, 1, 2, 12, 0, 1, 3, 1, 1, 5, 1, 0, 2, 1, 1, 12, 1, 1};
     readback audio;
     for (const auto& c : cases) {
         sound_rider bike(c.cls);
@@ -692,7 +692,7 @@ TEST(EngineSoundSynthesis, MakesTheSamplesOneAtATimeWould)
             engine_sound_synthesize(bike.r.get(), es.get(), 0, 1.0f);
             ASSERT_EQ(synthesis_difference(*es, *ref), "") << c.what << ", call " << f;
             ASSERT_EQ(std::memcmp(heard, bytes.data(), bytes.size()), 0) << c.what << ", call " << f;
-            for (int b = 0; b < blocks[f % (sizeof blocks / sizeof blocks[0])]; b++)
+            for (int b = 0; b < mixed[f % (sizeof mixed / sizeof mixed[0])]; b++)
                 truv_audio_read_block(game_audio);
         }
         EXPECT_GT(es->firing_counter, 100u) << c.what;
