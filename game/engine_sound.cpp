@@ -220,26 +220,35 @@ bool store_pair(float* out, __m128d s)
 }
 
 // A block of samples from the run's k-th on; false when one is not a number.
+// The loops over its pairs are unrolled, also at -O2 (the game's usual
+// build), which would not: so the sums stay in registers.
 bool make_block(run* v, int k)
 {
     __m128d s[BLOCK_PAIRS];
+#pragma GCC unroll 8
     for (__m128d& pair : s)
         pair = _mm_setzero_pd();
     for (int tap = 0; tap < ENGINE_PIPE_TAPS; tap++) {
         const float* in = v->tap[tap] + k;
         const __m128d gain = _mm_set1_pd(v->gain[tap]);
+#pragma GCC unroll 8
         for (int j = 0; j < BLOCK_PAIRS; j += 2) {
             __m128 four = _mm_loadu_ps(in + 2 * j);
             s[j] = _mm_add_pd(s[j], _mm_mul_pd(gain, _mm_cvtps_pd(four)));
             s[j + 1] = _mm_add_pd(s[j + 1], _mm_mul_pd(gain, _mm_cvtps_pd(_mm_movehl_ps(four, four))));
         }
     }
-    for (int i = 0; i < v->heard_count; i++)
+    for (int i = 0; i < v->heard_count; i++) {
+        heard_oscillator o = v->heard[i];  // a copy, to stay in registers
+#pragma GCC unroll 8
         for (int j = 0; j < BLOCK_PAIRS; j++) {
-            double first = oscillator_next(&v->heard[i]);
-            s[j] = _mm_add_pd(s[j], _mm_setr_pd(first, oscillator_next(&v->heard[i])));
+            double first = oscillator_next(&o);
+            s[j] = _mm_add_pd(s[j], _mm_setr_pd(first, oscillator_next(&o)));
         }
+        v->heard[i].phase = o.phase;
+    }
     bool finite = true;
+#pragma GCC unroll 8
     for (int j = 0; j < BLOCK_PAIRS; j++)
         finite = store_pair(v->out + k + 2 * j, s[j]) && finite;
     return finite;
