@@ -8,8 +8,11 @@
 
 #include <ode/ode.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 engine_listener engine_sound_listener = {{0.0f, 0.0f, 0.0f}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
@@ -30,6 +33,17 @@ int ring_index(long long i)
 {
     long long m = i % ENGINE_RING;
     return int(m < 0 ? m + ENGINE_RING : m);
+}
+
+// The integer nearest to x, ties to even, as nearbyint gives it in the
+// default rounding mode, without its library call: from 2^52 on a double
+// holds integers only, so the sum rounds x and the difference is exact. For
+// |x| below 2^51; a ring sample makes at most 127 × 16 + 127.
+const double INTEGERS_ONLY = 6755399441055744.0;  // 1.5 × 2^52
+
+double nearest_integer(double x)
+{
+    return (x + INTEGERS_ONLY) - INTEGERS_ONLY;
 }
 
 int32_t phase_step(double hz)
@@ -103,37 +117,212 @@ void fire(engine_sound* es, int k, int count, double rpm, double torque_position
     }
 }
 
-void synthesize_samples(engine_sound* es, int count, double rpm, double torque_position)
+// Samples are made in runs that end with a firing or where the ring's end
+// would break a tap's reads or the writes in two. Inside a run, when every
+// tap reaches back at least a block (so none reads a sample of its own
+// block), a block's samples are made side by side, two to an SSE2 register
+// (the game's baseline); each still adds its taps and then its oscillators
+// in the order one sample alone would, so the sums round alike.
+const int BLOCK_PAIRS = 8;
+const int BLOCK = 2 * BLOCK_PAIRS;  // samples; four loads of 4 per tap
+
+// An oscillator that a run hears. One whose weight is 0 is left out: it
+// would add a zero to a sum that starts at +0 and so is never -0, which
+// changes nothing.
+struct heard_oscillator {
+    const float* samples;
+    uint32_t last;  // the last sample index
+    double weight;
+    uint32_t phase;
+    uint32_t step;
+};
+
+struct run {
+    const float* tap[ENGINE_PIPE_TAPS];  // the sample each tap reads first
+    double gain[ENGINE_PIPE_TAPS];
+    heard_oscillator heard[ENGINE_OSCILLATORS];
+    int heard_count;
+    float* out;  // the run's first sample in the ring
+};
+
+// The samples from here up to and including the one after which the firing
+// phase passes a whole firing.
+int samples_to_firing(int32_t phase, int32_t step)
+{
+    if (step <= 0)
+        return INT32_MAX;
+    long long left = (long long)PHASE_ONE - 1 - phase;
+    return left < 0 ? 1 : int(std::min<long long>(left / step + 1, INT32_MAX));
+}
+
+// The ring index a tap reads for the sample at w.
+int tap_index(const engine_profile* p, int tap, int w)
+{
+    return int((uint32_t(p->tap_offset[tap]) + uint32_t(w)) & (ENGINE_RING - 1));
+}
+
+// Whether no tap reads a sample of its own block: each reaches back a block
+// or more, or none at all (to the sample about to be overwritten).
+bool blocks_side_by_side(const engine_profile* p)
+{
+    for (int tap = 0; tap < ENGINE_PIPE_TAPS; tap++) {
+        const int delay = ENGINE_RING - 1 - tap_index(p, tap, ENGINE_RING - 1);
+        if (delay > 0 && delay < BLOCK)
+            return false;
+    }
+    return true;
+}
+
+// Sets the run up from ring index w; returns the most samples it may make.
+int run_start(run* v, engine_sound* es, int w)
 {
     const engine_profile* p = &es->profile;
+    int most = ENGINE_RING - w;
+    for (int tap = 0; tap < ENGINE_PIPE_TAPS; tap++) {
+        const int from = tap_index(p, tap, w);
+        most = std::min(most, ENGINE_RING - from);
+        v->tap[tap] = es->ring + from;
+        v->gain[tap] = p->tap_gain[tap];
+    }
+    v->heard_count = 0;
+    for (const engine_oscillator& o : es->oscillator)
+        if (o.samples && o.sample_count > 0 && o.weight != 0.0f)
+            v->heard[v->heard_count++] = {o.samples, uint32_t(o.sample_count - 1), o.weight, o.phase, o.step};
+    v->out = es->ring + w;
+    return most;
+}
+
+double oscillator_next(heard_oscillator* o)
+{
+    double s = o->weight * o->samples[std::min(o->phase / 1024u, o->last)];
+    o->phase += o->step;
+    return s;
+}
+
+// Stores a sum in the ring; false when it is not a number.
+bool store(float* out, double s)
+{
+    *out = float(std::clamp(s, -SAMPLE_CLAMP, SAMPLE_CLAMP));
+    return !std::isnan(s);
+}
+
+// Stores two sums as store does each.
+bool store_pair(float* out, __m128d s)
+{
+    if (_mm_movemask_pd(_mm_cmpunord_pd(s, s))) {
+        double pair[2];
+        _mm_storeu_pd(pair, s);
+        return store(out, pair[0]) & store(out + 1, pair[1]);
+    }
+    __m128d clamped = _mm_min_pd(_mm_max_pd(s, _mm_set1_pd(-SAMPLE_CLAMP)), _mm_set1_pd(SAMPLE_CLAMP));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(clamped));
+    return true;
+}
+
+// A block of samples from the run's k-th on; false when one is not a number.
+// The loops over its pairs are unrolled, also at -O2 (the game's usual
+// build), which would not: so the sums stay in registers.
+bool make_block(run* v, int k)
+{
+    __m128d s[BLOCK_PAIRS];
+#pragma GCC unroll 8
+    for (__m128d& pair : s)
+        pair = _mm_setzero_pd();
+    for (int tap = 0; tap < ENGINE_PIPE_TAPS; tap++) {
+        const float* in = v->tap[tap] + k;
+        const __m128d gain = _mm_set1_pd(v->gain[tap]);
+#pragma GCC unroll 8
+        for (int j = 0; j < BLOCK_PAIRS; j += 2) {
+            __m128 four = _mm_loadu_ps(in + 2 * j);
+            s[j] = _mm_add_pd(s[j], _mm_mul_pd(gain, _mm_cvtps_pd(four)));
+            s[j + 1] = _mm_add_pd(s[j + 1], _mm_mul_pd(gain, _mm_cvtps_pd(_mm_movehl_ps(four, four))));
+        }
+    }
+    for (int i = 0; i < v->heard_count; i++) {
+        heard_oscillator o = v->heard[i];  // a copy, to stay in registers
+#pragma GCC unroll 8
+        for (int j = 0; j < BLOCK_PAIRS; j++) {
+            double first = oscillator_next(&o);
+            s[j] = _mm_add_pd(s[j], _mm_setr_pd(first, oscillator_next(&o)));
+        }
+        v->heard[i].phase = o.phase;
+    }
+    bool finite = true;
+#pragma GCC unroll 8
+    for (int j = 0; j < BLOCK_PAIRS; j++)
+        finite = store_pair(v->out + k + 2 * j, s[j]) && finite;
+    return finite;
+}
+
+// One sample, the run's k-th, summed as a block sums each of its own.
+bool make_sample(run* v, int k)
+{
+    double s = 0.0;
+    for (int tap = 0; tap < ENGINE_PIPE_TAPS; tap++)
+        s += v->gain[tap] * v->tap[tap][k];
+    for (int i = 0; i < v->heard_count; i++)
+        s += oscillator_next(&v->heard[i]);
+    return store(v->out + k, s);
+}
+
+void synthesize_samples(engine_sound* es, int count, double rpm, double torque_position)
+{
+    const bool side_by_side = blocks_side_by_side(&es->profile);
     int32_t step = phase_step(es->firing_frequency);
     bool finite = true;
-    for (int k = 0; k < count; k++) {
-        int w = es->write_position;
-        double s = 0.0;
-        for (int tap = 0; tap < ENGINE_PIPE_TAPS; tap++)
-            s += double(p->tap_gain[tap]) * es->ring[(p->tap_offset[tap] + w) & (ENGINE_RING - 1)];
-        for (engine_oscillator& o : es->oscillator) {
-            if (o.samples && o.sample_count > 0) {
-                uint32_t at = std::min<uint32_t>(o.phase / 1024u, uint32_t(o.sample_count - 1));
-                s += double(o.weight) * o.samples[at];
-            }
-            o.phase += o.step;
-        }
-        if (std::isnan(s))
-            finite = false;
-        es->ring[w] = float(std::clamp(s, -SAMPLE_CLAMP, SAMPLE_CLAMP));
-        es->firing_phase += step;
-        if (es->firing_phase > int32_t(PHASE_ONE) - 1) {
-            fire(es, k, count, rpm, torque_position);
+    run v;
+    for (int k = 0; k < count;) {
+        const int to_firing = samples_to_firing(es->firing_phase, step);
+        const int n = std::min({count - k, to_firing, run_start(&v, es, es->write_position)});
+        int j = 0;
+        for (; side_by_side && j + BLOCK <= n; j += BLOCK)
+            finite = make_block(&v, j) && finite;
+        for (; j < n; j++)
+            finite = make_sample(&v, j) && finite;
+        for (engine_oscillator& o : es->oscillator)
+            o.phase += uint32_t(n) * o.step;
+        es->write_position = (es->write_position + n) & (ENGINE_RING - 1);
+        k += n;
+        long long phase = es->firing_phase + (long long)n * step;
+        if (n == to_firing) {
+            fire(es, k - 1, count, rpm, torque_position);
             step = phase_step(es->firing_frequency);
-            es->firing_phase -= int32_t(PHASE_ONE);
+            phase -= (long long)PHASE_ONE;
         }
-        es->write_position = (w + 1) & (ENGINE_RING - 1);
+        es->firing_phase = int32_t(phase);
     }
     // One bad frame must not feed back through the pipe for the rest of the race.
     if (!finite)
         std::fill(es->ring, es->ring + ENGINE_RING, 0.0f);
+}
+
+// The stream's unsigned 8-bit sample of a ring sample.
+unsigned char stream_byte(float x)
+{
+    return (unsigned char)std::clamp(nearest_integer(127.0 * x + 127.0), 0.0, 255.0);
+}
+
+// stream_byte of n ring samples, four at a time as each alone.
+void stream_bytes(const float* in, int n, unsigned char* out)
+{
+    const __m128d scale = _mm_set1_pd(127.0), integers_only = _mm_set1_pd(INTEGERS_ONLY);
+    const __m128d low = _mm_setzero_pd(), high = _mm_set1_pd(255.0);
+    auto bytes_of = [&](__m128d x) {
+        __m128d v = _mm_add_pd(_mm_mul_pd(scale, x), scale);
+        v = _mm_sub_pd(_mm_add_pd(v, integers_only), integers_only);
+        return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, low), high));
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 four = _mm_loadu_ps(in + i);
+        __m128i whole =
+            _mm_unpacklo_epi64(bytes_of(_mm_cvtps_pd(four)), bytes_of(_mm_cvtps_pd(_mm_movehl_ps(four, four))));
+        whole = _mm_packs_epi32(whole, whole);
+        int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(whole, whole));
+        std::memcpy(out + i, &packed, sizeof packed);
+    }
+    for (; i < n; i++)
+        out[i] = stream_byte(in[i]);
 }
 
 void place(engine_sound* es, const rider* r, float volume)
@@ -197,10 +386,9 @@ void engine_sound_synthesize(rider* r, engine_sound* es, int, float volume)
         synthesize_samples(es, count, rpm, b);
         es->previous_rpm = rpm;
         int start = ring_index((long long)es->write_position - count);
-        for (int i = 0; i < count; i++) {
-            double v = std::nearbyint(127.0 * es->ring[(start + i) & (ENGINE_RING - 1)] + 127.0);
-            output[i] = (unsigned char)std::clamp(v, 0.0, 255.0);
-        }
+        int before_end = std::min(count, ENGINE_RING - start);
+        stream_bytes(es->ring + start, before_end, output);
+        stream_bytes(es->ring, count - before_end, output + before_end);
         truv_sample_write(es->stream, count, output, start);
     }
     place(es, r, volume);

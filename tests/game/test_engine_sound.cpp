@@ -3,6 +3,7 @@
 #include "game/engine_sound.h"
 
 #include "bike/rider.h"
+#include "bike/rider_engine.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
@@ -468,6 +469,236 @@ TEST(EngineSoundSynthesis, PassByIsSavedForListening)
     }
     EXPECT_GT(early_l, early_r);
     EXPECT_GT(late_r, late_l);
+}
+
+// The synthesis as first written, one sample at a time, kept here to hold
+// the faster one to it: the same ring, state and stream bytes, call by call.
+namespace one_at_a_time {
+
+int ring_index(long long i)
+{
+    long long m = i % ENGINE_RING;
+    return int(m < 0 ? m + ENGINE_RING : m);
+}
+
+int32_t phase_step(double hz)
+{
+    return int32_t(std::lround(hz / 44100.0 * 16777216.0));
+}
+
+template <typename Value>
+int first_above(int n, double x, Value value)
+{
+    int i = 0;
+    while (i < n && !(value(i) > x))
+        i++;
+    return i;
+}
+
+void fire(engine_sound* es, int k, int count, double rpm, double torque_position)
+{
+    engine_profile* p = &es->profile;
+    const sound_table* t = p->table;
+    uint32_t q = es->firing_counter;
+    double bias = p->bias_count > 0 ? p->bias[q % uint32_t(p->bias_count)] : 0.0;
+    double scale = p->scale_count > 0 ? p->scale[q % uint32_t(p->scale_count)] : 1.0;
+    double prev = es->previous_rpm;
+    double d = (prev + (rpm - prev) * k / count + bias) * scale;
+    if (!(d >= p->min_rpm))
+        d = std::isnan(d) ? p->min_rpm : std::max<double>(p->min_rpm, d);
+    float firing_rpm = float(d);
+    int columns = t->columns;
+    int i = first_above(t->rows, firing_rpm, [&](int r) { return t->cells[r * columns].row_value; });
+    int F = std::clamp(i - 1, 0, t->rows - 1), G = std::clamp(i, 0, t->rows - 1);
+    int j = first_above(columns, torque_position, [&](int c) { return t->cells[c].column_value; });
+    int I = std::clamp(j - 1, 0, columns - 1), J = std::clamp(j, 0, columns - 1);
+    es->firing_counter = q + 1;
+    double hz = std::clamp(double(firing_rpm) * p->firings_per_rev / 60.0, 5.0, 44100.0);
+    if (std::isnan(hz))
+        hz = 5.0;
+    es->firing_frequency = float(hz);
+    double K = es->firing_frequency;
+    double u = 1.0, tt = 1.0;
+    if (F != G) {
+        double lo = t->cells[F * columns].row_value, hi = t->cells[G * columns].row_value;
+        u = std::clamp((firing_rpm - lo) / (hi - lo), 0.0, 1.0);
+    }
+    if (I != J) {
+        double lo = t->cells[I].column_value, hi = t->cells[J].column_value;
+        tt = std::clamp((torque_position - lo) / (hi - lo), 0.0, 1.0);
+    }
+    const int cell_of[ENGINE_OSCILLATORS] = {F * columns + I, G * columns + I, F * columns + J, G * columns + J};
+    const double weight[ENGINE_OSCILLATORS] = {(1 - u) * (1 - tt), u * (1 - tt), (1 - u) * tt, u * tt};
+    for (int o = 0; o < ENGINE_OSCILLATORS; o++) {
+        const sound_cell* c = &t->cells[cell_of[o]];
+        engine_oscillator* osc = &es->oscillator[o];
+        uint32_t m = q + 1;
+        if (c->remap && c->remap_count > 0)
+            m = c->remap[m % uint32_t(c->remap_count)];
+        uint32_t firings = uint32_t(std::max(c->firings, 1));
+        m %= firings;
+        double n = c->sample_count;
+        osc->samples = c->samples;
+        osc->sample_count = c->sample_count;
+        osc->weight = float(weight[o]);
+        osc->phase = uint32_t(std::trunc(m * n / firings)) * 1024u;
+        double step = std::trunc(1024.0 * (n / firings) * (K / 44100.0));
+        osc->step = uint32_t(std::clamp(step, 0.0, 4294967295.0));
+    }
+}
+
+// One call at the play position pos; the bytes written go into `bytes`.
+void synthesize(const rider* r, engine_sound* es, int pos, uint8_t bytes[ENGINE_RING])
+{
+    float rpm = rider_get_rpm(r);
+    int count = std::min(ring_index((long long)pos + 4410 - es->write_position), 8820);
+    if (count == 0)
+        return;
+    const engine_profile* p = &es->profile;
+    double b = (double(rider_engine_torque(r)) - p->low_torque) / (double(p->high_torque) - p->low_torque);
+    b = std::isnan(b) ? 0.0 : std::clamp(b, 0.0, 1.0);
+    int32_t step = phase_step(es->firing_frequency);
+    bool finite = true;
+    for (int k = 0; k < count; k++) {
+        int w = es->write_position;
+        double s = 0.0;
+        for (int tap = 0; tap < ENGINE_PIPE_TAPS; tap++)
+            s += double(p->tap_gain[tap]) * es->ring[(p->tap_offset[tap] + w) & (ENGINE_RING - 1)];
+        for (engine_oscillator& o : es->oscillator) {
+            if (o.samples && o.sample_count > 0) {
+                uint32_t at = std::min<uint32_t>(o.phase / 1024u, uint32_t(o.sample_count - 1));
+                s += double(o.weight) * o.samples[at];
+            }
+            o.phase += o.step;
+        }
+        if (std::isnan(s))
+            finite = false;
+        es->ring[w] = float(std::clamp(s, -16.0, 16.0));
+        es->firing_phase += step;
+        if (es->firing_phase > 16777215) {
+            fire(es, k, count, rpm, b);
+            step = phase_step(es->firing_frequency);
+            es->firing_phase -= 16777216;
+        }
+        es->write_position = (w + 1) & (ENGINE_RING - 1);
+    }
+    if (!finite)
+        std::fill(es->ring, es->ring + ENGINE_RING, 0.0f);
+    es->previous_rpm = rpm;
+    int start = ring_index((long long)es->write_position - count);
+    for (int i = 0; i < count; i++) {
+        double v = std::nearbyint(127.0 * es->ring[(start + i) & (ENGINE_RING - 1)] + 127.0);
+        bytes[(start + i) & (ENGINE_RING - 1)] = (unsigned char)std::clamp(v, 0.0, 255.0);
+    }
+}
+
+}  // namespace one_at_a_time
+
+// Where two records' synthesis differs, or "" when it does not.
+std::string synthesis_difference(const engine_sound& a, const engine_sound& b)
+{
+    if (std::memcmp(a.ring, b.ring, sizeof a.ring) != 0)
+        return "ring";
+    if (a.write_position != b.write_position || a.firing_phase != b.firing_phase ||
+        a.firing_counter != b.firing_counter)
+        return "write position or firing";
+    if (std::memcmp(&a.firing_frequency, &b.firing_frequency, sizeof(float)) != 0 ||
+        std::memcmp(&a.previous_rpm, &b.previous_rpm, sizeof(float)) != 0)
+        return "firing frequency or previous rpm";
+    for (int o = 0; o < ENGINE_OSCILLATORS; o++) {
+        const engine_oscillator &x = a.oscillator[o], &y = b.oscillator[o];
+        if (x.samples != y.samples || std::memcmp(&x.weight, &y.weight, sizeof(float)) != 0 || x.phase != y.phase ||
+            x.step != y.step)
+            return "oscillator " + std::to_string(o);
+    }
+    return "";
+}
+
+TEST(EngineSoundSynthesis, MakesTheSamplesOneAtATimeWould)
+{
+    install_generated_data();
+    write_samples("c0.raw", {0, 12000, -20000, 30000, -32768, 5000, 700});
+    write_samples("c1.raw", std::vector<int16_t>(333, -9000));
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 2000; i++)
+        ramp.push_back(int16_t((i * 37) % 20000 - 10000));
+    write_samples("c2.raw", ramp);
+    std::string cells;
+    for (int c = 0; c < 9; c++)
+        cells += (c % 3 == 0 ? std::string(" 4 1 -1 ") : std::string(" -1 ")) + std::to_string(1 + c % 3) + " " +
+                 path("c" + std::to_string(c % 3) + ".raw");
+    const std::string odd_table = path("odd.tbl");
+    qv_test_write_file(odd_table, "SOUNDTABLE 3 3 2000 5000 9000 0 0.4 1" + cells + "\n");
+
+    enum { BUILT_IN, GENERATED, ODD };
+    const struct {
+        const char* what;
+        const char* cls;
+        int source;
+        int builtin;
+        int last_tap_delay;  // 0: as loaded
+    } cases[] = {
+        {"built-in four-stroke", "450f", BUILT_IN, ENGINE_FOUR_STROKE, 0},
+        {"built-in two-stroke", "250", BUILT_IN, ENGINE_TWO_STROKE, 0},
+        {"built-in 50 cc", "50", BUILT_IN, ENGINE_50CC, 0},
+        {"generated 50 cc (shortest pipe, bias and scale lists)", "50", GENERATED, 0, 0},
+        {"generated 250f", "250f", GENERATED, 0, 0},
+        {"generated 450f", "450f", GENERATED, 0, 0},
+        {"generated 250f, a tap reaching back 15 samples", "250f", GENERATED, 0, 15},
+        {"generated 250f, a tap reaching back 16 samples", "250f", GENERATED, 0, 16},
+        {"three by three table, remaps, taps reading 0, 1 and 32767 back", "125", ODD, 0, 0},
+    };
+    // The mixer's blocks read between calls: the first calls make the most a
+    // call can, later ones a frame or a few, or none.
+    const int mixed[] = {1, 1, 1, 1, 2, 12, 0, 1, 3, 1, 1, 5, 1, 0, 2, 1, 1, 12, 1, 1};
+    readback audio;
+    for (const auto& c : cases) {
+        sound_rider bike(c.cls);
+        std::unique_ptr<engine_sound> es(new engine_sound()), ref(new engine_sound());
+        engine_sound_load(es.get(), bike.r.get(),
+                          c.source == BUILT_IN ? path("none.png").c_str() : "@no-such-bike.png");
+        ASSERT_NE(es->stream, nullptr) << c.what;
+        if (c.source == BUILT_IN) {
+            // Whatever class defaults the file layer finds: the engine of a
+            // bike without any sound description.
+            es->profile = *engine_sound_builtin(c.builtin);
+        } else if (c.source == GENERATED) {
+            ASSERT_NE(es->profile.table, engine_sound_builtin(ENGINE_FOUR_STROKE)->table) << c.what;
+            ASSERT_NE(es->profile.table, engine_sound_builtin(ENGINE_TWO_STROKE)->table) << c.what;
+            if (c.last_tap_delay) {
+                es->profile.tap_offset[15] = ENGINE_RING - c.last_tap_delay;
+                es->profile.tap_gain[15] = 0.3f;
+            }
+        } else {
+            es->profile.table = engine_sound_table(odd_table.c_str());
+            ASSERT_NE(es->profile.table, nullptr) << c.what;
+            es->profile.bias_count = 3;
+            es->profile.bias[1] = 250.0f;
+            es->profile.bias[2] = -400.0f;
+            es->profile.tap_offset[2] = ENGINE_RING;      // the sample about to be overwritten
+            es->profile.tap_offset[5] = ENGINE_RING - 1;  // the one just made
+            es->profile.tap_offset[9] = 1;                // the oldest the ring holds
+            es->profile.tap_gain[5] = 0.4f;
+        }
+        *ref = *es;
+        std::vector<uint8_t> bytes(ENGINE_RING, 128);
+        const uint8_t* heard = as_voice(es.get())->data->bytes();
+        for (int f = 0; f < 120; f++) {
+            double t = f / 60.0;
+            bike.rpm(f == 50 && c.source == ODD ? NAN : 6000 + 5500 * std::sin(t * 2.1));
+            bike.r->throttle = float(0.5 + 0.5 * std::sin(t * 3.7));
+            int pos = truv_sample_position(es->stream);
+            one_at_a_time::synthesize(bike.r.get(), ref.get(), pos, bytes.data());
+            engine_sound_synthesize(bike.r.get(), es.get(), 0, 1.0f);
+            ASSERT_EQ(synthesis_difference(*es, *ref), "") << c.what << ", call " << f;
+            ASSERT_EQ(std::memcmp(heard, bytes.data(), bytes.size()), 0) << c.what << ", call " << f;
+            for (int b = 0; b < mixed[f % (sizeof mixed / sizeof mixed[0])]; b++)
+                truv_audio_read_block(game_audio);
+        }
+        EXPECT_GT(es->firing_counter, 100u) << c.what;
+        truv_sample_free(es->stream);
+    }
+    engine_sound_free_cache();
 }
 
 TEST(EngineSoundData, EveryClassDefaultReadsItsGeneratedTable)
