@@ -61,37 +61,53 @@ void truv_event_post(window* w, uint32_t code, int pressed)
 
 namespace {
 
-// One fetch: pump, try the ring, and when it is empty let the watched devices
-// post what they have and try once more.
-template <class Pop>
-int fetch(window* w, Pop pop)
+bool is_mouse_button(uint32_t code)
 {
-    truv_pump_messages(w);
+    return code >= EV_MOUSE_LEFT && code <= EV_MOUSE_RIGHT;
+}
+
+// Under the event mutex: pops and notes whether the event is a mouse button.
+template <class Pop>
+int pop_noting_buttons(window* w, uint32_t* code, Pop pop)
+{
     truv_mutex_lock(w->event_mutex);
     int got = pop(&w->events);
-    truv_mutex_unlock(w->event_mutex);
     if (got)
-        return 1;
-    truv_devices_poll(w);
-    truv_mutex_lock(w->event_mutex);
-    got = pop(&w->events);
+        w->button_in_hand = is_mouse_button(*code);
     truv_mutex_unlock(w->event_mutex);
     return got;
+}
+
+// One fetch: pump, try the ring, and when it is empty let the watched devices
+// post what they have and try once more. A fetch also means the caller is
+// done with the event before, so a button taken then no longer holds the
+// pointer.
+template <class Pop>
+int fetch(window* w, uint32_t* code, Pop pop)
+{
+    truv_mutex_lock(w->event_mutex);
+    w->button_in_hand = 0;
+    truv_mutex_unlock(w->event_mutex);
+    truv_pump_messages(w);
+    if (pop_noting_buttons(w, code, pop))
+        return 1;
+    truv_devices_poll(w);
+    return pop_noting_buttons(w, code, pop);
 }
 
 }  // namespace
 
 int truv_event_next(window* w, uint32_t* code, int* pressed)
 {
-    return fetch(w, [&](event_ring* r) { return truv_evq_pop(r, code, pressed, nullptr, nullptr); });
+    return fetch(w, code, [&](event_ring* r) { return truv_evq_pop(r, code, pressed, nullptr, nullptr); });
 }
 
 int truv_event_next_timed(window* w, uint32_t* code, int* pressed, int* seconds, int* microseconds)
 {
-    return fetch(w, [&](event_ring* r) { return truv_evq_pop(r, code, pressed, seconds, microseconds); });
+    return fetch(w, code, [&](event_ring* r) { return truv_evq_pop(r, code, pressed, seconds, microseconds); });
 }
 
 int truv_event_next_until(window* w, uint32_t* code, int* pressed, int seconds, int microseconds)
 {
-    return fetch(w, [&](event_ring* r) { return truv_evq_pop_until(r, code, pressed, seconds, microseconds); });
+    return fetch(w, code, [&](event_ring* r) { return truv_evq_pop_until(r, code, pressed, seconds, microseconds); });
 }
