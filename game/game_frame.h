@@ -48,9 +48,9 @@ int game_engine_sound_muted(int slot);
 
 // Reads the pointer into screen_state and, while a menu is shown, lets the
 // menu follow it: the row under a moved pointer takes the focus, or a held
-// button drags. Once a frame, and again at every mouse button the step
-// takes, so that a click acts where the pointer was when the button went
-// down, also when the pointer moved there in the same frame.
+// button drags. Once a frame, and again at every input event the step takes,
+// so that a click or key acts where the pointer was when it happened, also
+// when the pointer moved there in the same frame.
 void game_follow_mouse();
 
 // One pass; 0 when the loop must end (the buffer swap failed).

@@ -61,53 +61,46 @@ void truv_event_post(window* w, uint32_t code, int pressed)
 
 namespace {
 
-bool is_mouse_button(uint32_t code)
-{
-    return code >= EV_MOUSE_LEFT && code <= EV_MOUSE_RIGHT;
-}
-
-// Under the event mutex: pops and notes whether the event is a mouse button.
+// Under the event mutex: pops, and notes whether an event was taken.
 template <class Pop>
-int pop_noting_buttons(window* w, uint32_t* code, Pop pop)
+int pop_noting(window* w, Pop pop)
 {
     truv_mutex_lock(w->event_mutex);
     int got = pop(&w->events);
-    if (got)
-        w->button_in_hand = is_mouse_button(*code);
+    w->event_in_hand = got;
     truv_mutex_unlock(w->event_mutex);
     return got;
 }
 
 // One fetch: pump, try the ring, and when it is empty let the watched devices
 // post what they have and try once more. A fetch also means the caller is
-// done with the event before, so a button taken then no longer holds the
-// pointer.
+// done with the event before, so pointer motion held back for it may come.
 template <class Pop>
-int fetch(window* w, uint32_t* code, Pop pop)
+int fetch(window* w, Pop pop)
 {
     truv_mutex_lock(w->event_mutex);
-    w->button_in_hand = 0;
+    w->event_in_hand = 0;
     truv_mutex_unlock(w->event_mutex);
     truv_pump_messages(w);
-    if (pop_noting_buttons(w, code, pop))
+    if (pop_noting(w, pop))
         return 1;
     truv_devices_poll(w);
-    return pop_noting_buttons(w, code, pop);
+    return pop_noting(w, pop);
 }
 
 }  // namespace
 
 int truv_event_next(window* w, uint32_t* code, int* pressed)
 {
-    return fetch(w, code, [&](event_ring* r) { return truv_evq_pop(r, code, pressed, nullptr, nullptr); });
+    return fetch(w, [&](event_ring* r) { return truv_evq_pop(r, code, pressed, nullptr, nullptr); });
 }
 
 int truv_event_next_timed(window* w, uint32_t* code, int* pressed, int* seconds, int* microseconds)
 {
-    return fetch(w, code, [&](event_ring* r) { return truv_evq_pop(r, code, pressed, seconds, microseconds); });
+    return fetch(w, [&](event_ring* r) { return truv_evq_pop(r, code, pressed, seconds, microseconds); });
 }
 
 int truv_event_next_until(window* w, uint32_t* code, int* pressed, int seconds, int microseconds)
 {
-    return fetch(w, code, [&](event_ring* r) { return truv_evq_pop_until(r, code, pressed, seconds, microseconds); });
+    return fetch(w, [&](event_ring* r) { return truv_evq_pop_until(r, code, pressed, seconds, microseconds); });
 }

@@ -39,7 +39,7 @@ bool g_video_ok = false;
 Uint32 g_private_event = 0;
 std::atomic<host_window_proc> g_proc{nullptr};
 std::atomic<host_room_proc> g_room{nullptr};
-std::atomic<host_button_waiting_proc> g_button_waiting{nullptr};
+std::atomic<host_input_waiting_proc> g_input_waiting{nullptr};
 
 enum pointer_place {
     POINTER_UNKNOWN,  // no message has placed it yet
@@ -498,8 +498,8 @@ namespace {
 // Whether the window an event is for can take it now. An input event needs
 // room for all the messages it may make (a text event up to 16 characters,
 // a key its key and control character). Pointer motion, and the pointer's
-// entering or leaving, waits while the window holds a button message the
-// program has not taken. Other events always fit.
+// entering or leaving, waits while the program is still to take, or is still
+// acting on, an input message of the window. Other events always fit.
 bool fits(const SDL_Event& e)
 {
     Uint32 id = 0;
@@ -530,7 +530,7 @@ bool fits(const SDL_Event& e)
     if (!hw)
         return true;
     if (pointer) {
-        host_button_waiting_proc waiting = g_button_waiting.load();
+        host_input_waiting_proc waiting = g_input_waiting.load();
         return !waiting || !waiting(hw);
     }
     host_room_proc room = g_room.load();
@@ -544,9 +544,9 @@ void host_set_room_proc(host_room_proc proc)
     g_room.store(proc);
 }
 
-void host_set_button_waiting_proc(host_button_waiting_proc proc)
+void host_set_input_waiting_proc(host_input_waiting_proc proc)
 {
-    g_button_waiting.store(proc);
+    g_input_waiting.store(proc);
 }
 
 void host_pump(int wait_ms)

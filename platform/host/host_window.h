@@ -72,13 +72,13 @@ void host_set_window_proc(host_window_proc proc);
 typedef int (*host_room_proc)(host_window* hw);
 void host_set_room_proc(host_room_proc proc);
 
-// Whether a mouse button message of the window is still to be taken by the
+// Whether an input message of the window is still to be taken by the
 // program, or was taken and is still being acted on. Pointer motion behind
 // it waits in the system's queue, with everything behind it, so that the
-// pointer the program reads with the button is where the button went down
-// or up.
-typedef bool (*host_button_waiting_proc)(host_window* hw);
-void host_set_button_waiting_proc(host_button_waiting_proc proc);
+// pointer the program reads with a key or a button is where the pointer was
+// when that key or button went down or up.
+typedef bool (*host_input_waiting_proc)(host_window* hw);
+void host_set_input_waiting_proc(host_input_waiting_proc proc);
 void host_window_set_user(host_window* hw, void* user);
 void* host_window_user(host_window* hw);
 

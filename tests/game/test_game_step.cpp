@@ -32,6 +32,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -241,15 +243,15 @@ TEST_F(PointerStep, AClickActsOnTheRowUnderThePointerEvenInTheFrameItMovedIn)
     EXPECT_EQ(cfg_record.value, CFG_YES);
 }
 
-TEST_F(PointerStep, TheEditorGetsThePointerWhereItsButtonWentDown)
+TEST_F(PointerStep, TheEditorGetsThePointerWhereItWasAtEachPress)
 {
-    static int pressed_at[2];
+    // Where the pointer was at each press the editor got, by code.
+    static std::vector<std::pair<uint32_t, std::pair<int, int>>> pressed_at;
+    pressed_at.clear();
     const game_hooks kept = g_game_hooks;
     g_game_hooks.ed_handle_event = [](uint32_t code, int pressed) {
-        if (code == nav_keys[NAV_CURSOR_LEFT] && pressed) {
-            pressed_at[0] = screen_state.mouse_x;
-            pressed_at[1] = screen_state.mouse_y;
-        }
+        if (pressed)
+            pressed_at.push_back({code, {screen_state.mouse_x, screen_state.mouse_y}});
         return 1;
     };
     menu_current = MENU_NONE;
@@ -257,9 +259,13 @@ TEST_F(PointerStep, TheEditorGetsThePointerWhereItsButtonWentDown)
     point_at(700, 500);
     game_follow_mouse();
     click_at(450, 200);
-    EXPECT_EQ(pressed_at[0], 450);
-    EXPECT_EQ(pressed_at[1], 200);
+    point_at(300, 100);
+    post('d', 1);
+    step();
     g_game_hooks = kept;
+    using press = std::pair<uint32_t, std::pair<int, int>>;
+    EXPECT_EQ(pressed_at, (std::vector<press>{{nav_keys[NAV_CURSOR_LEFT], {450, 200}}, {'d', {300, 100}}}))
+        << "the brush starts where the button went down, the key acts where the pointer is";
 }
 
 TEST_F(StepTest, ChatOpensTheConsoleExceptInTheEditor)

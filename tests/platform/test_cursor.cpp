@@ -1,9 +1,8 @@
 // The "cursor" device of a real window, fed by the window's own pointer
 // messages as the system queues them: the position follows every motion at
-// once, motion queued behind a mouse button waits until the program fetches
-// past that button (so the position read with a click is where the button
-// went down), and a pointer that left the window is read where the system
-// says it is.
+// once, motion queued behind a key or button waits until the program fetches
+// past it (so the position read with a click is where the button went down),
+// and a pointer that left the window is read where the system says it is.
 #include "platform/host/host_test.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_clock.h"
@@ -80,7 +79,7 @@ TEST_F(CursorTest, FollowsEveryMotionAtOnce)
     }
 }
 
-TEST_F(CursorTest, MotionAfterAButtonWaitsUntilTheButtonIsTaken)
+TEST_F(CursorTest, MotionAfterAnEventWaitsUntilTheEventIsTaken)
 {
     uint32_t space = 0;
     ASSERT_EQ(truv_binding_lookup(w, &space, "space"), 1);
@@ -88,6 +87,7 @@ TEST_F(CursorTest, MotionAfterAButtonWaitsUntilTheButtonIsTaken)
     host_test_push_button(w->native, 1, 1);
     host_test_push_motion(w->native, 60, 20);
     host_test_push_key(w->native, 44 /* SDL's space */, 1, 0, 0);
+    host_test_push_motion(w->native, 70, 25);
     host_test_push_button(w->native, 1, 0);
     host_test_push_motion(w->native, 90, 30);
 
@@ -96,12 +96,12 @@ TEST_F(CursorTest, MotionAfterAButtonWaitsUntilTheButtonIsTaken)
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(cursor(), (std::vector<int>{10, 10})) << "where the button went down";
     EXPECT_EQ(fetch(), space) << "the key behind the motion keeps its place";
-    EXPECT_EQ(cursor(), (std::vector<int>{60, 20})) << "the motion came once the press was taken";
+    EXPECT_EQ(cursor(), (std::vector<int>{60, 20})) << "where the key went down";
     EXPECT_EQ(fetch(&pressed), uint32_t(EV_MOUSE_LEFT));
     EXPECT_EQ(pressed, 0);
-    EXPECT_EQ(cursor(), (std::vector<int>{60, 20})) << "where the button went up";
+    EXPECT_EQ(cursor(), (std::vector<int>{70, 25})) << "where the button went up";
     EXPECT_EQ(fetch(), 0u);
-    EXPECT_EQ(cursor(), (std::vector<int>{90, 30}));
+    EXPECT_EQ(cursor(), (std::vector<int>{90, 30})) << "all motion came once every event was taken";
 }
 
 TEST_F(CursorTest, OutsideTheWindowWhereTheSystemSays)

@@ -72,8 +72,9 @@ TEST(ThreadedInput, KeysAndControllerButtonsFromTheMessageThread)
 }
 
 // The message thread dispatches pointer motion while the game thread fetches
-// and reads the cursor: motion behind a button waits for the game to take
-// the button, so the position read with each button is where it happened.
+// and reads the cursor: motion behind a button waits until the game fetches
+// past the button, so the position read with each button is where it
+// happened.
 TEST(ThreadedInput, TheCursorReadWithAButtonIsWhereItHappened)
 {
     setenv("TRUV_OPTIONS", "[msgbox:no][threaded:yes]", 1);
