@@ -3,8 +3,8 @@
 // between a move and its click, and clicks on one screen given one right
 // after another. Hovering alone moves the focus row by row; a click on each
 // kind of row (button, choice, slider, list row, and a slider dragged)
-// changes that row alone; and "@config", written at the shutdown, holds what
-// the clicks set. A picture of each screen on the way
+// changes that row alone; and "@config", written when the quit screen ends
+// the program, holds what the clicks set. A picture of each screen on the way
 // (pictures/menu_pointer_*.png).
 #include "game_desktop.h"
 
@@ -195,9 +195,16 @@ TEST_F(MenuPointerDesktop, TheFocusFollowsThePointerAndAClickChangesItsRowAlone)
     while (g.recording().size() < 6 * 39 * 128 && truv_clock_ms() < until && g.running())
         g.pause_ms(100);
     EXPECT_GE(g.recording().size(), size_t(6 * 39 * 128)) << "the race records";
-    g.picture("race");
+    game_picture race = g.picture("race");
 
-    EXPECT_NE(g.stop(), -1);
+    // Out by the pointer: Esc for the main menu, a click on Quit and one on
+    // the quit screen.
+    ASSERT_TRUE(g.key("Escape"));
+    game_picture over = g.wait_changed(race, "main_menu_over_race", 20);
+    ASSERT_TRUE(click(MAIN_ROW_X, main_row_y(8)));
+    g.wait_changed(over, "quit", 20);
+    ASSERT_TRUE(click(20.0f, 16.0f));
+    EXPECT_NE(g.wait_exit(), -1) << "the click on the quit screen ends the program";
     EXPECT_TRUE(g.ended_well()) << g.diagnostics();
     std::string config = g.user_file("config");
     for (const char* line : {"\nlean_indicator=No\n", "\nsticky_dab=Yes\n", "\nrecord=Yes\n", "\ntrack=starter\n"})
