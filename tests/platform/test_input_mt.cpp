@@ -19,6 +19,18 @@
 
 namespace {
 
+// The next event, waited for until the clock reads `until` (ms); false when
+// none came by then.
+bool next_event_by(window* w, int64_t until, uint32_t* code, int* pressed)
+{
+    while (truv_clock_ms() < until) {
+        if (truv_event_next(w, code, pressed))
+            return true;
+        truv_sleep(0, 1000);
+    }
+    return false;
+}
+
 TEST(ThreadedInput, KeysAndControllerButtonsFromTheMessageThread)
 {
     setenv("TRUV_OPTIONS", "[msgbox:no][threaded:yes]", 1);
@@ -43,13 +55,9 @@ TEST(ThreadedInput, KeysAndControllerButtonsFromTheMessageThread)
         host_test_push_key(w->native, 44 /* SDL's space */, i % 2 == 0, 0, 0);
         int64_t until = truv_clock_ms() + 1000;
         int seen = 0;
-        while (seen < 2 && truv_clock_ms() < until) {
-            uint32_t code;
-            int pressed;
-            if (!truv_event_next(w, &code, &pressed)) {
-                truv_sleep(0, 1000);
-                continue;
-            }
+        uint32_t code;
+        int pressed;
+        while (seen < 2 && next_event_by(w, until, &code, &pressed)) {
             if (code == fire) {
                 (pressed ? presses : releases)++;
                 seen++;
@@ -99,13 +107,9 @@ TEST(ThreadedInput, TheCursorReadWithAButtonIsWhereItHappened)
         host_test_push_motion(w->native, 150, 90);
         int64_t until = truv_clock_ms() + 1000;
         int seen = 0;
-        while (seen < 2 && truv_clock_ms() < until) {
-            uint32_t code;
-            int pressed;
-            if (!truv_event_next(w, &code, &pressed)) {
-                truv_sleep(0, 1000);
-                continue;
-            }
+        uint32_t code;
+        int pressed;
+        while (seen < 2 && next_event_by(w, until, &code, &pressed)) {
             if (code != EV_MOUSE_LEFT)
                 continue;
             seen++;
