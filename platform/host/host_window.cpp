@@ -25,9 +25,9 @@ struct host_window {
     std::atomic<bool> visible{false};
     std::atomic<int> drawable_w{0};
     std::atomic<int> drawable_h{0};
-    // The pointer as the window's own messages left it (motion, buttons,
-    // entering and leaving): x and y in one word, so that a reader never
-    // pairs an old x with a new y, and whether it is over the window.
+    // The pointer as the window's own messages left it (motion, entering and
+    // leaving): x and y in one word, so that a reader never pairs an old x
+    // with a new y, and whether it is over the window.
     std::atomic<uint64_t> pointer{0};
     std::atomic<int> pointer_where{0};  // a pointer_place
 };
@@ -47,11 +47,15 @@ enum pointer_place {
     POINTER_LEFT,     // gone out of the window; the position is where it left
 };
 
-void set_pointer(host_window* hw, int x, int y, pointer_place where)
+void set_pointer(host_window* hw, int x, int y)
 {
     hw->pointer.store(uint64_t(uint32_t(x)) << 32 | uint32_t(y));
-    hw->pointer_where.store(where);
+    hw->pointer_where.store(POINTER_OVER);
 }
+
+// How soon a pumping thread looks again at a message that had to wait: the
+// game takes its input every step, 1/128 s.
+const int WAITING_MESSAGE_RETRY_MS = 2;
 
 // The newest stamp handed out so far.
 std::atomic<int64_t> g_last_message_ms{0};
@@ -153,7 +157,7 @@ void dispatch(const SDL_Event& e)
             // button pressed there holds it, also outside (SDL captures it).
             hw = from_id(e.motion.windowID);
             if (hw && e.motion.which != SDL_TOUCH_MOUSEID)
-                set_pointer(hw, e.motion.x, e.motion.y, POINTER_OVER);
+                set_pointer(hw, e.motion.x, e.motion.y);
             return;
         case SDL_QUIT:
             // Only the window's own close request counts.
@@ -560,9 +564,9 @@ void host_pump(int wait_ms)
     SDL_PumpEvents();
     while (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         if (!fits(e)) {
-            // Waiting threads come back after their wait, not at once.
+            // Waiting threads come back after a moment, not at once.
             if (wait_ms > 0)
-                host_sleep_ms(wait_ms);
+                host_sleep_ms(wait_ms < WAITING_MESSAGE_RETRY_MS ? wait_ms : WAITING_MESSAGE_RETRY_MS);
             return;
         }
         if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1)

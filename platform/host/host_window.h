@@ -111,8 +111,10 @@ bool host_display_restore(host_window* hw);
 // pumping thread in order with the other messages.
 void host_window_post(host_window* hw, uint32_t code, uint32_t param);
 
-// Dispatches every pending message. With wait_ms > 0, first waits up to that
-// long for one to arrive.
+// Dispatches every pending message up to the first that must wait (see the
+// room and input-waiting procedures). With wait_ms > 0, first waits up to
+// that long for one to arrive, and a message that must wait makes it pause a
+// moment before returning.
 void host_pump(int wait_ms);
 
 // OpenGL. The context is made current on the calling thread.
