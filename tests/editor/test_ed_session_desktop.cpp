@@ -74,9 +74,9 @@ void pause_ms(int ms)
     usleep(useconds_t(ms) * 1000);
 }
 
-// Long enough for the program to draw a few frames, so that it has seen
-// where the pointer went before the next button or key: a slow frame takes
-// all events since the one before at once. The sanitizers slow it down.
+// Long enough for the program to draw a few frames: how long a button is
+// held for the brush to work, and the pause a hand makes between one action
+// and the next. The sanitizers slow the program down.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 const int SETTLE_MS = 1500;
 #else
@@ -382,8 +382,8 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     settle(1);
     const float gate_x = v.x + float(gx + 30 - W / 2) * feet_per_pixel;
 
+    // Off the panel and "s" at once: the key is taken where the pointer is.
     move(rest_x, rest_y);
-    settle(1);
     xdo("key s");
     EXPECT_TRUE(wait_until(20000, [&] { return std::filesystem::exists(saved_statues); })) << "the final save";
 
