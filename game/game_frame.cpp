@@ -332,6 +332,15 @@ void game_save_screenshot()
     msg_printf("Saved \"screenshot%03d.png\"", number);
 }
 
+void game_follow_mouse()
+{
+    int old_x = screen_state.mouse_x, old_y = screen_state.mouse_y;
+    screen_state.mouse_x = cursor_x_axis ? truv_axis_read(cursor_x_axis) : 0;
+    screen_state.mouse_y = cursor_y_axis ? truv_axis_read(cursor_y_axis) : 0;
+    if (menu_current != MENU_NONE)
+        menu_track_mouse(old_x, old_y, screen_state.mouse_x, screen_state.mouse_y, mouse_left_held);
+}
+
 int game_run_frame()
 {
     game_update_camera_mode();
@@ -361,11 +370,7 @@ int game_run_frame()
     engine_sounds();
     double now = game_advance_clock();
 
-    int old_x = screen_state.mouse_x, old_y = screen_state.mouse_y;
-    screen_state.mouse_x = cursor_x_axis ? truv_axis_read(cursor_x_axis) : 0;
-    screen_state.mouse_y = cursor_y_axis ? truv_axis_read(cursor_y_axis) : 0;
-    if (menu_current != MENU_NONE)
-        menu_track_mouse(old_x, old_y, screen_state.mouse_x, screen_state.mouse_y, mouse_left_held);
+    game_follow_mouse();
     menu_screen_changed = 0;
 
     double t = 0.0;

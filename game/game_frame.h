@@ -46,6 +46,13 @@ extern int video_mode_used;
 // bias). Offline 0.
 int game_engine_sound_muted(int slot);
 
+// Reads the pointer into screen_state and, while a menu is shown, lets the
+// menu follow it: the row under a moved pointer takes the focus, or a held
+// button drags. Once a frame, and again at every input event the step takes,
+// so that a click or key acts where the pointer was when it happened, also
+// when the pointer moved there in the same frame.
+void game_follow_mouse();
+
 // One pass; 0 when the loop must end (the buffer swap failed).
 int game_run_frame();
 

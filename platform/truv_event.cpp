@@ -61,22 +61,31 @@ void truv_event_post(window* w, uint32_t code, int pressed)
 
 namespace {
 
+// Under the event mutex: pops, and notes whether an event was taken.
+template <class Pop>
+int pop_noting(window* w, Pop pop)
+{
+    truv_mutex_lock(w->event_mutex);
+    int got = pop(&w->events);
+    w->event_in_hand = got;
+    truv_mutex_unlock(w->event_mutex);
+    return got;
+}
+
 // One fetch: pump, try the ring, and when it is empty let the watched devices
-// post what they have and try once more.
+// post what they have and try once more. A fetch also means the caller is
+// done with the event before, so pointer motion held back for it may come.
 template <class Pop>
 int fetch(window* w, Pop pop)
 {
-    truv_pump_messages(w);
     truv_mutex_lock(w->event_mutex);
-    int got = pop(&w->events);
+    w->event_in_hand = 0;
     truv_mutex_unlock(w->event_mutex);
-    if (got)
+    truv_pump_messages(w);
+    if (pop_noting(w, pop))
         return 1;
     truv_devices_poll(w);
-    truv_mutex_lock(w->event_mutex);
-    got = pop(&w->events);
-    truv_mutex_unlock(w->event_mutex);
-    return got;
+    return pop_noting(w, pop);
 }
 
 }  // namespace

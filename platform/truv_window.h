@@ -78,6 +78,10 @@ struct window {
     const char** axis_names;    // null-terminated, interned names
     truv_mutex* event_mutex;
     event_ring events;
+    // The last fetch took an event (under the event mutex): pointer motion
+    // waits until the next fetch, so the game reads the pointer where it was
+    // when that key or button went down or up.
+    int event_in_hand;
     uint32_t option_bits;
     std::atomic<int> close_flag;    // written by the closing thread, read by the message thread
     int paused;                     // under the window mutex

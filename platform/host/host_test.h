@@ -37,6 +37,14 @@ void host_joy_pump_for_tests();
 void host_test_push_key(host_window* hw, int sdl_scancode, int down, int repeat, int mods);
 void host_test_push_text(host_window* hw, const char* utf8);
 void host_test_push_button(host_window* hw, int button, int down);  // 1 left, 2 middle, 3 right
+// Pointer motion to (x, y) of the client area, and the pointer entering
+// (1) or leaving (0) the window.
+void host_test_push_motion(host_window* hw, int x, int y);
+void host_test_push_crossing(host_window* hw, int entered);
+// Puts the real pointer in the screen's bottom-right corner, away from the
+// tests' windows, which open in the top-left one: no window of a test then
+// sees the pointer cross it while another test's window opens or closes.
+void host_test_park_pointer();
 void host_test_push_close(host_window* hw);
 void host_test_push_focus(host_window* hw, int gained);
 // A pixel of a software window as shown, 0x00RRGGBB; -1 when it cannot be

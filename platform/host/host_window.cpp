@@ -25,6 +25,11 @@ struct host_window {
     std::atomic<bool> visible{false};
     std::atomic<int> drawable_w{0};
     std::atomic<int> drawable_h{0};
+    // The pointer as the window's own messages left it (motion, entering and
+    // leaving): x and y in one word, so that a reader never pairs an old x
+    // with a new y, and whether it is over the window.
+    std::atomic<uint64_t> pointer{0};
+    std::atomic<int> pointer_where{0};  // a pointer_place
 };
 
 namespace {
@@ -34,6 +39,23 @@ bool g_video_ok = false;
 Uint32 g_private_event = 0;
 std::atomic<host_window_proc> g_proc{nullptr};
 std::atomic<host_room_proc> g_room{nullptr};
+std::atomic<host_input_waiting_proc> g_input_waiting{nullptr};
+
+enum pointer_place {
+    POINTER_UNKNOWN,  // no message has placed it yet
+    POINTER_OVER,     // over the window, or held by it while a button is down
+    POINTER_LEFT,     // gone out of the window; the position is where it left
+};
+
+void set_pointer(host_window* hw, int x, int y)
+{
+    hw->pointer.store(uint64_t(uint32_t(x)) << 32 | uint32_t(y));
+    hw->pointer_where.store(POINTER_OVER);
+}
+
+// How soon a pumping thread looks again at a message that had to wait: the
+// game takes its input every step, 1/128 s.
+const int WAITING_MESSAGE_RETRY_MS = 2;
 
 // The newest stamp handed out so far.
 std::atomic<int64_t> g_last_message_ms{0};
@@ -100,6 +122,8 @@ void dispatch(const SDL_Event& e)
             case SDL_WINDOWEVENT_CLOSE: out[n++] = host_msg{HOST_MSG_CLOSE, t, 0, 0, 0}; break;
             case SDL_WINDOWEVENT_FOCUS_GAINED: out[n++] = host_msg{HOST_MSG_ACTIVATE, t, 1, 0, 0}; break;
             case SDL_WINDOWEVENT_FOCUS_LOST: out[n++] = host_msg{HOST_MSG_ACTIVATE, t, 0, 0, 0}; break;
+            case SDL_WINDOWEVENT_ENTER: hw->pointer_where.store(POINTER_OVER); break;
+            case SDL_WINDOWEVENT_LEAVE: hw->pointer_where.store(POINTER_LEFT); break;
             default: break;
             }
             break;
@@ -128,6 +152,13 @@ void dispatch(const SDL_Event& e)
                                 e.type == SDL_MOUSEBUTTONDOWN ? 1 : 0, 0};
             break;
         }
+        case SDL_MOUSEMOTION:
+            // Motion comes while the pointer is over the window, and while a
+            // button pressed there holds it, also outside (SDL captures it).
+            hw = from_id(e.motion.windowID);
+            if (hw && e.motion.which != SDL_TOUCH_MOUSEID)
+                set_pointer(hw, e.motion.x, e.motion.y);
+            return;
         case SDL_QUIT:
             // Only the window's own close request counts.
             return;
@@ -386,15 +417,36 @@ bool host_window_cursor(host_window* hw, int* x, int* y)
     *y = 0;
     if (!hw)
         return false;
-    // SDL_GetMouseState stops following the pointer once it leaves the
-    // window; the global position does not. The window's position is that of
-    // its client area.
-    int gx, gy, wx, wy;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(hw->sdl, &wx, &wy);
-    *x = gx - wx;
-    *y = gy - wy;
-    return true;
+    uint64_t p = hw->pointer.load();
+    int where = hw->pointer_where.load();
+    if (where == POINTER_OVER) {
+        *x = int32_t(uint32_t(p >> 32));
+        *y = int32_t(uint32_t(p));
+        return true;
+    }
+    // Out of the window no message follows the pointer. Only X11 tells where
+    // it is then, through SDL's global position (less the client area's
+    // place); Wayland tells no one. That position catches up with device
+    // motion but not with a warp, so once the pointer has left the window it
+    // is taken only when it lies outside; otherwise the pointer is where it
+    // left.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        int gx, gy, wx, wy, ww, wh;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(hw->sdl, &wx, &wy);
+        SDL_GetWindowSize(hw->sdl, &ww, &wh);
+        gx -= wx;
+        gy -= wy;
+        if (where == POINTER_UNKNOWN || gx < 0 || gy < 0 || gx >= ww || gy >= wh) {
+            *x = gx;
+            *y = gy;
+            return true;
+        }
+    }
+    *x = int32_t(uint32_t(p >> 32));
+    *y = int32_t(uint32_t(p));
+    return where != POINTER_UNKNOWN;
 }
 
 bool host_display_change(host_window* hw, int width, int height)
@@ -447,16 +499,16 @@ void host_window_post(host_window* hw, uint32_t code, uint32_t param)
 
 namespace {
 
-// Whether the window an input event is for has room for all the messages it
-// may make (a text event up to 16 characters, a key its key and control
-// character). Other events always fit.
+// Whether the window an event is for can take it now. An input event needs
+// room for all the messages it may make (a text event up to 16 characters,
+// a key its key and control character). Pointer motion, and the pointer's
+// entering or leaving, waits while the program is still to take, or is still
+// acting on, an input message of the window. Other events always fit.
 bool fits(const SDL_Event& e)
 {
-    host_room_proc room = g_room.load();
-    if (!room)
-        return true;
     Uint32 id = 0;
     int need = 2;
+    bool pointer = false;
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: id = e.key.windowID; break;
@@ -466,15 +518,27 @@ bool fits(const SDL_Event& e)
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+    case SDL_MOUSEMOTION:
+        id = e.motion.windowID;
+        pointer = true;
+        break;
     case SDL_WINDOWEVENT:
-        if (e.window.event != SDL_WINDOWEVENT_CLOSE)
+        pointer = e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE;
+        if (!pointer && e.window.event != SDL_WINDOWEVENT_CLOSE)
             return true;
         id = e.window.windowID;
         break;
     default: return true;
     }
     host_window* hw = from_id(id);
-    return !hw || room(hw) >= need;
+    if (!hw)
+        return true;
+    if (pointer) {
+        host_input_waiting_proc waiting = g_input_waiting.load();
+        return !waiting || !waiting(hw);
+    }
+    host_room_proc room = g_room.load();
+    return !room || room(hw) >= need;
 }
 
 }  // namespace
@@ -482,6 +546,11 @@ bool fits(const SDL_Event& e)
 void host_set_room_proc(host_room_proc proc)
 {
     g_room.store(proc);
+}
+
+void host_set_input_waiting_proc(host_input_waiting_proc proc)
+{
+    g_input_waiting.store(proc);
 }
 
 void host_pump(int wait_ms)
@@ -495,9 +564,9 @@ void host_pump(int wait_ms)
     SDL_PumpEvents();
     while (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         if (!fits(e)) {
-            // Waiting threads come back after their wait, not at once.
+            // Waiting threads come back after a moment, not at once.
             if (wait_ms > 0)
-                host_sleep_ms(wait_ms);
+                host_sleep_ms(wait_ms < WAITING_MESSAGE_RETRY_MS ? wait_ms : WAITING_MESSAGE_RETRY_MS);
             return;
         }
         if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1)
@@ -612,6 +681,25 @@ void host_test_push_button(host_window* hw, int button, int down)
     SDL_PushEvent(&e);
 }
 
+void host_test_push_motion(host_window* hw, int x, int y)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.timestamp = SDL_GetTicks();
+    e.motion.windowID = hw->id;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+void host_test_park_pointer()
+{
+    SDL_DisplayMode m;
+    if (host_video_init() && SDL_GetDesktopDisplayMode(0, &m) == 0)
+        SDL_WarpMouseGlobal(m.w - 1, m.h - 1);
+}
+
 namespace {
 
 void push_window_event(host_window* hw, Uint8 what)
@@ -630,6 +718,11 @@ void push_window_event(host_window* hw, Uint8 what)
 void host_test_push_close(host_window* hw)
 {
     push_window_event(hw, SDL_WINDOWEVENT_CLOSE);
+}
+
+void host_test_push_crossing(host_window* hw, int entered)
+{
+    push_window_event(hw, entered ? SDL_WINDOWEVENT_ENTER : SDL_WINDOWEVENT_LEAVE);
 }
 
 void host_test_push_focus(host_window* hw, int gained)

@@ -71,6 +71,14 @@ void host_set_window_proc(host_window_proc proc);
 // key release. Without a room procedure there is always room.
 typedef int (*host_room_proc)(host_window* hw);
 void host_set_room_proc(host_room_proc proc);
+
+// Whether an input message of the window is still to be taken by the
+// program, or was taken and is still being acted on. Pointer motion behind
+// it waits in the system's queue, with everything behind it, so that the
+// pointer the program reads with a key or a button is where the pointer was
+// when that key or button went down or up.
+typedef bool (*host_input_waiting_proc)(host_window* hw);
+void host_set_input_waiting_proc(host_input_waiting_proc proc);
 void host_window_set_user(host_window* hw, void* user);
 void* host_window_user(host_window* hw);
 
@@ -87,7 +95,10 @@ void host_window_set_overlapped(host_window* hw, int width, int height);
 bool host_window_visible(host_window* hw);
 void host_window_drawable_size(host_window* hw, int* width, int* height);
 // The mouse pointer relative to the client area's top-left corner in pixels,
-// also while it is outside the window; false (0, 0) when it cannot be read.
+// as the window's motion messages dispatched so far left it, also outside
+// the window while a button pressed in it is held. Once it has left the
+// window, where the system tells (X11), else where it left. False (0, 0)
+// before anything told where it is.
 bool host_window_cursor(host_window* hw, int* x, int* y);
 
 // Asks the display for width x height while the window is full screen (the
@@ -100,8 +111,10 @@ bool host_display_restore(host_window* hw);
 // pumping thread in order with the other messages.
 void host_window_post(host_window* hw, uint32_t code, uint32_t param);
 
-// Dispatches every pending message. With wait_ms > 0, first waits up to that
-// long for one to arrive.
+// Dispatches every pending message up to the first that must wait (see the
+// room and input-waiting procedures). With wait_ms > 0, first waits up to
+// that long for one to arrive, and a message that must wait makes it pause a
+// moment before returning.
 void host_pump(int wait_ms);
 
 // OpenGL. The context is made current on the calling thread.

@@ -2,9 +2,11 @@
 // as a child under the test X server, driven by real X pointer and key
 // events (xdotool): into the editor view, two raise strokes (press, drag,
 // release), Backspace to take the second back, a pan with the right button,
-// zoom keys, a third stroke, "s", and out through the quit screen. The
-// saved track is then loaded here and must hold the edits; a picture of the
-// view goes under the build's pictures/ folder.
+// zoom keys, a third stroke, "s", and out through the quit screen. Every
+// press follows its pointer move at once, as a hand gives them. The saved
+// track is then loaded here and must hold the edits, and nothing where no
+// stroke was (the first stroke raises no streak from where the pointer
+// rested); a picture of the view goes under the build's pictures/ folder.
 #include "core/fs_paths.h"
 #include "core/fs_paths_test.h"
 #include "core/game_globals.h"
@@ -72,9 +74,9 @@ void pause_ms(int ms)
     usleep(useconds_t(ms) * 1000);
 }
 
-// Long enough for the program to draw a few frames, so that it has seen
-// where the pointer went before the next button or key: a slow frame takes
-// all events since the one before at once. The sanitizers slow it down.
+// Long enough for the program to draw a few frames: how long a button is
+// held for the brush to work, and the pause a hand makes between one action
+// and the next. The sanitizers slow the program down.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 const int SETTLE_MS = 1500;
 #else
@@ -270,11 +272,8 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     }
     ASSERT_GT(W, 200);
     ASSERT_GT(H, 200);
-    // A warped pointer is not seen by the program's next read of the
-    // pointer until some button reports; a wheel step does, and the game
-    // takes no event from the wheel.
     auto move = [&](int x, int y) {
-        xdo("mousemove --window " + wid + " " + std::to_string(x) + " " + std::to_string(y) + " click 4");
+        xdo("mousemove --window " + wid + " " + std::to_string(x) + " " + std::to_string(y));
     };
     // Far right and low: never over the panel on the left.
     const int rest_x = W * 9 / 10, rest_y = H * 9 / 10;
@@ -300,10 +299,10 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     }
     std::filesystem::remove(saved_statues);
 
-    // A stroke: press, drag a little, hold, release.
+    // A stroke: the pointer there and the button down at once, as a hand
+    // does, a little drag, hold, release.
     auto stroke = [&](int x, int y) {
         move(x, y);
-        settle(1);
         xdo("mousedown 1");
         for (int k = 1; k <= 5; k++) {
             pause_ms(60);
@@ -325,7 +324,6 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     // steps, so that the frames see it move; the view centre goes left.
     const int px = W / 2, py = H / 2;
     move(px, py);
-    settle(1);
     xdo("mousedown 3");
     for (int k = 1; k <= 15; k++) {
         pause_ms(40);
@@ -374,7 +372,6 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     }
     ASSERT_GE(moved, 0) << "a gate to drag in view";
     move(gx, gy);
-    settle(1);
     xdo("mousedown 1");
     for (int k = 1; k <= 6; k++) {
         pause_ms(60);
@@ -385,8 +382,8 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     settle(1);
     const float gate_x = v.x + float(gx + 30 - W / 2) * feet_per_pixel;
 
+    // Off the panel and "s" at once: the key is taken where the pointer is.
     move(rest_x, rest_y);
-    settle(1);
     xdo("key s");
     EXPECT_TRUE(wait_until(20000, [&] { return std::filesystem::exists(saved_statues); })) << "the final save";
 
@@ -418,6 +415,24 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     EXPECT_NEAR(edited[b], original[b], step) << "the second stroke, taken back";
     EXPECT_NEAR(edited[0], original[0], step) << "far from every stroke";
     EXPECT_NEAR(edited[size_t(V) * V - 1], original[size_t(V) * V - 1], step);
+    // No streak: the first stroke's brush began where its button went down,
+    // not where the pointer rested before, so the ground on the way from the
+    // resting place to the stroke is as it was, wherever no stroke reached
+    // ("Radius" 64 pixels at zoom 1, and a margin).
+    const view start_view;
+    const double reach = 1.2 * 64 * (WORLD / 2) / H;
+    auto feet = [](size_t p, size_t q) {
+        return CELL * std::hypot(double(p % V) - double(q % V), double(p / V) - double(q / V));
+    };
+    int on_the_way = 0;
+    for (int k = 1; k < 10; k++) {
+        size_t q = vertex_under(start_view, W, H, rest_x + (ax - rest_x) * k / 10, rest_y + (ay - rest_y) * k / 10);
+        if (feet(q, a) < reach || feet(q, b) < reach || feet(q, c) < reach)
+            continue;
+        on_the_way++;
+        EXPECT_NEAR(edited[q], original[q], step) << "no streak from the resting pointer, " << k << "/10 of the way";
+    }
+    EXPECT_GT(on_the_way, 2) << "ground between the resting pointer and the first stroke";
     ASSERT_EQ(after.gates.size(), before.gates.size());
     for (size_t k = 0; k < before.gates.size(); k++) {
         const float* was = before.gates[k].centre;

@@ -129,6 +129,34 @@ struct game_desktop {
     // A file below the user folder ("demos/default.qvdemo"), or "".
     std::string user_file(const std::string& relative) const { return qv_test_read_file(user + "/" + relative); }
 
+    // The demo being recorded as far as it is written: the file under the
+    // user folder's "demos" that the running game holds open for writing,
+    // whatever the file layer calls it until it closes (it is renamed to
+    // "default.qvdemo" only then). Read through the game's own descriptor, so
+    // a rename in between cannot lose it; "" when the game has no such file.
+    std::string recording() const
+    {
+        if (!pid)
+            return "";
+        std::error_code error;
+        const std::filesystem::path demos = std::filesystem::weakly_canonical(user + "/demos", error);
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        for (const auto& e : std::filesystem::directory_iterator(fds, error)) {
+            std::error_code link_error;
+            const std::filesystem::path target = std::filesystem::read_symlink(e.path(), link_error);
+            if (link_error || target.parent_path() != demos)
+                continue;
+            // Open for writing: O_WRONLY or O_RDWR in the descriptor's flags.
+            const std::string info =
+                qv_test_read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + e.path().filename().string());
+            size_t at = info.find("flags:");
+            if (at == std::string::npos || (std::strtoul(info.c_str() + at + 6, nullptr, 8) & 3) == 0)
+                continue;
+            return qv_test_read_file(e.path().string());
+        }
+        return "";
+    }
+
     // Starts qorvath with the arguments (and `env` entries "NAME=value" on
     // top of this process's environment), waits for its first frame and its
     // window, and gives the window the keyboard focus. False, with the
@@ -291,37 +319,38 @@ struct game_desktop {
         return ok;
     }
 
-    // Moves the pointer to window pixel (x, y) and waits a frame. The last
-    // step is real pointer motion (XTest): the game reads the pointer through
-    // SDL's global position, which follows device motion but not a warp.
+    // Moves the pointer to window pixel (x, y), as a hand does: nothing
+    // waits for the game to see it.
     bool move(int x, int y)
     {
-        bool ok = xdotool("mousemove --sync --window " + window_id + " " + std::to_string(x) + " " +
-                          std::to_string(y + 1)) == 0;
-        ok = ok && xdotool("mousemove_relative --sync -- 0 -1") == 0;
+        return xdotool("mousemove --sync --window " + window_id + " " + std::to_string(x) + " " + std::to_string(y)) ==
+               0;
+    }
+
+    // Moves the pointer there and clicks the left button at once, as a hand
+    // does; the row under the pointer takes the click. Then waits
+    // key_delay_ms, since a click that changes the screen makes the rest of
+    // its frame's input be ignored.
+    bool click(int x, int y)
+    {
+        bool ok = click_now(x, y);
         pause_ms(key_delay_ms);
         return ok;
     }
 
-    // Moves the pointer there, lets the game see it (the row under it takes
-    // the focus), then clicks the left button.
-    bool click(int x, int y)
-    {
-        if (!move(x, y))
-            return false;
-        bool ok = xdotool("click 1") == 0;
-        pause_ms(key_delay_ms);
-        return ok;
-    }
+    // The same without the wait after it: clicks given one after another on
+    // one screen reach the game within a frame.
+    bool click_now(int x, int y) { return move(x, y) && xdotool("click 1") == 0; }
 
     // Holds the left button at (x0, y0), drags to (x1, y1) and lets go.
     bool drag(int x0, int y0, int x1, int y1)
     {
         if (!move(x0, y0) || xdotool("mousedown 1") != 0)
             return false;
-        pause_ms(key_delay_ms);
         bool ok = move(x1, y1);
-        return xdotool("mouseup 1") == 0 && ok;
+        ok = xdotool("mouseup 1") == 0 && ok;
+        pause_ms(key_delay_ms);
+        return ok;
     }
 
     // Clicks a point of a menu panel of that height (see game_panel_point).
@@ -330,25 +359,6 @@ struct game_desktop {
         int px, py;
         game_panel_point(width, height, panel_height, x, y, &px, &py);
         return click(px, py);
-    }
-
-    // Clicks a row of a menu panel that is not focused yet: moves the
-    // pointer there, waits until the window differs from `before` (the
-    // focus followed the pointer), then clicks; so the click reaches that
-    // row however slow the frames are. The picture of the hovered row.
-    game_picture click_panel_row(float panel_height, float x, float y, const game_picture& before,
-                                 const std::string& what)
-    {
-        int px, py;
-        game_panel_point(width, height, panel_height, x, y, &px, &py);
-        if (!move(px, py)) {
-            ADD_FAILURE() << "cannot move the pointer for " << what;
-            return {};
-        }
-        game_picture hovered = wait_changed(before, what, 2000);
-        if (!click(px, py))
-            ADD_FAILURE() << "cannot click for " << what;
-        return hovered;
     }
 
     // The window as shown now, also saved as pictures/<run>_<what>.png.

@@ -1,22 +1,27 @@
 // The game step from scripted input events: control rows and channels, the
 // events a step takes by their time stamps, binding capture, the key roads
 // to the menu, console and global keys, camera cycling and viewed-rider
-// switching; and what the local rider is given (steering, clutch ramp,
-// sticky dab, shifts) and the axis dead zones.
+// switching; a click read where the pointer was when its button went down;
+// and what the local rider is given (steering, clutch ramp, sticky dab,
+// shifts) and the axis dead zones.
 #include "bike/contact_rider.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "core/game_globals.h"
+#include "game/bike_setup.h"
 #include "game/config.h"
 #include "game/game_controls.h"
 #include "game/game_frame.h"
+#include "game/game_hooks.h"
 #include "game/game_options.h"
 #include "game/game_step.h"
 #include "game/menu.h"
 #include "game/net_client.h"
 #include "game/race.h"
+#include "platform/truv_axis.h"
 #include "platform/truv_keys.h"
+#include "platform/truv_strpool.h"
 #include "tests/bike/rider_contact_fixture.h"
 #include "tests/platform/input_fake_window.h"
 #include "track/track_cameras.h"
@@ -27,6 +32,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -128,6 +135,137 @@ TEST_F(StepTest, EscOpensAndClosesTheMenu)
     post(nav_keys[NAV_ESC], 1);
     step();
     EXPECT_EQ(menu_current, MENU_NONE);
+}
+
+// The pointer where the test puts it, read through a "cursor" device of the
+// fake window: where the pointer is when the step fetches a button, which
+// can be elsewhere than where the frame last read it.
+int test_pointer[2];
+
+int pointer_ready(input_device*)
+{
+    return 1;
+}
+void pointer_nothing(input_device*) {}
+int pointer_read(input_device*, int index)
+{
+    return test_pointer[index ? 1 : 0];
+}
+
+struct PointerStep : StepTest {
+    input_device cursor{};
+
+    void SetUp() override
+    {
+        StepTest::SetUp();
+        cursor.owner = game_window;
+        cursor.name = truv_str_intern("cursor");
+        cursor.id = truv_device_make_id(game_window, cursor.name);
+        cursor.axis_count = 2;
+        cursor.ops = {pointer_ready, pointer_ready, pointer_nothing, pointer_read, pointer_nothing, pointer_nothing};
+        truv_device_add(game_window, &cursor);
+        truv_alias_add("cursor-x", "cursor.axis[0]");
+        truv_alias_add("cursor-y", "cursor.axis[1]");
+        // As window open names the window's mouse buttons.
+        truv_alias_add("cursor-left", "Mouse Left");
+        ASSERT_EQ(truv_binding_lookup(game_window, &nav_keys[NAV_CURSOR_LEFT], "cursor-left"), 1);
+        ASSERT_EQ(nav_keys[NAV_CURSOR_LEFT], uint32_t(EV_MOUSE_LEFT));
+        cursor_x_axis = truv_axis_open(game_window, "cursor-x");
+        cursor_y_axis = truv_axis_open(game_window, "cursor-y");
+        ASSERT_TRUE(cursor_x_axis && cursor_y_axis);
+        mouse_left_held = 0;
+        menu_screen_changed = 0;
+    }
+    void TearDown() override
+    {
+        truv_axis_close(cursor_x_axis);
+        truv_axis_close(cursor_y_axis);
+        cursor_x_axis = cursor_y_axis = nullptr;
+        menu_current = MENU_NONE;
+        StepTest::TearDown();
+    }
+
+    // The screen's rows laid out 20 pixels apart, 400 wide, and the frame's
+    // read of the pointer at the centre of row `hovered`, which it focused.
+    void show(int32_t screen, int hovered)
+    {
+        menu_current = screen;
+        ui_rect* const* list = menu_hit_list(screen);
+        for (int i = 0; list[i]; i++)
+            *list[i] = ui_rect{0, 20 * i, 400, 20 * i + 20};
+        point_at(200, 20 * hovered + 10);
+        game_follow_mouse();
+        ASSERT_EQ(menu_row, hovered);
+    }
+    static void point_at(int x, int y)
+    {
+        test_pointer[0] = x;
+        test_pointer[1] = y;
+    }
+    // The pointer moves and the button goes down and up, all after the
+    // frame's read of the pointer: one step takes the click.
+    void click_at(int x, int y)
+    {
+        point_at(x, y);
+        post(nav_keys[NAV_CURSOR_LEFT], 1);
+        post(nav_keys[NAV_CURSOR_LEFT], 0);
+        step();
+    }
+};
+
+TEST_F(PointerStep, AClickActsOnTheRowUnderThePointerEvenInTheFrameItMovedIn)
+{
+    // Bike Setup: Lean Indicator (row 24) hovered, then a click on Sticky
+    // Sit/Dab (row 21).
+    cfg_lean_indicator.value = CFG_NO;
+    cfg_sticky_dab.value = CFG_NO;
+    show(MENU_BIKE_SETUP, 24);
+    click_at(200, 21 * 20 + 10);
+    EXPECT_EQ(menu_row, 21);
+    EXPECT_EQ(cfg_sticky_dab.value, CFG_YES) << "the clicked choice stepped";
+    EXPECT_EQ(cfg_lean_indicator.value, CFG_NO) << "the row hovered before kept its value";
+    EXPECT_EQ(mouse_left_held, 0);
+
+    // New Race: Record Demo (row 3) hovered, then a click a quarter along the
+    // Laps slider's bar (row 6).
+    cfg_record.value = CFG_YES;
+    cfg_laps.bar_x0 = 100;
+    cfg_laps.bar_x1 = 300;
+    show(MENU_NEW_RACE, 3);
+    click_at(150, 6 * 20 + 10);
+    EXPECT_EQ(menu_row, 6);
+    EXPECT_EQ(cfg_laps.value, 13.0) << "a quarter of 0..50, to the step";
+    EXPECT_EQ(cfg_record.value, CFG_YES);
+
+    // Then Back (row 0): the button takes the click.
+    click_at(200, 10);
+    EXPECT_EQ(menu_current, MENU_MAIN);
+    EXPECT_EQ(cfg_record.value, CFG_YES);
+}
+
+TEST_F(PointerStep, TheEditorGetsThePointerWhereItWasAtEachPress)
+{
+    // Where the pointer was at each press the editor got, by code.
+    static std::vector<std::pair<uint32_t, std::pair<int, int>>> pressed_at;
+    pressed_at.clear();
+    const game_hooks kept = g_game_hooks;
+    g_game_hooks.ed_handle_event = [](uint32_t code, int pressed) {
+        if (pressed)
+            pressed_at.push_back({code, {screen_state.mouse_x, screen_state.mouse_y}});
+        return 1;
+    };
+    menu_current = MENU_NONE;
+    camera_mode = CAM_EDITOR;
+    point_at(700, 500);
+    game_follow_mouse();
+    click_at(450, 200);
+    point_at(300, 100);
+    post('d', 1);
+    step();
+    g_game_hooks = kept;
+    using press = std::pair<uint32_t, std::pair<int, int>>;
+    EXPECT_EQ(pressed_at, (std::vector<press>{{nav_keys[NAV_CURSOR_LEFT], {450, 200}}, {'d', {300, 100}}}))
+        << "the brush starts where the button went down, the key acts where the pointer is";
 }
 
 TEST_F(StepTest, ChatOpensTheConsoleExceptInTheEditor)

@@ -33,8 +33,8 @@ TEST_F(MenuGraphicsDesktop, APresetByMouseAndBothScreensByKeyboard)
 
     // "Use High FPS Settings", row 3: 10.67 units in, 20.66 wide, its row
     // spanning 8.125 to 9.125 units down the panel.
-    game_picture hovered = g.click_panel_row(32, 21.0f, 8.625f, graphics, "graphics_hovered");
-    game_picture high_fps = g.wait_changed(hovered, "graphics_high_fps", 4000);
+    ASSERT_TRUE(g.click_panel(32, 21.0f, 8.625f));
+    game_picture high_fps = g.wait_changed(graphics, "graphics_high_fps", 4000);
     EXPECT_GT(graphics.differing_pixels(high_fps), 0) << "the readout and the focus changed";
 
     // Up to row 1, Advanced Graphics Setup.

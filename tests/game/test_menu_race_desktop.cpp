@@ -105,13 +105,14 @@ TEST_F(MenuRaceDesktop, TimeTrialStartsWithTheMouseAlone)
     ASSERT_TRUE(g.start());
     game_picture menu = g.picture("main_menu");
 
-    // Hovering a row focuses it, the click then presses it.
-    game_picture hovered = g.click_panel_row(32, MAIN_ROW_X, main_row_y(3), menu, "main_menu_time_trial_hovered");
-    game_picture trial = g.wait_changed(hovered, "time_trial", 20);
+    // The pointer goes to the row and clicks at once: the row under it takes
+    // the click.
+    ASSERT_TRUE(g.click_panel(32, MAIN_ROW_X, main_row_y(3)));
+    game_picture trial = g.wait_changed(menu, "time_trial", 20);
     expect_changed(menu, trial, "Time Trial opened");
     EXPECT_EQ(g.log_count(RACE_STARTED), 0);
 
-    g.click_panel_row(32, MAIN_ROW_X, START_ROW_Y, trial, "time_trial_start_hovered");
+    ASSERT_TRUE(g.click_panel(32, MAIN_ROW_X, START_ROW_Y));
     ASSERT_TRUE(g.wait_log(RACE_STARTED, 60000)) << g.diagnostics();
     game_picture race = g.wait_picture("race", has_scenery, 60000);
     expect_changed(trial, race, "the menu closed on the time trial");

@@ -81,41 +81,13 @@ bool read_demo(const std::string& bytes, recorded* out)
     return true;
 }
 
-// The demo being recorded as far as it is written: the file under the
-// user folder's "demos" that the running game holds open for writing,
-// whatever the file layer calls it until it closes (it is renamed to
-// "default.qvdemo" only then). Read through the game's own descriptor, so
-// a rename in between cannot lose it; "" when the game has no such file.
-std::string recording_so_far(const game_desktop& g)
-{
-    if (!g.pid)
-        return "";
-    std::error_code error;
-    const std::filesystem::path demos = std::filesystem::weakly_canonical(g.user + "/demos", error);
-    const std::string fds = "/proc/" + std::to_string(g.pid) + "/fd";
-    for (const auto& e : std::filesystem::directory_iterator(fds, error)) {
-        std::error_code link_error;
-        const std::filesystem::path target = std::filesystem::read_symlink(e.path(), link_error);
-        if (link_error || target.parent_path() != demos)
-            continue;
-        // Open for writing: O_WRONLY or O_RDWR in the descriptor's flags.
-        const std::string info =
-            qv_test_read_file("/proc/" + std::to_string(g.pid) + "/fdinfo/" + e.path().filename().string());
-        size_t at = info.find("flags:");
-        if (at == std::string::npos || (std::strtoul(info.c_str() + at + 6, nullptr, 8) & 3) == 0)
-            continue;
-        return qv_test_read_file(e.path().string());
-    }
-    return "";
-}
-
 // Waits until the recording holds that many rows; false after the time.
 bool wait_rows(game_desktop& g, size_t rows, int ms)
 {
     int64_t until = truv_clock_ms() + ms;
     for (;;) {
         recorded r;
-        if (read_demo(recording_so_far(g), &r) && r.rows() >= rows)
+        if (read_demo(g.recording(), &r) && r.rows() >= rows)
             return true;
         if (truv_clock_ms() > until || !g.running())
             return false;
@@ -161,7 +133,7 @@ TEST_F(MenuSetupDesktop, ASofterForkSetOverTheRaceReachesTheRider)
     ASSERT_TRUE(g.keys({"Down", "Down", "Down", "Down", "Down", "Return"}));
     g.pause_ms(500);
     recorded before;
-    ASSERT_TRUE(read_demo(recording_so_far(g), &before));
+    ASSERT_TRUE(read_demo(g.recording(), &before));
     ASSERT_EQ(before.riders, 1) << "the player alone is recorded";
     const game_picture bike_setup = g.picture("bike_setup");
     ASSERT_FALSE(bike_setup.empty());
@@ -184,7 +156,7 @@ TEST_F(MenuSetupDesktop, ASofterForkSetOverTheRaceReachesTheRider)
     EXPECT_GT(suspension_before.differing_pixels(suspension_after), 200) << "the two bars and their figures moved";
 
     recorded paused;
-    ASSERT_TRUE(read_demo(recording_so_far(g), &paused));
+    ASSERT_TRUE(read_demo(g.recording(), &paused));
     EXPECT_EQ(paused.rows(), before.rows()) << "the race stood still under the menu";
 
     // Back to the race; two more seconds of it.

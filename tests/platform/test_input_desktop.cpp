@@ -204,6 +204,14 @@ TEST(RealInput, CursorAxesFollowThePointerAlsoOutside)
         EXPECT_EQ(truv_axis_read(y), to.y);
         at = to;
     }
+    // A warp from there out past the window's bottom-right corner: SDL's
+    // global position does not follow a warp, so the pointer is read where it
+    // left, on the last pixel (or, should the system tell, where it went);
+    // never where it was inside.
+    ASSERT_EQ(std::system("xdotool mousemove --sync 700 600"), 0);
+    pump_for(w, 20);
+    EXPECT_GE(truv_axis_read(x), 199);
+    EXPECT_GE(truv_axis_read(y), 119);
     truv_axis_close(x);
     truv_axis_close(y);
     truv_gl_window_close(w);
