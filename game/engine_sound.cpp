@@ -212,7 +212,8 @@ bool store_pair(float* out, __m128d s)
     if (_mm_movemask_pd(_mm_cmpunord_pd(s, s))) {
         double pair[2];
         _mm_storeu_pd(pair, s);
-        return store(out, pair[0]) & store(out + 1, pair[1]);
+        const bool first = store(out, pair[0]);
+        return store(out + 1, pair[1]) && first;
     }
     __m128d clamped = _mm_min_pd(_mm_max_pd(s, _mm_set1_pd(-SAMPLE_CLAMP)), _mm_set1_pd(SAMPLE_CLAMP));
     _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(clamped));

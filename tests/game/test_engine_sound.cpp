@@ -630,7 +630,7 @@ TEST(EngineSoundSynthesis, MakesTheSamplesOneAtATimeWould)
     const std::string odd_table = path("odd.tbl");
     qv_test_write_file(odd_table, "SOUNDTABLE 3 3 2000 5000 9000 0 0.4 1" + cells + "\n");
 
-    enum { BUILT_IN, GENERATED, ODD };
+    enum { BUILT_IN, GENERATED, ODD, NAN_IN_THE_RING };
     const struct {
         const char* what;
         const char* cls;
@@ -647,6 +647,7 @@ TEST(EngineSoundSynthesis, MakesTheSamplesOneAtATimeWould)
         {"generated 250f, a tap reaching back 15 samples", "250f", GENERATED, 0, 15},
         {"generated 250f, a tap reaching back 16 samples", "250f", GENERATED, 0, 16},
         {"three by three table, remaps, taps reading 0, 1 and 32767 back", "125", ODD, 0, 0},
+        {"generated 250f, taps reading 0 and 32767 back, a NaN in the ring", "250f", NAN_IN_THE_RING, 0, 0},
     };
     // The mixer's blocks read between calls: the first calls make the most a
     // call can, later ones a frame or a few, or none.
@@ -662,12 +663,21 @@ TEST(EngineSoundSynthesis, MakesTheSamplesOneAtATimeWould)
             // Whatever class defaults the file layer finds: the engine of a
             // bike without any sound description.
             es->profile = *engine_sound_builtin(c.builtin);
-        } else if (c.source == GENERATED) {
+        } else if (c.source == GENERATED || c.source == NAN_IN_THE_RING) {
             ASSERT_NE(es->profile.table, engine_sound_builtin(ENGINE_FOUR_STROKE)->table) << c.what;
             ASSERT_NE(es->profile.table, engine_sound_builtin(ENGINE_TWO_STROKE)->table) << c.what;
             if (c.last_tap_delay) {
                 es->profile.tap_offset[15] = ENGINE_RING - c.last_tap_delay;
                 es->profile.tap_gain[15] = 0.3f;
+            }
+            if (c.source == NAN_IN_THE_RING) {
+                // Such taps still let samples be made side by side, and the
+                // NaN reaches only the two samples that read it, 40 samples
+                // into the first call, long before its first firing: no
+                // sample made alone sees it, so the block must say so itself.
+                for (int tap = 0; tap < ENGINE_PIPE_TAPS; tap++)
+                    es->profile.tap_offset[tap] = tap % 2 ? 1 : ENGINE_RING;
+                es->ring[es->write_position + 40] = NAN;
             }
         } else {
             es->profile.table = engine_sound_table(odd_table.c_str());
