@@ -69,6 +69,14 @@ inline std::string messages_since(int mark)
     return all;
 }
 
+// The file layer's line for a save of the track's `file` that failed, with
+// the system's reason.
+inline std::string write_failure_line(const char* file, const char* reason)
+{
+    return "Can't write \"" + std::string(track_folder) + "/" + file + "\" in the user folder (" + fs_search_folder(0) +
+           "): " + reason;
+}
+
 // While it lives, files of this process cannot grow past `bytes`: a saver's
 // writes fail part way, as on a full disk.
 struct file_size_limit {
