@@ -163,6 +163,8 @@ TEST_F(TrackObjects, FilesLoadSaveAndLoadAgainUnchanged)
     EXPECT_EQ(statue_at(3)->shape_file, nullptr);
     std::string shown = messages_since(mark);
     EXPECT_NE(shown.find("Warning: missing shape file @objtrack/missing.shp"), std::string::npos);
+    EXPECT_NE(shown.find("File \"objtrack/statues\" in the user folder"), std::string::npos)
+        << "the statues that name it";
     EXPECT_EQ(shown.find("missing shape file null"), std::string::npos);
     EXPECT_EQ(shown.find("hut.shp"), std::string::npos);
     objgrid_rebuild();
