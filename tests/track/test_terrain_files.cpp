@@ -828,6 +828,42 @@ TEST_F(TerrainFiles, WithoutADecalListNoDecalFileIsWritten)
     EXPECT_TRUE(std::filesystem::exists(folder + "tilemap"));
 }
 
+// The editor's save of a track the data folder ships, with the user folder
+// read-only: nothing is written, nothing in the data folder changes (where
+// a save would shadow the shipped track for every later run), and the
+// player is told which file could not be written where.
+TEST_F(TerrainFiles, ASaveWithTheUserFolderReadOnlyLeavesTheDataFolder)
+{
+    const std::string data = fs_search_folder(1);
+    std::filesystem::remove_all(data + "trk");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(data + "trk");
+    files.write(data + "trk/");
+    mark = msg_ring.next;
+    ASSERT_EQ(terrain_load(t.get(), "@trk", TERRAIN_TEX_COPY), 1) << messages();
+    t->heights[0] = 500.0f;
+    const std::vector<std::string> shipped = fs_files_below(data + "trk");
+    std::vector<std::string> bytes;
+    for (const std::string& f : shipped)
+        bytes.push_back(qv_test_read_file(data + "trk/" + f));
+    mark = msg_ring.next;
+    int saved;
+    {
+        fs_read_only_folder read_only(fs_search_folder(0));
+        saved = terrain_save(t.get());
+    }
+    EXPECT_EQ(saved, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    ASSERT_EQ(fs_files_below(data + "trk"), shipped);
+    for (size_t k = 0; k < shipped.size(); k++)
+        EXPECT_EQ(qv_test_read_file(data + "trk/" + shipped[k]), bytes[k]) << shipped[k];
+    EXPECT_EQ(fs_messages_since(mark),
+              (std::vector<std::string>{"Can't write \"trk/terrain.hf\" in the user folder (" +
+                                            std::string(fs_search_folder(0)) + "): Permission denied",
+                                        "Can't open 'terrain.hf'\n"}));
+    std::filesystem::remove_all(data + "trk");
+}
+
 // A disk that fills up at each point of the save: the save says so, the
 // files before the failing one are new, the failing one and those after it
 // keep their old contents, and a new height range never stands beside old
