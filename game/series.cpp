@@ -9,10 +9,10 @@
 #include "core/game_globals.h"
 #include "core/mem.h"
 #include "core/msg.h"
-#include "platform/truv_log.h"
 #include "game/config.h"
 #include "game/net_client.h"
 #include "game/race.h"
+#include "platform/truv_log.h"
 #include "track/timing_gates.h"
 #include "track/track_list.h"
 

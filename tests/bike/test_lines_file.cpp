@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -175,18 +172,11 @@ TEST_F(LinesFile, AFailedWriteKeepsTheOldFileAndIsShown)
     for (int k = 0; k < 20; k++)
         fill_line(&lines_row(1)[k], 40, float(k));
     put("old");
-    // A file size limit makes the write fail part way (the signal would
-    // otherwise end the program).
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit was;
-    getrlimit(RLIMIT_FSIZE, &was);
-    rlimit small = was;
-    small.rlim_cur = 4096;  // below the lines' size
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     int mark = msg_ring.next;
-    lines_write_file("lines_amateur");
-    setrlimit(RLIMIT_FSIZE, &was);
-    std::signal(SIGXFSZ, previous);
+    {
+        file_size_limit full(4096);  // below the lines' size
+        lines_write_file("lines_amateur");
+    }
     EXPECT_EQ(qv_test_read_file(folder + "lines_amateur"), "old");
     EXPECT_EQ(fs_messages_since(mark),
               (std::vector<std::string>{"Can't write \"linetrack/lines_amateur\" in the user folder (" +

@@ -8,10 +8,12 @@
 #include "qv_test.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <linux/capability.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -88,3 +90,23 @@ inline std::vector<std::string> fs_messages_since(int mark)
         out.push_back(msg_ring.lines[k]);
     return out;
 }
+
+// While it lives, files of this process cannot grow past `bytes`: a saver's
+// writes fail part way, as on a full disk.
+struct file_size_limit {
+    rlimit old{};
+    void (*old_handler)(int) = nullptr;
+    explicit file_size_limit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~file_size_limit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+};

@@ -44,7 +44,8 @@ TEST(FsReport, NamesTheCopyANameReads)
     } cases[] = {
         {"the user folder's copy shadows the shipped one", "@starter/terrain.hf",
          "File \"starter/terrain.hf\" in the user folder (" + env.user + ")"},
-        {"a variant is named as found", "@starter/tilemap", "File \"starter/tilemap.gz\" in the data folder (" + env.data + ")"},
+        {"a variant is named as found", "@starter/tilemap",
+         "File \"starter/tilemap.gz\" in the data folder (" + env.data + ")"},
         {"an archive member", "@starter/lighting",
          "File \"starter/lighting\" in the archive \"zzzz.saf\" in the data folder (" + env.data + ")"},
         {"a real path outside both folders", outside, "File \"" + outside + "\""},
@@ -87,7 +88,8 @@ TEST(FsReport, NamesTheFileOnlyAfterMessages)
     unsigned count = msg_print_count();
     msg_print("Error reading lighting: Unknown identifier 'bad'\n");
     fs_report_source_after(s, count);
-    EXPECT_EQ(fs_messages_since(mark), (std::vector<std::string>{"Error reading lighting: Unknown identifier 'bad'\n",
-                                                                 "File \"lighting\" in the user folder (" + env.user + ")"}));
+    EXPECT_EQ(fs_messages_since(mark),
+              (std::vector<std::string>{"Error reading lighting: Unknown identifier 'bad'\n",
+                                        "File \"lighting\" in the user folder (" + env.user + ")"}));
     fs_close(s);
 }

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -162,8 +160,8 @@ TEST(FsStream, WritesStayInTheUserFolder)
         EXPECT_EQ(s, nullptr) << name;
         if (s)
             fs_close(s);
-        const std::string said = "Can't write \"" + std::string(file + 1) + "\" in the user folder (" + env.user +
-                                 "): Permission denied";
+        const std::string said =
+            "Can't write \"" + std::string(file + 1) + "\" in the user folder (" + env.user + "): Permission denied";
         EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1)}) << name;
         EXPECT_EQ(err, said + "\n") << name;
         EXPECT_EQ(fs_files_below(env.data), shipped) << name;
@@ -190,18 +188,9 @@ TEST(FsStream, AFailedWriteIsReported)
     ASSERT_NE(s, nullptr);
     int mark = msg_ring.next;
     {
-        // Files of this process cannot grow past 1 byte for now, as on a
-        // full disk.
-        rlimit was;
-        getrlimit(RLIMIT_FSIZE, &was);
-        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = was;
-        small.rlim_cur = 1;
-        setrlimit(RLIMIT_FSIZE, &small);
+        file_size_limit full(1);
         fs_write(s, "new results", 11);
         EXPECT_EQ(fs_close(s), 0);
-        setrlimit(RLIMIT_FSIZE, &was);
-        std::signal(SIGXFSZ, old_handler);
     }
     const std::string said = "Can't write \"results.txt\" in the user folder (" + env.user + "): File too large";
     EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1)});

@@ -13,12 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -223,20 +221,14 @@ TEST_F(ConfigTest, AFailedWriteKeepsTheOldFileAndIsReported)
 {
     std::string old = written();
     cfg_laps.value = 9;
-    // A file size limit makes the write fail part way (the signal would
-    // otherwise end the program).
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit was;
-    getrlimit(RLIMIT_FSIZE, &was);
-    rlimit small = was;
-    small.rlim_cur = 200;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     int mark = msg_ring.next;
     testing::internal::CaptureStderr();
-    int result = config_write();
+    int result;
+    {
+        file_size_limit full(200);
+        result = config_write();
+    }
     std::string err = testing::internal::GetCapturedStderr();
-    setrlimit(RLIMIT_FSIZE, &was);
-    std::signal(SIGXFSZ, previous);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(qv_test_read_file(env.user + "config"), old);
     const std::string where = "Can't write \"config\" in the user folder (" + env.user + "): File too large";
@@ -266,7 +258,8 @@ TEST_F(ConfigTest, AReadOnlyUserFolderKeepsTheDataFolderAsItIs)
     EXPECT_EQ(qv_test_read_file(env.data + "config"), "laps=3\n");
     EXPECT_FALSE(std::filesystem::exists(env.user + "config"));
     const std::string where = "Can't write \"config\" in the user folder (" + env.user + "): Permission denied";
-    EXPECT_EQ(fs_messages_since(mark), (std::vector<std::string>{where, "Can't write the configuration \"@config\"\n"}));
+    EXPECT_EQ(fs_messages_since(mark),
+              (std::vector<std::string>{where, "Can't write the configuration \"@config\"\n"}));
     EXPECT_EQ(err, where + "\n");
 }
 

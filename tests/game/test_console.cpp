@@ -29,9 +29,6 @@
 #include "track/track_loader.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -83,21 +80,6 @@ std::string read_file(const std::string& path)
     std::fclose(f);
     return s;
 }
-
-// While it lives, no file grows past `bytes`: a write beyond fails as on a
-// full disk.
-struct file_size_limit {
-    rlimit saved{};
-    explicit file_size_limit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &saved); }
-};
 
 class Console : public testing::Test {
 protected:
@@ -450,10 +432,12 @@ TEST_F(Console, SetupsAreReadAndWrittenInsideTheirFolder)
     {
         file_size_limit full(64);
         // The file layer names the file and its folder first.
-        EXPECT_EQ(joined(run("/writesetup my setup").shown),
-                  "[" + std::string("Can't write \"setups/my setup\" in the user folder (" + env.user + "): File too large")
-                            .substr(0, MSG_LINE_BYTES - 1) +
-                      "][Error writing setup]")
+        EXPECT_EQ(
+            joined(run("/writesetup my setup").shown),
+            "[" +
+                std::string("Can't write \"setups/my setup\" in the user folder (" + env.user + "): File too large")
+                    .substr(0, MSG_LINE_BYTES - 1) +
+                "][Error writing setup]")
             << "a disk that fills up";
     }
     EXPECT_EQ(read_file(env.user + "setups/my setup"), written) << "the old file stays";

@@ -220,9 +220,9 @@ TEST(GameProgram, AReadOnlyUserFolderKeepsEveryWriteOutOfTheDataFolder)
     const std::string err = qv_test_read_file(d.err);
     EXPECT_NE(err.find("Can't write \"starter/lines_novice\"" + folder), std::string::npos) << err;
     EXPECT_NE(err.find("Can't write \"config\"" + folder), std::string::npos) << err;
-    expect_in_order(qv_test_read_file(d.log), {"Can't write the racing lines \"lines_novice\"\n",
-                                               "Window shutdown complete\n",
-                                               "Can't write the configuration \"@config\"\n"});
+    expect_in_order(qv_test_read_file(d.log),
+                    {"Can't write the racing lines \"lines_novice\"\n", "Window shutdown complete\n",
+                     "Can't write the configuration \"@config\"\n"});
 }
 
 TEST(GameProgram, FailuresSayWhyAndExitWithOne)

@@ -206,7 +206,8 @@ TEST_F(TrackObjects, SaverThatCannotWriteSaysSo)
     EXPECT_EQ(track_save_statues(), 0);
     EXPECT_EQ(track_save_billboards(), 0);
     EXPECT_EQ(messages_since(mark), write_failure_line("statues", "Not a directory") + "Can't open 'statues'\n" +
-                                        write_failure_line("billboards", "Not a directory") + "Can't open 'billboards'\n");
+                                        write_failure_line("billboards", "Not a directory") +
+                                        "Can't open 'billboards'\n");
     for (const std::string& b : blocked)
         std::filesystem::remove(b);
 }
@@ -299,7 +300,8 @@ TEST_F(TrackObjects, SaverThatCannotWriteKeepsTheOldFile)
         EXPECT_EQ(track_save_billboards(), 0);
     }
     EXPECT_EQ(messages_since(mark), write_failure_line("statues", "File too large") + "Can't write 'statues'\n" +
-                                        write_failure_line("billboards", "File too large") + "Can't write 'billboards'\n");
+                                        write_failure_line("billboards", "File too large") +
+                                        "Can't write 'billboards'\n");
     EXPECT_EQ(read("statues"), "old statues\n");
     EXPECT_EQ(read("billboards"), "old billboards\n");
 }

@@ -28,10 +28,10 @@
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
+#include "tools/lib/scram_writer.h"
 #include "track/terrain_deform.h"
 #include "track/terrain_query.h"
 #include "track/track_lighting.h"
-#include "tools/lib/scram_writer.h"
 #include "track_fixture.h"
 
 namespace {
@@ -395,20 +395,38 @@ TEST_F(TerrainFiles, ADamagedCopyIsNamedWithItsFolder)
         int loads;
         std::vector<std::string> said;  // the last messages of the load
     } cases[] = {
-        {"a header that does not scan", "terrain.hf", "seven\n", 0,
+        {"a header that does not scan",
+         "terrain.hf",
+         "seven\n",
+         0,
          {"Bad height field parameters\n", "Error reading heights\n"}},
-        {"inline heights cut short", "terrain.hf", inline_hf.substr(0, inline_hf.size() - 1), 0,
+        {"inline heights cut short",
+         "terrain.hf",
+         inline_hf.substr(0, inline_hf.size() - 1),
+         0,
          {"Error reading heights\n"}},
-        {"a packed copy, named as found", "terrain.hf.gz", gzip_encode("7 2 5 1\n"), 0,
+        {"a packed copy, named as found",
+         "terrain.hf.gz",
+         gzip_encode("7 2 5 1\n"),
+         0,
          {"Bad height field parameters\n", "Error reading heights\n"}},
-        {"a height picture that is none", "terrain.png", "\x89PNG\r\n\x1a\n rubbish", 0,
+        {"a height picture that is none",
+         "terrain.png",
+         "\x89PNG\r\n\x1a\n rubbish",
+         0,
          {"Can't read '@trk/terrain.png'\n"}},
         {"shading that is no picture", "shadingx2.ppm", "P6\n-1 x\n", 0, {"Error reading shading\n"}},
-        {"shading of the wrong size", "shadingx2.ppm", track_files::ppm(V - 1, V, 'x'), 0,
+        {"shading of the wrong size",
+         "shadingx2.ppm",
+         track_files::ppm(V - 1, V, 'x'),
+         0,
          {"Bad shading dimensions (256x257)\n"}},
         {"shadows of the wrong size, told in the log", "shadows.pgm", track_files::pgm(V, V - 2, 'x'), 0, {}},
         {"a tile map cut short", "tilemap", std::string(N * N - 1, '\0'), 0, {"Error reading tilemap\n"}},
-        {"a tile list with a word it does not know", "tileinfo", files.tileinfo + "bogus 1\n", 1,
+        {"a tile list with a word it does not know",
+         "tileinfo",
+         files.tileinfo + "bogus 1\n",
+         1,
          {"tileinfo warning: Unknown identifier 'bogus'\n"}},
     };
     for (const auto& c : cases) {
