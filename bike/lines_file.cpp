@@ -11,6 +11,7 @@
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/mem.h"
+#include "core/msg.h"
 #include "platform/truv_log.h"
 #include "track/track_globals.h"
 
@@ -69,16 +70,16 @@ void lines_write_file(const char* file)
         return;
     std::string text;
     lines_file_text(&text, line_store, line_store_rows);
-    // Learned lines that do not reach the disk are lost at exit: say so in
-    // the log (the file layer keeps the old file when a write fails).
+    // Learned lines that do not reach the disk are lost: say so where the
+    // player sees it (the file layer keeps the old file when a write fails).
     stream* s = fs_open(track_file_name(file).c_str(), "wb");
     if (!s) {
-        truv_log("Can't write the racing lines \"%s\"\n", file);
+        msg_printf("Can't write the racing lines \"%.900s\"\n", file);
         return;
     }
     fs_write(s, text.data(), int(text.size()));
     if (!fs_close(s))
-        truv_log("Can't write the racing lines \"%s\": the old ones stay\n", file);
+        msg_printf("Can't write the racing lines \"%.900s\": the old ones stay\n", file);
 }
 
 int lines_read_segment(stream* s, line_slot* slot)

@@ -10,8 +10,8 @@ struct line_slot;
 struct stream;
 
 // Writes the whole store to the track's file of that name, only while
-// learning is on. A file that cannot be written is skipped (the old one
-// stays).
+// learning is on. A file that cannot be written keeps the old one, and the
+// message lines say so.
 void lines_write_file(const char* file);
 
 // Reads one slot record into the slot, or passes over it for a null slot.

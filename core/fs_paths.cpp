@@ -5,6 +5,7 @@
 #include "core/scram.h"
 #include "core/scram_test.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace {
 struct search_folders {
     int count = -1;  // -1: not built yet
     char* folders[2] = {nullptr, nullptr};
+    bool has_user = false;  // folder 0 is the user folder
 };
 
 search_folders g_folders;
@@ -45,6 +47,7 @@ void build_folders()
     std::string user = user_data_home();
     if (!user.empty())
         add_folder(path_join(user.c_str(), "/Qorvath/"));
+    g_folders.has_user = g_folders.count > 0;
 
     const char* qv_home = std::getenv("QV_HOME");
     if (qv_home) {
@@ -103,19 +106,29 @@ int fs_search_folder_count()
     return g_folders.count;
 }
 
-void fs_make_folders_along(const char* path)
+int fs_search_folder_is_user(int n)
+{
+    return n == 0 && fs_search_folder(0) && g_folders.has_user ? 1 : 0;
+}
+
+int fs_make_folders_along(const char* path)
 {
     size_t len = std::strlen(path);
     if (len > static_cast<size_t>(FS_PATH_MAX))
-        return;
+        return 0;
     std::string prefix(path, len);
+    int failure = 0;
     for (size_t i = 1; i < len; i++) {
         if (prefix[i] != '/' || prefix[i - 1] == '/')
             continue;
         prefix[i] = 0;
-        mkdir(prefix.c_str(), 0777);
+        if (mkdir(prefix.c_str(), 0777) == 0)
+            failure = 0;
+        else if (errno != EEXIST)
+            failure = errno;
         prefix[i] = '/';
     }
+    return failure;
 }
 
 int fs_name_stays_inside(const char* name)
@@ -156,4 +169,5 @@ void fs_reset_for_tests()
         f = nullptr;
     }
     g_folders.count = -1;
+    g_folders.has_user = false;
 }

@@ -21,10 +21,15 @@ char* path_join(const char* a, const char* b);
 // built on the first call and kept for the run.
 const char* fs_search_folder(int n);
 int fs_search_folder_count();
+// 1 when search folder n is the user folder (folder 0, unless the user
+// folder is left out and the data folder took its place).
+int fs_search_folder_is_user(int n);
 
-// Creates every folder along the path (each prefix up to a '/'), ignoring
-// failures. Paths longer than FS_PATH_MAX are left alone.
-void fs_make_folders_along(const char* path);
+// Creates every folder along the path (each prefix up to a '/'), going on
+// past failures. Paths longer than FS_PATH_MAX are left alone. 0, or the
+// system's reason (errno) why the last folder that was missing could not be
+// made, for the message of the open that then fails.
+int fs_make_folders_along(const char* path);
 
 // 1 when a name relative to a search folder stays inside it: no ".."
 // component (with '/' or '\\' as separators).

@@ -2,6 +2,7 @@
 
 #include "core/fs_index.h"
 #include "core/fs_paths.h"
+#include "core/fs_report.h"
 #include "core/scram.h"
 #include "platform/truv_array.h"
 
@@ -43,6 +44,21 @@ void reset_record(stream* s)
 {
     std::memset(s, 0, sizeof *s);
     s->lookahead = -1;
+}
+
+// Marks the stream's writes as failed, keeping the system's first reason.
+void write_failure(stream* s)
+{
+    if (!s->write_failed && !s->write_errno)
+        s->write_errno = errno;
+    s->write_failed = 1;
+}
+
+// The path of the file the stream reads or writes, kept for its messages.
+bool keep_path(stream* s, const char* path)
+{
+    s->real_path = strdup(path);
+    return s->real_path != nullptr;
 }
 
 // Copies an existing file to the first free "<path>.~N~". 1 when there was
@@ -107,13 +123,10 @@ FILE* open_for_rewrite(stream* s, const char* path, const char* mode)
         return nullptr;
     }
     s->temp_path = strdup(temp.c_str());
-    s->target_path = strdup(path);
-    if (!s->temp_path || !s->target_path) {
+    if (!s->temp_path) {
         std::fclose(f);
         unlink(temp.c_str());
-        std::free(s->temp_path);
-        std::free(s->target_path);
-        s->temp_path = s->target_path = nullptr;
+        errno = ENOMEM;
         return nullptr;
     }
     return f;
@@ -145,36 +158,47 @@ void release(stream* s)
 }
 
 // Closes the file; the temporary file of a rewrite replaces its target only
-// when everything written reached the disk.
-int close_file(stream* s)
+// when everything written reached the disk. A write that failed is reported
+// unless the open itself is being undone.
+int close_file(stream* s, bool report)
 {
     int result = 0;
     if (s->file) {
         if (s->temp_path && (std::fflush(s->file) != 0 || fsync(fileno(s->file)) != 0))
-            s->write_failed = 1;
+            write_failure(s);
         result = std::fclose(s->file);
+        if (result != 0 && s->writing)
+            write_failure(s);
         s->file = nullptr;
     }
     if (s->write_failed)
         result = EOF;
     if (s->temp_path) {
-        if (result == 0 && std::rename(s->temp_path, s->target_path) != 0)
+        if (result == 0 && std::rename(s->temp_path, s->real_path) != 0) {
+            write_failure(s);
             result = EOF;
+        }
         if (result != 0)
             unlink(s->temp_path);
         std::free(s->temp_path);
-        std::free(s->target_path);
-        s->temp_path = s->target_path = nullptr;
+        s->temp_path = nullptr;
     }
+    if (report && s->write_failed)
+        fs_report_write_failure(s->real_path, s->write_errno);
+    std::free(s->real_path);
+    std::free(s->member_name);
+    s->real_path = s->member_name = nullptr;
     return result;
 }
 
 void fail_open(stream* s)
 {
+    int err = errno;
     release(s);
     s->write_failed = 1;  // an open that failed must not replace anything
-    close_file(s);
+    close_file(s, false);
     reset_record(s);
+    errno = err;
 }
 
 int read_compressed(stream* s, unsigned char* buffer, int n)
@@ -215,7 +239,9 @@ bool open_entry(stream* s, const file_index_entry* e, variant v)
         return false;
     s->base_offset = e->offset;
     s->window_length = e->length;
-    if (std::fseek(s->file, e->offset, SEEK_SET) != 0 || !start_readers(s, v)) {
+    s->member_name = strdup(e->name);
+    if (!s->member_name || !keep_path(s, e->real_path) || std::fseek(s->file, e->offset, SEEK_SET) != 0 ||
+        !start_readers(s, v)) {
         fail_open(s);
         return false;
     }
@@ -270,8 +296,9 @@ int fs_open_path(stream* s, const char* path, const char* mode)
         mode++;
     bool read_only = mode_read_only(mode);
     size_t len = std::strlen(path);
-    if (!read_only)
-        fs_make_folders_along(path);
+    // A folder that could not be made is why the open fails, not the
+    // missing file the open then sees.
+    int folder_failure = read_only ? 0 : fs_make_folders_along(path);
     if (backup && (len > 1000 || !make_backup(path)))
         return 0;
 
@@ -280,6 +307,7 @@ int fs_open_path(stream* s, const char* path, const char* mode)
         s->file = open_for_rewrite(s, path, mode);
     else
         s->file = open_file(path, mode);
+    int err = errno == ENOENT && folder_failure ? folder_failure : errno;
     if (!s->file && read_only) {
         for (int i = VARIANT_GZIP; i <= VARIANT_GZIP_SCRAM && !s->file; i++) {
             std::string longer = std::string(path) + VARIANT_SUFFIX[i];
@@ -289,23 +317,55 @@ int fs_open_path(stream* s, const char* path, const char* mode)
             v = static_cast<variant>(i);
         }
     }
-    if (!s->file)
+    if (!s->file) {
+        errno = err;
         return 0;
+    }
+    s->writing = read_only ? 0 : 1;
     s->window_length = FS_WINDOW_ALL;
-    if (!start_readers(s, v)) {
+    std::string opened = std::string(path) + VARIANT_SUFFIX[v];
+    if (!keep_path(s, opened.c_str()) || !start_readers(s, v)) {
         fail_open(s);
         return 0;
     }
     return 1;
 }
 
+namespace {
+
+// Opens "@name" for writing in search folder 0, the one place the program
+// writes; the failure is reported.
+int open_for_writing(stream* s, const char* rest, const char* mode)
+{
+    const char* folder = fs_search_folder(0);
+    std::string path = std::string(folder ? folder : "") + rest;
+    if (folder && fs_name_stays_inside(rest) && path.size() <= static_cast<size_t>(FS_VIRTUAL_PATH_MAX)) {
+        if (fs_open_path(s, path.c_str(), mode))
+            return 1;
+    } else {
+        errno = EINVAL;
+    }
+    fs_report_write_failure(folder ? path.c_str() : rest - 1, errno);
+    return 0;
+}
+
+}  // namespace
+
 int fs_stream_open(stream* s, const char* name, const char* mode)
 {
     reset_record(s);
     fs_index_build();
-    if (name[0] != '@')
-        return fs_open_path(s, name, mode);
+    const bool read_only = mode_read_only(mode[0] == '~' ? mode + 1 : mode);
+    if (name[0] != '@') {
+        if (fs_open_path(s, name, mode))
+            return 1;
+        if (!read_only)
+            fs_report_write_failure(name, errno);
+        return 0;
+    }
     const char* rest = name + 1;
+    if (!read_only)
+        return open_for_writing(s, rest, mode);
     if (!fs_name_stays_inside(rest))
         return 0;
     for (int i = 0; const char* folder = fs_search_folder(i); i++) {
@@ -315,9 +375,6 @@ int fs_stream_open(stream* s, const char* name, const char* mode)
         if (fs_open_path(s, path.c_str(), mode))
             return 1;
     }
-    const char* plain_mode = mode[0] == '~' ? mode + 1 : mode;
-    if (!mode_read_only(plain_mode))
-        return 0;
     return open_from_index(s, rest) ? 1 : 0;
 }
 
@@ -337,7 +394,7 @@ int fs_stream_close(stream* s)
 {
     release(s);
     s->gzip = 0;
-    return close_file(s);
+    return close_file(s, true);
 }
 
 int fs_close(stream* s)
@@ -347,6 +404,16 @@ int fs_close(stream* s)
     int result = fs_stream_close(s);
     std::free(s);
     return result == 0 ? 1 : 0;
+}
+
+void fs_discard(stream* s)
+{
+    if (!s)
+        return;
+    release(s);
+    s->write_failed = 1;
+    close_file(s, false);
+    std::free(s);
 }
 
 int fs_getc(stream* s)
@@ -415,7 +482,7 @@ int fs_read(stream* s, void* buffer, int length)
 int fs_putc(stream* s, int byte)
 {
     if (!s->file || std::fputc(byte, s->file) == EOF) {
-        s->write_failed = 1;
+        write_failure(s);
         return 0;
     }
     return 1;
@@ -425,7 +492,7 @@ int fs_puts(stream* s, const char* text)
 {
     int r = s->file ? std::fputs(text, s->file) : EOF;
     if (r < 0)
-        s->write_failed = 1;
+        write_failure(s);
     return r;
 }
 
@@ -435,14 +502,14 @@ int fs_write(stream* s, const void* data, int length)
         return 0;
     size_t n = s->file ? std::fwrite(data, 1, static_cast<size_t>(length), s->file) : 0;
     if (n != static_cast<size_t>(length))
-        s->write_failed = 1;
+        write_failure(s);
     return static_cast<int>(n);
 }
 
 int fs_printf(stream* s, const char* format, ...)
 {
     if (!s->file) {
-        s->write_failed = 1;
+        write_failure(s);
         return -1;
     }
     va_list args;
@@ -450,7 +517,7 @@ int fs_printf(stream* s, const char* format, ...)
     int r = std::vfprintf(s->file, format, args);
     va_end(args);
     if (r < 0)
-        s->write_failed = 1;
+        write_failure(s);
     return r;
 }
 
@@ -458,7 +525,7 @@ int fs_flush(stream* s)
 {
     int r = s->file ? std::fflush(s->file) : EOF;
     if (r != 0)
-        s->write_failed = 1;
+        write_failure(s);
     return r;
 }
 

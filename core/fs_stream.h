@@ -9,9 +9,14 @@
 // Modes are fopen modes ("rb", "wb", ...); a leading '~' first copies an
 // existing file to the first free backup name "<path>.~N~".
 //
-// A stream opened with a mode starting with 'w' writes into a temporary file
-// beside the target, which fs_close renames over the target only when every
-// write succeeded, so a failed save keeps the old file.
+// Everything the program writes goes to the user folder: an "@" name opened
+// for writing resolves only into search folder 0, never into the data
+// folder, where a save would shadow the shipped file for every later run
+// and every user of that folder. A stream opened with a mode starting with
+// 'w' writes into a temporary file beside the target, which fs_close renames
+// over the target only when every write succeeded, so a failed save keeps
+// the old file. A write that cannot start, or fails on the way, is reported
+// (core/fs_report.h) naming the file and its folder.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -48,15 +53,23 @@ struct stream {
     unsigned char* output_read;  // inflated bytes from here to the zlib output position are ready
     scram_stream* scram;
     int32_t write_failed;  // 1 once a write, flush or printf failed
+    int32_t write_errno;   // the system's reason for the first failed write, or 0
+    int32_t writing;       // 1: opened with a writing mode
     char* temp_path;       // the temporary file being written, or null
-    char* target_path;     // the file it replaces at close
+    char* real_path;       // the file on disk (read, written, or replaced at close); an archive for a member
+    char* member_name;     // the archive member read, or null
 };
 
 // A new stream, or null when nothing could be opened or memory ran out.
 stream* fs_open(const char* name, const char* mode);
 // Closes and frees the stream. 1, or 0 when a write to it failed (the target
-// file is then left as it was).
+// file is then left as it was, and the failure reported).
 int fs_close(stream* s);
+
+// Closes and frees a stream opened for writing without replacing its
+// target: what was written is dropped and the old file stays. Nothing is
+// reported; the caller says why it gave the write up.
+void fs_discard(stream* s);
 
 // Opens into the caller's record; 1/0.
 int fs_stream_open(stream* s, const char* name, const char* mode);

@@ -9,6 +9,12 @@
 
 message_ring msg_ring;
 
+namespace {
+
+unsigned g_printed = 0;
+
+}  // namespace
+
 int msg_print(const char* text)
 {
     size_t len = std::strlen(text);
@@ -26,6 +32,7 @@ int msg_print(const char* text)
     std::memcpy(slot, text, keep);
     slot[keep] = 0;
 
+    g_printed++;
     if (msg_ring.visible < g_settings.message_lines)
         msg_ring.visible++;
     msg_ring.expiry = game_time + 2.0;
@@ -40,6 +47,11 @@ int msg_printf(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return msg_print(text);
+}
+
+unsigned msg_print_count()
+{
+    return g_printed;
 }
 
 void msg_clear_all()

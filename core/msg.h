@@ -24,6 +24,10 @@ int msg_print(const char* text);
 // cut there): callers bound each %s with a precision.
 int msg_printf(const char* format, ...) TRUV_PRINTF(1, 2);
 
+// How many messages have been shown since the start: a reader compares two
+// counts to tell whether reading a file had anything to say about it.
+unsigned msg_print_count();
+
 // Empties every line (the main program, before the first frame).
 void msg_clear_all();
 

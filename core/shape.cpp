@@ -1,7 +1,9 @@
 #include "core/shape.h"
 
+#include "core/fs_report.h"
 #include "core/fs_stream.h"
 #include "core/mem.h"
+#include "core/msg.h"
 #include "platform/truv_array.h"
 
 #include <cmath>
@@ -27,6 +29,41 @@ void shape_fix_pointers(sphere_set* set)
 // More spheres than any shape file plausibly holds: a larger count is a
 // damaged file, not a reason to ask for gigabytes.
 const int SHAPE_MAX_SPHERES = 1 << 20;
+
+// Far beyond any bike part or statue, and still a size the physics step
+// can take: a sphere of 1e30 ft sinks that deep into whatever it touches,
+// and the physics library aborts the program on the contact.
+const float SHAPE_MAX_EXTENT = 10000.0f;
+
+bool sphere_in_range(const sphere& sp)
+{
+    for (float c : {sp.x, sp.y, sp.z})
+        if (!(std::fabs(c) <= SHAPE_MAX_EXTENT))
+            return false;
+    return sp.radius >= 0.0f && sp.radius <= SHAPE_MAX_EXTENT;
+}
+
+// The set's spheres and its bounding radius; false for a sphere that does
+// not read, or one out of range (which is named, with the file's folder).
+bool read_spheres(stream* s, sphere_set* set)
+{
+    for (int i = 0; i < set->count; i++) {
+        sphere* sp = &set->spheres[i];
+        if (fs_scanf(s, "%f %f %f %f %f %f %f", &sp->x, &sp->y, &sp->z, &sp->radius, &sp->friction, &sp->stiffness,
+                     &sp->damping) != 7)
+            return false;
+        if (!sphere_in_range(*sp)) {
+            msg_printf("Bad shape file '%.900s': sphere %d is out of range\n", set->name, i + 1);
+            fs_report_source(s);
+            return false;
+        }
+        long double x = sp->x, y = sp->y, z = sp->z;
+        float reach = (float)(std::sqrt(x * x + y * y + z * z) + (long double)sp->radius);
+        if (reach > set->bound)
+            set->bound = reach;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -55,18 +92,10 @@ sphere_set* shape_load(const char* name)
     std::memcpy(set->name, name, name_length + 1);
     set->source = nullptr;
     set->bound = 0.0f;
-    for (int i = 0; i < count; i++) {
-        sphere* sp = &set->spheres[i];
-        if (fs_scanf(s, "%f %f %f %f %f %f %f", &sp->x, &sp->y, &sp->z, &sp->radius, &sp->friction, &sp->stiffness,
-                     &sp->damping) != 7) {
-            std::free(set);
-            fs_close(s);
-            return nullptr;
-        }
-        long double x = sp->x, y = sp->y, z = sp->z;
-        float reach = (float)(std::sqrt(x * x + y * y + z * z) + (long double)sp->radius);
-        if (reach > set->bound)
-            set->bound = reach;
+    if (!read_spheres(s, set)) {
+        std::free(set);
+        fs_close(s);
+        return nullptr;
     }
     fs_close(s);
     // A set the cache cannot take is still good for this caller.

@@ -142,7 +142,7 @@ void write_ground(stream* s, const terrain* t)
 
 int ed_export_pov()
 {
-    stream* s = fs_open(track_file_name("track.pov").c_str(), "wb");
+    stream* s = track_save_open("track.pov");
     if (!s)
         return 0;
     if (track_statues.count > 0) {
@@ -151,7 +151,7 @@ int ed_export_pov()
     }
     write_billboards(s);
     write_ground(s, ed_state.terr ? ed_state.terr : track_terrain);
-    return fs_close(s) ? 1 : 0;
+    return track_save_close(s, "track.pov");
 }
 
 void ed_pov_identifier(stream* s, const char* file_name)

@@ -7,7 +7,6 @@
 #include "game/bike_setup.h"
 #include "game/game_controls.h"
 #include "game/game_lists.h"
-#include "platform/truv_log.h"
 
 #include <algorithm>
 #include <charconv>
@@ -389,12 +388,12 @@ int config_write()
     }
     stream* s = fs_open("@config", "wb");
     if (!s) {
-        truv_log("Can't write the configuration \"@config\"\n");
+        msg_print("Can't write the configuration \"@config\"\n");
         return 0;
     }
     fs_write(s, out.data(), int(out.size()));
     if (!fs_close(s)) {
-        truv_log("Can't write the configuration \"@config\": the old one stays\n");
+        msg_print("Can't write the configuration \"@config\": the old one stays\n");
         return 0;
     }
     return 1;

@@ -83,7 +83,7 @@ const int CFG_LINE_CHARS = 1023;
 void config_read();
 
 // Writes the values to "@config" through a temporary file; a failed write is
-// logged and leaves the old file. 1 when written.
+// reported and leaves the old file. 1 when written.
 int config_write();
 
 // A binding value: "(k)name" or a bare name binds a key, "(min,max)name" an

@@ -8,10 +8,11 @@
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/mem.h"
-#include "platform/truv_log.h"
+#include "core/msg.h"
 #include "game/config.h"
 #include "game/net_client.h"
 #include "game/race.h"
+#include "platform/truv_log.h"
 #include "track/timing_gates.h"
 #include "track/track_list.h"
 
@@ -235,7 +236,7 @@ void write_standings(const series* s)
 {
     stream* f = fs_open(s->standings_path, "wb");
     if (!f) {
-        truv_log("Can't write '%s'\n", s->standings_path);
+        msg_printf("Can't write '%.900s'\n", s->standings_path);
         return;
     }
     for (int e = 0; e < s->recorded; e++) {
@@ -244,7 +245,7 @@ void write_standings(const series* s)
         fs_printf(f, "\n");
     }
     if (!fs_close(f))
-        truv_log("Can't write '%s'\n", s->standings_path);
+        msg_printf("Can't write '%.900s'\n", s->standings_path);
 }
 
 bool ends_with(const char* name, const char* suffix)

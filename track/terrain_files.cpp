@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fs_report.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
@@ -111,6 +112,7 @@ bool read_png_heights(terrain* t, const char* folder, rmd160_ctx* digest)
     int width = 0, height = 0;
     if (!img_read_png_gray16(path.c_str(), &samples, &width, &height)) {
         msg_printf("Can't read '%.950s'\n", path.c_str());
+        fs_report_source_of(path.c_str());
         return false;
     }
     const int V = t->verts_per_side;
@@ -170,17 +172,18 @@ bool read_shading(terrain* t, const char* folder)
             return false;
         halve = true;
     }
+    const unsigned mark = msg_print_count();
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    int read = img_read_rgb(s, &pixels, &width, &height);
-    fs_close(s);
-    if (!read) {
-        msg_print("Error reading shading\n");
-        return false;
-    }
     const int V = t->verts_per_side;
-    if (width != V || height != V) {
+    bool read = img_read_rgb(s, &pixels, &width, &height) != 0;
+    if (!read)
+        msg_print("Error reading shading\n");
+    else if (width != V || height != V)
         msg_printf("Bad shading dimensions (%dx%d)\n", width, height);
+    fs_report_source_after(s, mark);
+    fs_close(s);
+    if (!read || width != V || height != V) {
         std::free(pixels);
         return false;
     }
@@ -206,14 +209,18 @@ bool read_shadows(terrain* t, const char* folder)
     }
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    int read = img_read_pgm(s, &pixels, &width, &height);
-    fs_close(s);
-    if (!read) {
+    bool read = img_read_pgm(s, &pixels, &width, &height) != 0;
+    bool fits = read && width == V && height == V;
+    if (!read)
         msg_print("Error reading shadows\n");
-        return false;
-    }
-    if (width != V || height != V) {
+    else if (!fits)
         truv_log("Bad shadow dimensions (%dx%d)\n", width, height);
+    // The dimensions go only to the log; the file that was refused is
+    // still named where the player sees it.
+    if (!fits)
+        fs_report_source(s);
+    fs_close(s);
+    if (!fits) {
         std::free(pixels);
         return false;
     }
@@ -226,14 +233,17 @@ bool read_shadows(terrain* t, const char* folder)
 bool read_tile_types(terrain* t, const char* folder)
 {
     stream* s = track_open_file(folder, "tileinfo", "rb", 0);
-    if (s) {
-        terrain_read_tileinfo(t, s);
-    } else {
+    const bool tileinfo = s != nullptr;
+    if (!s)
         s = track_open_file(folder, "texturelist", "rb", 1);
-        if (!s)
-            return false;
+    if (!s)
+        return false;
+    const unsigned mark = msg_print_count();
+    if (tileinfo)
+        terrain_read_tileinfo(t, s);
+    else
         terrain_read_texturelist(t, s);
-    }
+    fs_report_source_after(s, mark);
     fs_close(s);
     return true;
 }
@@ -246,12 +256,14 @@ bool read_tilemap(terrain* t, const char* folder)
     const int n = 1 << t->levels;
     t->tilemap = static_cast<uint8_t*>(mem_alloc(n * n));
     int read = fs_read(s, t->tilemap, n * n);
-    fs_close(s);
     // A cut-off map would leave part of the ground with no type at all.
     if (read != n * n) {
         msg_print("Error reading tilemap\n");
-        return false;
+        fs_report_source(s);
     }
+    fs_close(s);
+    if (read != n * n)
+        return false;
     const int last = t->tile_count - 1;
     for (int k = 0; k < n * n; k++)
         if (t->tilemap[k] > last)
@@ -555,6 +567,7 @@ bool read_height_field(terrain* t, const char* folder)
         !header_ok(levels, cell_size, min_height, max_height)) {
         msg_print("Bad height field parameters\n");
         msg_print("Error reading heights\n");
+        fs_report_source(hf);
         fs_close(hf);
         return false;
     }
@@ -584,8 +597,10 @@ bool read_height_field(terrain* t, const char* folder)
     rmd160_init(&digest);
     bool heights_read = marker == ':' ? read_inline_heights(t, hf, &digest) : read_png_heights(t, folder, &digest);
     if (!heights_read) {
-        if (marker == ':')
+        if (marker == ':') {
             msg_print("Error reading heights\n");
+            fs_report_source(hf);
+        }
         fs_close(hf);
         return false;
     }
@@ -647,6 +662,7 @@ int terrain_load(terrain* t, const char* folder, int requested_mode)
     stream* ds = track_open_file(folder, "decals", "rb", 0);
     if (!ds)
         return 1;
+    const unsigned mark = msg_print_count();
     if (!start_decal_arrays(t)) {
         fs_close(ds);
         msg_print("Error reading decals\n");
@@ -658,6 +674,7 @@ int terrain_load(terrain* t, const char* folder, int requested_mode)
             bucket.count = 0;
     for (int k = 0; k < t->decal_list.count; k++)
         ground_decal_insert(t, k);
+    fs_report_source_after(ds, mark);
     fs_close(ds);
     return 1;
 }
@@ -681,8 +698,7 @@ int terrain_save(terrain* t)
     }
     if (!write_height_png(t)) {
         msg_print("Can't write 'terrain.png'\n");
-        hf->write_failed = 1;
-        fs_close(hf);
+        fs_discard(hf);
         return 0;
     }
     if (!track_save_close(hf, "terrain.hf"))

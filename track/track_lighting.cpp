@@ -1,5 +1,6 @@
 #include "track/track_lighting.h"
 
+#include "core/fs_report.h"
 #include "core/fs_stream.h"
 #include "core/gl_caps.h"
 #include "core/msg.h"
@@ -230,6 +231,7 @@ void track_read_lighting(const char* path)
     stream* s = fs_open(path, "rb");
     if (!s)
         return;
+    const unsigned mark = msg_print_count();
     flare working;
     flare_start(&working);
     char line[1024];
@@ -238,6 +240,7 @@ void track_read_lighting(const char* path)
             break;
     }
     finish_values();
+    fs_report_source_after(s, mark);
     fs_close(s);
 
     for (int i = 0; i < 5; i++)

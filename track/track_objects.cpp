@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/fs_report.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/model.h"
@@ -271,10 +272,12 @@ void track_read_billboards(const char* path)
     stream* s = fs_open(path, "rb");
     if (!s)
         return;
+    const unsigned mark = msg_print_count();
     float x, hag, z, width, height;
     char name[1024];
     while (fs_scanf(s, "[ %f %f %f ] %f %f %1023s ", &x, &hag, &z, &width, &height, name) == 6)
         track_add_billboard(x, hag, z, width, height, name);
+    fs_report_source_after(s, mark);
     fs_close(s);
 }
 
@@ -283,6 +286,7 @@ void track_read_statues(const char* path)
     stream* s = fs_open(path, "rb");
     if (!s)
         return;
+    const unsigned mark = msg_print_count();
     float x, hag, z, heading;
     char names[3][1024];
     while (fs_scanf(s, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &hag, &z, &heading, names[0], names[1], names[2]) ==
@@ -292,6 +296,7 @@ void track_read_statues(const char* path)
             n[k] = std::strcmp(names[k], "null") == 0 ? nullptr : names[k];
         track_add_statue(x, hag, z, heading, n[0], n[1], n[2]);
     }
+    fs_report_source_after(s, mark);
     fs_close(s);
 }
 
@@ -313,23 +318,15 @@ int clamp_gate(int gate, int gate_count)
     return gate < -1 ? -1 : gate;
 }
 
-}  // namespace
-
-void track_read_flaggers(const char* path, int gate_count)
+// The starter, the lap board and the flaggers, as far as they read.
+void read_flaggers(stream* s, int gate_count)
 {
-    flaggers_none();
-
-    stream* s = fs_open(path, "rb");
-    if (!s)
-        return;
     char names[5][1024];
     float v[9];
     if (fs_scanf(s, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
                  &v[8]) != 9 ||
-        !read_names(s, names, 5)) {
-        fs_close(s);
+        !read_names(s, names, 5))
         return;
-    }
     std::memcpy(track_starter.walk_from, &v[0], sizeof track_starter.walk_from);
     std::memcpy(track_starter.walk_to, &v[3], sizeof track_starter.walk_to);
     track_starter.walk_time = v[6];
@@ -337,10 +334,8 @@ void track_read_flaggers(const char* path, int gate_count)
     for (int k = 0; k < 5; k++)
         track_starter.textures[k] = tex_load(names[k]);
 
-    if (fs_scanf(s, " [ %f %f %f ] %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5 || !read_names(s, names, 4)) {
-        fs_close(s);
+    if (fs_scanf(s, " [ %f %f %f ] %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5 || !read_names(s, names, 4))
         return;
-    }
     track_lap_board.billboard_index = track_add_billboard(v[0], v[1], v[2], v[3], v[4], names[0]);
     for (int k = 0; k < 4; k++)
         track_lap_board.textures[k] = tex_load(names[k]);
@@ -357,6 +352,20 @@ void track_read_flaggers(const char* path, int gate_count)
             f.watched_gates[k] = clamp_gate(gates[k], gate_count);
         truv_array_append(&track_flaggers, &f);  // a list that cannot grow drops it
     }
+}
+
+}  // namespace
+
+void track_read_flaggers(const char* path, int gate_count)
+{
+    flaggers_none();
+
+    stream* s = fs_open(path, "rb");
+    if (!s)
+        return;
+    const unsigned mark = msg_print_count();
+    read_flaggers(s, gate_count);
+    fs_report_source_after(s, mark);
     fs_close(s);
 }
 

@@ -4,7 +4,8 @@
 // whole input as one buffer first, then frame after frame of the version,
 // the last one short, with the ticks since the previous frame taken from
 // the frame itself. Every body must stay at a finite place and turn; packing
-// and blending the result must stay in bounds.
+// and blending the result must stay in bounds. The flat terrain and its
+// world serve the shape harness too.
 #pragma once
 #include "fuzz_files.h"
 
@@ -29,12 +30,14 @@ namespace fuzz_rider {
 // Levels 3: 8 x 8 tiles, cells of 4 ft.
 constexpr int V = 17;
 
-inline rider* the_rider()
+// The track's terrain as a flat field 1 ft high, 64 ft across, and the
+// physics world, made once.
+inline void flat_world()
 {
-    static rider* r = nullptr;
-    if (r)
-        return r;
-    fuzz_files({});
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
     g_settings.step_length = 1.0 / 128;
     static std::vector<float> heights(V * V, 1.0f);
     static std::vector<uint8_t> tiles(64, 0);
@@ -51,6 +54,15 @@ inline rider* the_rider()
     t->heights = heights.data();
     t->tilemap = tiles.data();
     physics_world_create();
+}
+
+inline rider* the_rider()
+{
+    static rider* r = nullptr;
+    if (r)
+        return r;
+    fuzz_files({});
+    flat_world();
     r = rider_create(bike_info_table[0]->name, 0, "1", nullptr, nullptr, nullptr, nullptr);
     rider_disable(r);
     return r;

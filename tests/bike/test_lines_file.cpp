@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bike/lines.h"
 #include "bike/lines_text.h"
@@ -20,6 +18,7 @@
 #include "core/fs_stream.h"
 #include "course_fixture.h"
 #include "qv_test.h"
+#include "tests/core/fs_test_env.h"
 #include "track/track_globals.h"
 
 namespace {
@@ -168,25 +167,44 @@ TEST_F(LinesFile, WithoutLearningNothingIsWritten)
     EXPECT_EQ(qv_test_read_file(folder + "lines_amateur").substr(0, 9), "ct03 3\n1\n");
 }
 
-TEST_F(LinesFile, AFailedWriteKeepsTheOldFileAndIsLogged)
+TEST_F(LinesFile, AFailedWriteKeepsTheOldFileAndIsShown)
 {
     for (int k = 0; k < 20; k++)
         fill_line(&lines_row(1)[k], 40, float(k));
     put("old");
-    // A file size limit makes the write fail part way (the signal would
-    // otherwise end the program).
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit was;
-    getrlimit(RLIMIT_FSIZE, &was);
-    rlimit small = was;
-    small.rlim_cur = 4096;  // above the log's size, below the lines'
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    lines_write_file("lines_amateur");
-    setrlimit(RLIMIT_FSIZE, &was);
-    std::signal(SIGXFSZ, previous);
+    int mark = msg_ring.next;
+    {
+        file_size_limit full(4096);  // below the lines' size
+        lines_write_file("lines_amateur");
+    }
     EXPECT_EQ(qv_test_read_file(folder + "lines_amateur"), "old");
-    std::string log = qv_test_read_file(std::getenv("TRUV_LOGFILE"));
-    EXPECT_NE(log.find("Can't write the racing lines \"lines_amateur\": the old ones stay"), std::string::npos);
+    EXPECT_EQ(fs_messages_since(mark),
+              (std::vector<std::string>{"Can't write \"linetrack/lines_amateur\" in the user folder (" +
+                                            std::string(fs_search_folder(0)) + "): File too large",
+                                        "Can't write the racing lines \"lines_amateur\": the old ones stay\n"}));
+}
+
+// Learned lines go to the user folder or nowhere: with it read-only the
+// shipped lines in the data folder stay as they are, and the player is told.
+TEST_F(LinesFile, AReadOnlyUserFolderKeepsTheShippedLines)
+{
+    fill_line(&lines_row(0)[0], 3, 0.0f);
+    const std::string data = fs_search_folder(1);
+    fs_put(data + "linetrack/lines_amateur", "shipped");
+    const std::vector<std::string> shipped = fs_files_below(data);
+    int mark = msg_ring.next;
+    {
+        fs_read_only_folder read_only(folder);
+        lines_write_file("lines_amateur");
+    }
+    EXPECT_EQ(fs_files_below(data), shipped);
+    EXPECT_EQ(qv_test_read_file(data + "linetrack/lines_amateur"), "shipped");
+    EXPECT_FALSE(std::filesystem::exists(folder + "lines_amateur"));
+    EXPECT_EQ(fs_messages_since(mark),
+              (std::vector<std::string>{"Can't write \"linetrack/lines_amateur\" in the user folder (" +
+                                            std::string(fs_search_folder(0)) + "): Permission denied",
+                                        "Can't write the racing lines \"lines_amateur\"\n"}));
+    std::filesystem::remove_all(data + "linetrack");
 }
 
 TEST_F(LinesFile, AForeignRowCountIsIgnoredWhole)

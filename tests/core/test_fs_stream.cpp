@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -133,6 +134,77 @@ TEST(FsStream, WritingCreatesFoldersAndReplacesOnlyOnSuccess)
     s = fs_open("@demos/old/one.txt", "rb");
     EXPECT_EQ(fs_putc(s, 'x'), 0);
     EXPECT_EQ(fs_close(s), 0);
+}
+
+// A save goes to the user folder or nowhere: with the user folder read-only
+// it fails, says so (naming the file, its folder and why, on the message
+// lines and on standard error), and neither the data folder nor the file
+// the data folder ships changes.
+TEST(FsStream, WritesStayInTheUserFolder)
+{
+    fs_test_env env = fs_fresh_folders("user-only");
+    fs_put(env.data + "config", "shipped");
+    fs_put(env.data + "starter/lines_novice", "shipped lines");
+    const std::vector<std::string> shipped = fs_files_below(env.data);
+    for (const char* name : {"@config", "@starter/lines_novice", "@demos/default.qvdemo", "@~config"}) {
+        const char* mode = name[1] == '~' ? "~wb" : "wb";
+        const char* file = name[1] == '~' ? "@config" : name;
+        int mark = msg_ring.next;
+        testing::internal::CaptureStderr();
+        stream* s;
+        {
+            fs_read_only_folder read_only(env.user);
+            s = fs_open(file, mode);
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s, nullptr) << name;
+        if (s)
+            fs_close(s);
+        const std::string said =
+            "Can't write \"" + std::string(file + 1) + "\" in the user folder (" + env.user + "): Permission denied";
+        EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1)}) << name;
+        EXPECT_EQ(err, said + "\n") << name;
+        EXPECT_EQ(fs_files_below(env.data), shipped) << name;
+        EXPECT_EQ(qv_test_read_file(env.data + "config"), "shipped");
+    }
+    // Writable again, the save lands in the user folder and shadows the
+    // shipped file from then on.
+    stream* s = fs_open("@config", "wb");
+    ASSERT_NE(s, nullptr);
+    fs_puts(s, "mine");
+    EXPECT_EQ(fs_close(s), 1);
+    EXPECT_EQ(qv_test_read_file(env.user + "config"), "mine");
+    EXPECT_EQ(read_name("@config"), "mine");
+    EXPECT_EQ(fs_files_below(env.data), shipped);
+}
+
+// A write that fails on the way is reported at the close, naming the file
+// and the system's reason; the old file stays.
+TEST(FsStream, AFailedWriteIsReported)
+{
+    fs_test_env env = fs_fresh_folders("write-report");
+    fs_put(env.user + "results.txt", "old results");
+    stream* s = fs_open("@results.txt", "wb");
+    ASSERT_NE(s, nullptr);
+    int mark = msg_ring.next;
+    {
+        file_size_limit full(1);
+        fs_write(s, "new results", 11);
+        EXPECT_EQ(fs_close(s), 0);
+    }
+    const std::string said = "Can't write \"results.txt\" in the user folder (" + env.user + "): File too large";
+    EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1)});
+    EXPECT_EQ(qv_test_read_file(env.user + "results.txt"), "old results");
+
+    // Given up on purpose, a write is dropped without a word.
+    s = fs_open("@results.txt", "wb");
+    ASSERT_NE(s, nullptr);
+    fs_puts(s, "half");
+    mark = msg_ring.next;
+    fs_discard(s);
+    EXPECT_TRUE(fs_messages_since(mark).empty());
+    EXPECT_EQ(qv_test_read_file(env.user + "results.txt"), "old results");
+    EXPECT_EQ(fs_files_below(env.user), std::vector<std::string>{"results.txt"}) << "no temporary file stays";
 }
 
 TEST(FsStream, BackupCopies)

@@ -1,11 +1,14 @@
 #include "qv_test.h"
 
 #include "core/shape.h"
+#include "fs_test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,43 @@ TEST_F(ShapeTest, BadFilesAreNotCached)
     std::string path = write("bad.shp", "1\n0 0 0 1 0.5 1000 10\n");
     EXPECT_NE(shape_load(path.c_str()), nullptr);
     EXPECT_EQ(shape_load((qv_test_dir() + "/missing.shp").c_str()), nullptr);
+}
+
+// Centres and radii within 10000 ft load; beyond, the physics step could
+// not take the contacts (a radius of 1e30 aborts it), so the file is refused
+// as a damaged one is, and named with its folder.
+TEST_F(ShapeTest, SpheresOutOfRangeRefuseTheFile)
+{
+    fs_test_env env = fs_fresh_folders("shape-range");
+    const struct {
+        const char* what;
+        const char* sphere;
+        bool loads;
+    } cases[] = {
+        {"the largest radius", "0 0 0 10000 1 2500 250", true},
+        {"centres at the edge", "-10000 10000 -10000 0 1 2500 250", true},
+        {"a radius of no size", "1 2 3 0 1 2500 250", true},
+        {"a huge finite radius", "0 0 0 1e30 1 2500 250", false},
+        {"a radius just past the edge", "0 0 0 10000.01 1 2500 250", false},
+        {"a centre far off", "0 -1e5 0 1 1 2500 250", false},
+        {"a negative radius", "0 0 0 -0.5 1 2500 250", false},
+    };
+    for (const auto& c : cases) {
+        shape_free_all();
+        fs_put(env.user + "shapes/big.shp", std::string("2\n0 1 0 0.5 1 2500 250\n") + c.sphere + "\n");
+        int mark = msg_ring.next;
+        sphere_set* set = shape_load("@shapes/big.shp");
+        EXPECT_EQ(set != nullptr, c.loads) << c.what;
+        std::vector<std::string> said = fs_messages_since(mark);
+        if (c.loads) {
+            EXPECT_TRUE(said.empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(said, (std::vector<std::string>{"Bad shape file '@shapes/big.shp': sphere 2 is out of range\n",
+                                                  "File \"shapes/big.shp\" in the user folder (" + env.user + ")"}))
+            << c.what;
+        EXPECT_EQ(shape_instance_create("@shapes/big.shp"), nullptr) << c.what;
+    }
 }
 
 TEST_F(ShapeTest, CopiesArePrivate)

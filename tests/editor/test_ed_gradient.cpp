@@ -468,14 +468,14 @@ TEST_F(Gradients, FailedEdinfoWriteKeepsTheOldFileAndSaysSo)
         file_size_limit limit(8);
         int mark = msg_ring.next;
         EXPECT_EQ(ed_save_edinfo(), 0);
-        EXPECT_EQ(messages_since(mark), "Can't open 'edinfo'\n");
+        EXPECT_EQ(messages_since(mark), write_failure_line("edinfo", "File too large") + "Can't open 'edinfo'\n");
     }
     EXPECT_EQ(qv_test_read_file(folder + "edinfo"), old);
 
     std::vector<std::string> blocked = block_track_folder();
     int mark = msg_ring.next;
     EXPECT_EQ(ed_save_edinfo(), 0);
-    EXPECT_EQ(messages_since(mark), "Can't open 'edinfo'\n");
+    EXPECT_EQ(messages_since(mark), write_failure_line("edinfo", "Not a directory") + "Can't open 'edinfo'\n");
     for (const std::string& path : blocked)
         std::filesystem::remove_all(path);
 }

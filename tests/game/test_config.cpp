@@ -1,7 +1,8 @@
 // "@config": lines to widget states (clamping, exact option texts, the
 // binding forms, history lengths, the older framebuffer switch, lines that
 // do not parse), the written file read and written again unchanged, and a
-// write that fails keeping the old file.
+// write that fails keeping the old file, said where the player sees it, and
+// never landing in the data folder.
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "game/bike_setup.h"
@@ -12,12 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -217,27 +217,50 @@ TEST_F(ConfigTest, APlayersEditsAreKeptAndClamped)
     ui_choice_set_by_name(&cfg_bike, "450sxf(2013)");
 }
 
-TEST_F(ConfigTest, AFailedWriteKeepsTheOldFileAndIsLogged)
+TEST_F(ConfigTest, AFailedWriteKeepsTheOldFileAndIsReported)
 {
     std::string old = written();
     cfg_laps.value = 9;
-    // A file size limit makes the write fail part way (the signal would
-    // otherwise end the program).
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit was;
-    getrlimit(RLIMIT_FSIZE, &was);
-    rlimit small = was;
-    small.rlim_cur = 200;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int result = config_write();
-    setrlimit(RLIMIT_FSIZE, &was);
-    std::signal(SIGXFSZ, previous);
+    int mark = msg_ring.next;
+    testing::internal::CaptureStderr();
+    int result;
+    {
+        file_size_limit full(200);
+        result = config_write();
+    }
+    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(qv_test_read_file(env.user + "config"), old);
-    std::string log = qv_test_read_file(std::getenv("TRUV_LOGFILE"));
-    EXPECT_NE(log.find("Can't write the configuration \"@config\": the old one stays"), std::string::npos);
+    const std::string where = "Can't write \"config\" in the user folder (" + env.user + "): File too large";
+    EXPECT_EQ(fs_messages_since(mark),
+              (std::vector<std::string>{where, "Can't write the configuration \"@config\": the old one stays\n"}));
+    EXPECT_EQ(err, where + "\n") << "the last frame is gone when the configuration is written";
     for (const auto& entry : std::filesystem::directory_iterator(env.user))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// With the user folder read-only the configuration is not written at all:
+// never into the data folder, where it would shadow the shipped one.
+TEST_F(ConfigTest, AReadOnlyUserFolderKeepsTheDataFolderAsItIs)
+{
+    fs_put(env.data + "config", "laps=3\n");
+    const std::vector<std::string> shipped = fs_files_below(env.data);
+    int mark = msg_ring.next;
+    testing::internal::CaptureStderr();
+    int result;
+    {
+        fs_read_only_folder read_only(env.user);
+        result = config_write();
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(fs_files_below(env.data), shipped);
+    EXPECT_EQ(qv_test_read_file(env.data + "config"), "laps=3\n");
+    EXPECT_FALSE(std::filesystem::exists(env.user + "config"));
+    const std::string where = "Can't write \"config\" in the user folder (" + env.user + "): Permission denied";
+    EXPECT_EQ(fs_messages_since(mark),
+              (std::vector<std::string>{where, "Can't write the configuration \"@config\"\n"}));
+    EXPECT_EQ(err, where + "\n");
 }
 
 }  // namespace

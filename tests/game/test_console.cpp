@@ -29,9 +29,6 @@
 #include "track/track_loader.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -83,21 +80,6 @@ std::string read_file(const std::string& path)
     std::fclose(f);
     return s;
 }
-
-// While it lives, no file grows past `bytes`: a write beyond fails as on a
-// full disk.
-struct file_size_limit {
-    rlimit saved{};
-    explicit file_size_limit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &saved); }
-};
 
 class Console : public testing::Test {
 protected:
@@ -449,7 +431,14 @@ TEST_F(Console, SetupsAreReadAndWrittenInsideTheirFolder)
     cfg_stability.value = 90;
     {
         file_size_limit full(64);
-        EXPECT_EQ(joined(run("/writesetup my setup").shown), "[Error writing setup]") << "a disk that fills up";
+        // The file layer names the file and its folder first.
+        EXPECT_EQ(
+            joined(run("/writesetup my setup").shown),
+            "[" +
+                std::string("Can't write \"setups/my setup\" in the user folder (" + env.user + "): File too large")
+                    .substr(0, MSG_LINE_BYTES - 1) +
+                "][Error writing setup]")
+            << "a disk that fills up";
     }
     EXPECT_EQ(read_file(env.user + "setups/my setup"), written) << "the old file stays";
     net_info_changed = 0;
@@ -463,10 +452,12 @@ TEST_F(Console, SetupsAreReadAndWrittenInsideTheirFolder)
     cfg_stability.value = 90;
     EXPECT_EQ(joined(run("/readsetup ../outside").shown), "[Error reading setup]");
     EXPECT_EQ(cfg_stability.value, 90);
-    EXPECT_EQ(joined(run("/writesetup ../escaped").shown), "");
-    EXPECT_FALSE(std::filesystem::exists(env.user + "escaped"));
-    EXPECT_EQ(joined(run("/writesetup sub/../../escaped").shown), "");
-    EXPECT_FALSE(std::filesystem::exists(env.user + "escaped"));
+    for (std::string name : {"../escaped", "sub/../../escaped"}) {
+        std::vector<std::string> shown = run("/writesetup " + name).shown;
+        ASSERT_EQ(shown.size(), 1u) << name;
+        EXPECT_EQ(shown[0].rfind("Can't write \"setups/" + name + "\" in the user folder", 0), 0u) << shown[0];
+        EXPECT_FALSE(std::filesystem::exists(env.user + "escaped"));
+    }
     cfg_stability.value = 100;
 }
 
@@ -537,7 +528,10 @@ TEST_F(Console, SavetrackinfoDescribesTheLoadedTrack)
     EXPECT_NE(std::string(hash), std::string(40, '0'));
     {
         file_size_limit full(32);
-        EXPECT_EQ(joined(run("/savetrackinfo").shown), "[Can't write 'starter.trackinfo']") << "a disk that fills up";
+        const std::string where = "Can't write \"starter.trackinfo\" in the user folder (" + user + "): File too large";
+        EXPECT_EQ(joined(run("/savetrackinfo").shown),
+                  "[" + where.substr(0, MSG_LINE_BYTES - 1) + "][Can't write 'starter.trackinfo']")
+            << "a disk that fills up";
     }
     EXPECT_EQ(read_file(user + "starter.trackinfo"), expected) << "the old file stays";
     track_free();

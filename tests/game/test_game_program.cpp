@@ -69,8 +69,10 @@ run_dir make_run(const std::string& name)
 }
 
 // Starts qorvath with the arguments, this environment with the run's user
-// folder and log (QV_HOME unset: the data beside the program) plus `extra`.
-pid_t spawn(const run_dir& d, const std::vector<std::string>& args, const std::vector<std::string>& extra = {})
+// folder and log (QV_HOME unset: the data beside the program) plus `extra`,
+// through the `wrapper` command line when one is given.
+pid_t spawn(const run_dir& d, const std::vector<std::string>& args, const std::vector<std::string>& extra = {},
+            const std::vector<std::string>& wrapper = {})
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -87,7 +89,8 @@ pid_t spawn(const run_dir& d, const std::vector<std::string>& args, const std::v
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
 
-    std::vector<std::string> words = {std::string(QV_BIN_DIR) + "/qorvath"};
+    std::vector<std::string> words = wrapper;
+    words.push_back(std::string(QV_BIN_DIR) + "/qorvath");
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words)
@@ -248,6 +251,47 @@ TEST(GameProgram, ThePasswordFromAFileOrTheEnvironmentReachesTheServerAndNoLog)
         EXPECT_EQ(log.find("not-it"), std::string::npos) << c.what;
         EXPECT_EQ(qv_test_read_file(d.err).find(password), std::string::npos) << c.what;
     }
+}
+
+// With the user folder read-only, a learning race and its shutdown write
+// nothing at all: not the racing lines, not the configuration, and none of
+// it beside the program's data instead. Each failure is told on standard
+// error, the saves at shutdown coming after the last frame.
+TEST(GameProgram, AReadOnlyUserFolderKeepsEveryWriteOutOfTheDataFolder)
+{
+    run_dir d = make_run("read-only user folder");
+    const std::string data = d.root + "/data";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_symlink(std::string(QV_BIN_DIR) + "/zzzz.saf", data + "/zzzz.saf");
+    std::filesystem::permissions(d.user, std::filesystem::perms(0555));
+    // Root writes into a read-only folder anyway; the game runs without
+    // that right, as a player's game does.
+    std::vector<std::string> wrapper;
+    if (geteuid() == 0)
+        wrapper = {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner", "--"};
+    pid_t pid = spawn(d, {"--track", "starter", "--learn"}, {"QV_HOME=" + data}, wrapper);
+    ASSERT_NE(pid, 0);
+    bool raced = wait_for_text(d.log, "MB texture memory used", 30000);
+    usleep(500000);
+    kill(pid, SIGTERM);
+    int status = wait_exit(pid, 20000);
+    std::filesystem::permissions(d.user, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(raced) << qv_test_read_file(d.log) << qv_test_read_file(d.err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << qv_test_read_file(d.err);
+
+    std::vector<std::string> beside;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(data))
+        beside.push_back(e.path().lexically_relative(data).string());
+    EXPECT_EQ(beside, std::vector<std::string>{"zzzz.saf"}) << "nothing written beside the game's data";
+    EXPECT_TRUE(std::filesystem::is_empty(d.user));
+    const std::string folder = " in the user folder (" + d.user + "/): Permission denied\n";
+    const std::string err = qv_test_read_file(d.err);
+    EXPECT_NE(err.find("Can't write \"starter/lines_novice\"" + folder), std::string::npos) << err;
+    EXPECT_NE(err.find("Can't write \"config\"" + folder), std::string::npos) << err;
+    expect_in_order(qv_test_read_file(d.log),
+                    {"Can't write the racing lines \"lines_novice\"\n", "Window shutdown complete\n",
+                     "Can't write the configuration \"@config\"\n"});
 }
 
 TEST(GameProgram, FailuresSayWhyAndExitWithOne)

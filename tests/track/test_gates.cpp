@@ -208,7 +208,8 @@ TEST_F(TimingGates, SaverThatCannotOpenSaysSo)
     std::vector<std::string> blocked = block_track_folder();
     int mark = msg_ring.next;
     EXPECT_EQ(track_save_timing_gates(), 0);
-    EXPECT_STREQ(msg_ring.lines[mark], "Can't open 'timing_gates'\n");
+    EXPECT_EQ(messages_since(mark),
+              write_failure_line("timing_gates", "Not a directory") + "Can't open 'timing_gates'\n");
     for (const std::string& b : blocked)
         std::filesystem::remove(b);
 }
@@ -224,6 +225,7 @@ TEST_F(TimingGates, SaverThatCannotWriteKeepsTheOldFile)
         file_size_limit limit(64);
         EXPECT_EQ(track_save_timing_gates(), 0);
     }
-    EXPECT_EQ(messages_since(mark), "Can't write 'timing_gates'\n");
+    EXPECT_EQ(messages_since(mark),
+              write_failure_line("timing_gates", "File too large") + "Can't write 'timing_gates'\n");
     EXPECT_EQ(saved(), old);
 }

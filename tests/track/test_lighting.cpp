@@ -152,6 +152,9 @@ TEST_F(LightingTest, UnknownKeywordStopsReading)
     int shown = msg_ring.next;
     read("near_plane 2\nsunshine [ 1 1 1 ]\nfar_plane 10\n");
     EXPECT_STREQ(msg_ring.lines[shown], "Error reading lighting: Unknown identifier 'sunshine'\n");
+    EXPECT_EQ(msg_ring.lines[(shown + 1) % MSG_RING_LINES], "File \"" + qv_test_dir() + "/lighting\"")
+        << "the file is named after it";
+    EXPECT_EQ((shown + 2) % MSG_RING_LINES, msg_ring.next);
     EXPECT_FLOAT_EQ(track_lighting.near_plane, 0.875f) << "what was read is finished";
     EXPECT_FLOAT_EQ(track_lighting.far_plane, 5000.0f) << "the line after it is not read";
 }

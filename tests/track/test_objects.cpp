@@ -163,6 +163,8 @@ TEST_F(TrackObjects, FilesLoadSaveAndLoadAgainUnchanged)
     EXPECT_EQ(statue_at(3)->shape_file, nullptr);
     std::string shown = messages_since(mark);
     EXPECT_NE(shown.find("Warning: missing shape file @objtrack/missing.shp"), std::string::npos);
+    EXPECT_NE(shown.find("File \"objtrack/statues\" in the user folder"), std::string::npos)
+        << "the statues that name it";
     EXPECT_EQ(shown.find("missing shape file null"), std::string::npos);
     EXPECT_EQ(shown.find("hut.shp"), std::string::npos);
     objgrid_rebuild();
@@ -203,7 +205,9 @@ TEST_F(TrackObjects, SaverThatCannotWriteSaysSo)
     int mark = msg_ring.next;
     EXPECT_EQ(track_save_statues(), 0);
     EXPECT_EQ(track_save_billboards(), 0);
-    EXPECT_EQ(messages_since(mark), "Can't open 'statues'\nCan't open 'billboards'\n");
+    EXPECT_EQ(messages_since(mark), write_failure_line("statues", "Not a directory") + "Can't open 'statues'\n" +
+                                        write_failure_line("billboards", "Not a directory") +
+                                        "Can't open 'billboards'\n");
     for (const std::string& b : blocked)
         std::filesystem::remove(b);
 }
@@ -295,7 +299,9 @@ TEST_F(TrackObjects, SaverThatCannotWriteKeepsTheOldFile)
         EXPECT_EQ(track_save_statues(), 0);
         EXPECT_EQ(track_save_billboards(), 0);
     }
-    EXPECT_EQ(messages_since(mark), "Can't write 'statues'\nCan't write 'billboards'\n");
+    EXPECT_EQ(messages_since(mark), write_failure_line("statues", "File too large") + "Can't write 'statues'\n" +
+                                        write_failure_line("billboards", "File too large") +
+                                        "Can't write 'billboards'\n");
     EXPECT_EQ(read("statues"), "old statues\n");
     EXPECT_EQ(read("billboards"), "old billboards\n");
 }

@@ -25,8 +25,10 @@
 #include "core/image_png.h"
 #include "core/rmd160.h"
 #include "core/tex_manager.h"
+#include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
+#include "tools/lib/scram_writer.h"
 #include "track/terrain_deform.h"
 #include "track/terrain_query.h"
 #include "track/track_lighting.h"
@@ -376,6 +378,81 @@ TEST_F(TerrainFiles, MissingOrShortFilesFailWithTheirMessage)
         EXPECT_NE(messages().find(c.message), std::string::npos) << c.what << ": " << messages();
         EXPECT_TRUE(record_is_empty(t.get())) << c.what;
     }
+}
+
+// A damaged copy in the user folder shadows the track the data folder
+// ships: each refusal or warning keeps its own text and is followed by the
+// line naming the copy that was read, so that the player can find it.
+TEST_F(TerrainFiles, ADamagedCopyIsNamedWithItsFolder)
+{
+    const std::string shipped = std::string(fs_search_folder(1)) + "trk/";
+    const std::string user = fs_search_folder(0);
+    const std::string inline_hf = files.header + "\n:" + files.inline_bytes();
+    const struct {
+        const char* what;
+        const char* file;  // the damaged copy in the user folder's "trk"
+        std::string bytes;
+        int loads;
+        std::vector<std::string> said;  // the last messages of the load
+    } cases[] = {
+        {"a header that does not scan",
+         "terrain.hf",
+         "seven\n",
+         0,
+         {"Bad height field parameters\n", "Error reading heights\n"}},
+        {"inline heights cut short",
+         "terrain.hf",
+         inline_hf.substr(0, inline_hf.size() - 1),
+         0,
+         {"Error reading heights\n"}},
+        {"a packed copy, named as found",
+         "terrain.hf.gz",
+         gzip_encode("7 2 5 1\n"),
+         0,
+         {"Bad height field parameters\n", "Error reading heights\n"}},
+        {"a height picture that is none",
+         "terrain.png",
+         "\x89PNG\r\n\x1a\n rubbish",
+         0,
+         {"Can't read '@trk/terrain.png'\n"}},
+        {"shading that is no picture", "shadingx2.ppm", "P6\n-1 x\n", 0, {"Error reading shading\n"}},
+        {"shading of the wrong size",
+         "shadingx2.ppm",
+         track_files::ppm(V - 1, V, 'x'),
+         0,
+         {"Bad shading dimensions (256x257)\n"}},
+        {"shadows of the wrong size, told in the log", "shadows.pgm", track_files::pgm(V, V - 2, 'x'), 0, {}},
+        {"a tile map cut short", "tilemap", std::string(N * N - 1, '\0'), 0, {"Error reading tilemap\n"}},
+        {"a tile list with a word it does not know",
+         "tileinfo",
+         files.tileinfo + "bogus 1\n",
+         1,
+         {"tileinfo warning: Unknown identifier 'bogus'\n"}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(shipped);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(shipped);
+        files.inline_heights = std::string(c.file) != "terrain.png";
+        files.write(shipped);
+        fs_put(folder + c.file, c.bytes);
+        mark = msg_ring.next;
+        EXPECT_EQ(terrain_load(t.get(), "@trk", TERRAIN_TEX_COPY), c.loads) << c.what;
+        std::vector<std::string> expected = c.said;
+        expected.push_back("File \"trk/" + std::string(c.file) + "\" in the user folder (" + user + ")");
+        std::vector<std::string> said = fs_messages_since(mark);
+        ASSERT_GE(said.size(), expected.size()) << c.what;
+        EXPECT_EQ(std::vector<std::string>(said.end() - long(expected.size()), said.end()), expected) << c.what;
+        terrain_free(t.get());
+    }
+    files.inline_heights = true;
+    std::filesystem::remove_all(shipped);
+
+    // A sound folder names nothing.
+    mark = msg_ring.next;
+    ASSERT_EQ(load(TERRAIN_TEX_COPY), 1);
+    for (const std::string& line : fs_messages_since(mark))
+        EXPECT_EQ(line.find("File \""), std::string::npos) << line;
 }
 
 TEST_F(TerrainFiles, ShadingPrefersTheHalvedFileAndHalvesTheOther)
@@ -767,6 +844,42 @@ TEST_F(TerrainFiles, WithoutADecalListNoDecalFileIsWritten)
     ASSERT_EQ(terrain_save(t.get()), 1) << messages();
     EXPECT_FALSE(std::filesystem::exists(folder + "decals"));
     EXPECT_TRUE(std::filesystem::exists(folder + "tilemap"));
+}
+
+// The editor's save of a track the data folder ships, with the user folder
+// read-only: nothing is written, nothing in the data folder changes (where
+// a save would shadow the shipped track for every later run), and the
+// player is told which file could not be written where.
+TEST_F(TerrainFiles, ASaveWithTheUserFolderReadOnlyLeavesTheDataFolder)
+{
+    const std::string data = fs_search_folder(1);
+    std::filesystem::remove_all(data + "trk");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(data + "trk");
+    files.write(data + "trk/");
+    mark = msg_ring.next;
+    ASSERT_EQ(terrain_load(t.get(), "@trk", TERRAIN_TEX_COPY), 1) << messages();
+    t->heights[0] = 500.0f;
+    const std::vector<std::string> shipped = fs_files_below(data + "trk");
+    std::vector<std::string> bytes;
+    for (const std::string& f : shipped)
+        bytes.push_back(qv_test_read_file(data + "trk/" + f));
+    mark = msg_ring.next;
+    int saved;
+    {
+        fs_read_only_folder read_only(fs_search_folder(0));
+        saved = terrain_save(t.get());
+    }
+    EXPECT_EQ(saved, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    ASSERT_EQ(fs_files_below(data + "trk"), shipped);
+    for (size_t k = 0; k < shipped.size(); k++)
+        EXPECT_EQ(qv_test_read_file(data + "trk/" + shipped[k]), bytes[k]) << shipped[k];
+    EXPECT_EQ(fs_messages_since(mark),
+              (std::vector<std::string>{"Can't write \"trk/terrain.hf\" in the user folder (" +
+                                            std::string(fs_search_folder(0)) + "): Permission denied",
+                                        "Can't open 'terrain.hf'\n"}));
+    std::filesystem::remove_all(data + "trk");
 }
 
 // A disk that fills up at each point of the save: the save says so, the

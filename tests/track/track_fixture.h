@@ -2,9 +2,6 @@
 // the user folder, and the messages shown since a mark.
 #pragma once
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,6 +10,7 @@
 #include "core/fs_paths.h"
 #include "core/msg.h"
 #include "qv_test.h"
+#include "tests/core/fs_test_env.h"
 #include "track/terrain.h"
 #include "track/track_globals.h"
 
@@ -69,22 +67,10 @@ inline std::string messages_since(int mark)
     return all;
 }
 
-// While it lives, files of this process cannot grow past `bytes`: a saver's
-// writes fail part way, as on a full disk.
-struct file_size_limit {
-    rlimit old{};
-    void (*old_handler)(int) = nullptr;
-    explicit file_size_limit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old);
-        old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~file_size_limit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, old_handler);
-    }
-};
+// The file layer's line for a save of the track's `file` that failed, with
+// the system's reason.
+inline std::string write_failure_line(const char* file, const char* reason)
+{
+    return "Can't write \"" + std::string(track_folder) + "/" + file + "\" in the user folder (" + fs_search_folder(0) +
+           "): " + reason;
+}
