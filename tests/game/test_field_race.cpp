@@ -37,6 +37,7 @@
 #include "platform/truv_array.h"
 #include "platform/truv_window.h"
 #include "tests/game/menu_gl_window.h"
+#include "tests/game/race_riders.h"
 #include "track/terrain.h"
 #include "track/terrain_query.h"
 #include "track/terrain_update.h"
@@ -118,12 +119,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int s = 0; s < RIDER_SLOTS; s++) {
-            engine_sound_free(s);
-            rider_free(g_race.rider_table[s].r);
-            g_race.rider_table[s] = {nullptr, RIDER_REMOTE};
-        }
-        g_race.running_order_count = 0;
+        race_free_all_riders();
     }
 
     // n robots from gate 1 on, two laps, novice lines.
