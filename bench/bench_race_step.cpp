@@ -18,6 +18,7 @@
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
+#include "bike/rider_controls.h"
 #include "bike/robot_drive.h"
 #include "core/font.h"
 #include "core/game_globals.h"
@@ -96,6 +97,43 @@ void add_robot_on_grid(int s)
     g_race.rider_table[s] = {r, RIDER_ROBOT};
 }
 
+// The field's start, raced on from where the timing stopped: the seconds
+// from the first robot's passing of the first timing gate to the last
+// one's (within two minutes of the drop), and the riders crashed by then.
+void start_figures(int n)
+{
+    const int32_t limit = g_race.start_tick + 120 * 128;
+    auto passed = [](const rider* r) { return rider_get_gate_tick(r, 0) >= 0; };
+    for (;;) {
+        bool all = true;
+        for (const rider_slot& s : g_race.rider_table)
+            all = all && (!s.r || passed(s.r));
+        if (all || g_race.tick >= limit)
+            break;
+        race_step();
+    }
+    int32_t first = -1, last = -1;
+    int riders = 0, through = 0, crashed = 0, crashes = 0;
+    for (const rider_slot& s : g_race.rider_table) {
+        if (!s.r)
+            continue;
+        riders++;
+        crashed += s.r->crash_count > 0;
+        crashes += s.r->crash_count;
+        int32_t t = rider_get_gate_tick(s.r, 0);
+        if (t < 0)
+            continue;
+        through++;
+        first = first < 0 ? t : std::min(first, t);
+        last = std::max(last, t);
+    }
+    const char* target = n <= 8 ? "<= 10 s" : n <= 40 ? "<= 20 s" : "none named";
+    std::printf("race_step_%d_first_gate_spread: %.1f s (target: %s; %d of %d riders through)\n", n,
+                first < 0 ? 0.0 : double(last - first) / 128.0, target, through, riders);
+    std::printf("race_step_%d_crashed: %d riders (target: none named; %d crashes by %.0f s after the drop)\n", n,
+                crashed, crashes, double(g_race.tick - g_race.start_tick) / 128.0);
+}
+
 void run_field(int n)
 {
     std::vector<int32_t> lineup(LINEUP_SLOTS, LINEUP_EMPTY);
@@ -150,6 +188,7 @@ void run_field(int n)
                 (p[RACE_PHASE_REMOTE] + p[RACE_PHASE_REST]) / ticks);
     std::printf("race_step_%d_allocations: %.2f per tick (target: 0 of ours; the physics library's own)\n", n,
                 double(allocations) / ticks);
+    start_figures(n);
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ void contact_rider_rider(rider* a, rider* b, int guard)
     if (riders_apart(a, b))
         return;
     int32_t tick = g_race.tick;
-    int q = (tick == a->rider_contact_tick || tick == b->rider_contact_tick) ? CONTACT_MODE_SPRING : CONTACT_MODE_JOINT;
+    // Riders' parts slide on each other: gripping, two riders pressed into
+    // each other would move as one.
+    int q = (tick == a->rider_contact_tick || tick == b->rider_contact_tick) ? CONTACT_MODE_SPRING : CONTACT_MODE_SLIDE;
 
     struct part {
         sphere_set* set;

@@ -1,6 +1,7 @@
 // Two riders meeting: every part of the first against the second, as
-// contact joints when neither has touched another rider earlier in the
-// tick and as clamped spring-damper forces otherwise, and the collision
+// contact joints without friction when neither has touched another rider
+// earlier in the tick and as clamped spring-damper forces otherwise (which
+// have no friction either), and the collision
 // timer for the rider who ran into the other (or both, head-on), which
 // upsets his self-steering for a second and a half to two.
 #pragma once

@@ -99,14 +99,15 @@ void ground_joint(dBodyID body, float mu, const float point[3], const float norm
     add_joint(&c, body, nullptr);
 }
 
-// Clamped to the limit; a force that is not a number is no force.
+// Clamped to the limit. A contact only ever pushes: parts coming apart
+// faster than their overlap springs them are let go, not drawn back
+// together by the damping, which would hold two riders to each other. A
+// force that is not a number is no force.
 float spring_clamp(float f)
 {
-    if (std::isnan(f))
+    if (!(f > 0.0f))
         return 0.0f;
-    if (f > SPRING_FORCE_LIMIT)
-        return SPRING_FORCE_LIMIT;
-    return f < -SPRING_FORCE_LIMIT ? -SPRING_FORCE_LIMIT : f;
+    return f > SPRING_FORCE_LIMIT ? SPRING_FORCE_LIMIT : f;
 }
 
 void push(dBodyID body, float f, const float n[3], const float point[3])
@@ -256,9 +257,9 @@ int contact_sphere_pair(const sphere* a, dBodyID body_a, const sphere* b, dBodyI
     float mu = min2(a->friction, b->friction);
     float k = min2(a->stiffness, b->stiffness);
     float c = min2(a->damping, b->damping);
-    if (mode == CONTACT_MODE_JOINT) {
+    if (mode == CONTACT_MODE_JOINT || mode == CONTACT_MODE_SLIDE) {
         dContact contact;
-        soft_contact(&contact, mu, k, c, point, n, depth);
+        soft_contact(&contact, mode == CONTACT_MODE_SLIDE ? 0.0f : mu, k, c, point, n, depth);
         add_joint(&contact, body_b, body_a);
         return 1;
     }

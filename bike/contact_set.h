@@ -24,12 +24,15 @@ struct sphere;
 struct sphere_set;
 struct wheel_contact;
 
-// What a touch between spheres does. Any mode other than JOINT and DETECT
-// acts as SPRING.
+// What a touch between spheres does. Any mode other than JOINT, SLIDE and
+// DETECT acts as SPRING.
 enum {
     CONTACT_MODE_DETECT = -1,  // only report it
     CONTACT_MODE_JOINT = 0,    // one contact joint per touching pair
-    CONTACT_MODE_SPRING = 1,   // forces clamped to +-1000 per pair
+    CONTACT_MODE_SPRING = 1,   // pushing forces up to 1000 per pair
+    // Joints without friction, for two riders: pressed into each other,
+    // their parts slide apart instead of gripping together.
+    CONTACT_MODE_SLIDE = 2,
 };
 
 // The contact part of a wheel_contact, in its order.
@@ -71,9 +74,10 @@ int contact_sphere_overlap(const sphere* a, const sphere* b, float point[3], flo
 // With a record, the touch is written into it (velocity of body a at the
 // point, feedback zeroed), unless both bodies are null: static spheres only
 // report. Then per mode: nothing more; a joint attached to (body b, body a)
-// with the smaller friction, stiffness and damping of the two; or the
-// spring-damper force F = k depth + c (v_a - v_b) . n, clamped to +-1000,
-// along n on body b and against it on body a, each only when enabled.
+// with the smaller friction (none for SLIDE), stiffness and damping of the
+// two; or the spring-damper force F = k depth + c (v_a - v_b) . n, clamped
+// to 0..1000, along n on body b and against it on body a, each only when
+// enabled.
 int contact_sphere_pair(const sphere* a, dBodyID body_a, const sphere* b, dBodyID body_b, int mode,
                         contact_record* record);
 

@@ -192,6 +192,30 @@ void progress(const char* text)
     }
 }
 
+// A starting-gate piece turned up about its own x axis by its lift: placed
+// pose at 0, standing as a barrier at 1.
+void pose_gate_piece(statue* st, float lift)
+{
+    float m[9];
+    track_object_orient(m, st->x, st->z, st->heading);
+    float angle = lift * GATE_TILT;
+    float c = std::cos(angle), s = std::sin(angle);
+    const float R[9] = {1, 0, 0, 0, c, s, 0, -s, c};
+    for (int row = 0; row < 3; row++)
+        for (int col = 0; col < 3; col++) {
+            float v = 0.0f;
+            for (int k = 0; k < 3; k++)
+                v += m[row * 3 + k] * R[k * 3 + col];
+            st->orientation[row * 3 + col] = v;
+        }
+}
+
+statue* gate_piece_statue(int k)
+{
+    int si = start_gate[k].statue_index;
+    return si >= 0 && si < track_statues.count ? static_cast<statue*>(truv_array_at(&track_statues, si)) : nullptr;
+}
+
 void free_slot(int s)
 {
     engine_sound_free(s);
@@ -641,6 +665,13 @@ int race_start(const int32_t* lineup, int playback, int record, int32_t duration
         g_race.finish_lap = laps;
     }
     std::fill(g_race.gate_piece_lift, g_race.gate_piece_lift + RACE_START_GATE_PIECES, 1.0f);
+    // The pieces keep their pose from race to race on the same track: a race
+    // shows its gate up from the start, and a time trial, whose steps never
+    // move the pieces, has them lying as placed, even after a race that was
+    // left before its gate dropped.
+    for (int k = 0; k < std::min(start_gate_count, START_GATE_MAX); k++)
+        if (statue* st = gate_piece_statue(k))
+            pose_gate_piece(st, g_race.time_trial ? 0.0f : 1.0f);
     if (g_race.time_trial)
         race_place_practice_rider();
 
@@ -908,10 +939,9 @@ void lower_starting_gate()
         return;
     int G = std::min(start_gate_count, START_GATE_MAX);
     for (int k = 0; k < G; k++) {
-        int si = start_gate[k].statue_index;
-        if (si < 0 || si >= track_statues.count || !(g_race.gate_piece_lift[k] > 0.0f))
+        statue* st = gate_piece_statue(k);
+        if (!st || !(g_race.gate_piece_lift[k] > 0.0f))
             continue;
-        statue* st = static_cast<statue*>(truv_array_at(&track_statues, si));
         float lift = g_race.gate_piece_lift[k];
         if (g_race.tick > ref) {
             if (st->contact_tick == g_race.tick)
@@ -919,18 +949,7 @@ void lower_starting_gate()
             lift = std::max(0.0f, float(lift - 8.0 * dt()));
         }
         g_race.gate_piece_lift[k] = lift;
-        float m[9];
-        track_object_orient(m, st->x, st->z, st->heading);
-        float angle = lift * GATE_TILT;
-        float c = std::cos(angle), s = std::sin(angle);
-        const float R[9] = {1, 0, 0, 0, c, s, 0, -s, c};
-        for (int row = 0; row < 3; row++)
-            for (int col = 0; col < 3; col++) {
-                float v = 0.0f;
-                for (int k2 = 0; k2 < 3; k2++)
-                    v += m[row * 3 + k2] * R[k2 * 3 + col];
-                st->orientation[row * 3 + col] = v;
-            }
+        pose_gate_piece(st, lift);
     }
 }
 

@@ -253,6 +253,31 @@ TEST_F(ContactSet, JointPairsAttachTheSecondBodyFirst)
     EXPECT_EQ(dJointGetBody(j, 1), a);
 }
 
+// A joint grips: a step of a sphere sliding over another takes off some of
+// its sliding speed; without friction the joint only holds them apart.
+TEST_F(ContactSet, SlidingJointsHaveNoFriction)
+{
+    for (int mode : {CONTACT_MODE_JOINT, CONTACT_MODE_SLIDE}) {
+        SCOPED_TRACE(mode);
+        dBodyID a = body_at(0, 0, 0), b = body_at(0, 1.9f, 0);
+        dBodySetLinearVel(b, 5, 0, 0);
+        const sphere sa = ball(0, 0, 0, 1, 1, 25000, 250), sb = ball(0, 1.9f, 0, 1, 1, 25000, 250);
+        ASSERT_EQ(contact_sphere_pair(&sa, a, &sb, b, mode, nullptr), 1);
+        EXPECT_EQ(contacts_of(a, b).with_other, 1);
+        dWorldStep(physics_world, g_settings.step_length);
+        dJointGroupEmpty(contact_joint_group);
+        double sliding = dBodyGetLinearVel(b)[0] - dBodyGetLinearVel(a)[0];
+        if (mode == CONTACT_MODE_SLIDE)
+            EXPECT_NEAR(sliding, 5.0, 1e-9);
+        else
+            EXPECT_LT(sliding, 4.75);
+        EXPECT_GT(dBodyGetLinearVel(b)[1] - dBodyGetLinearVel(a)[1], 0.0) << "pushed apart either way";
+        dBodyDestroy(a);
+        dBodyDestroy(b);
+        bodies.clear();
+    }
+}
+
 TEST_F(ContactSet, SpringForcesAreClampedAndSkipDisabledBodies)
 {
     struct spring_case {
@@ -269,7 +294,11 @@ TEST_F(ContactSet, SpringForcesAreClampedAndSkipDisabledBodies)
         {"spring only", 0.1f, 0, 5000, 250, CONTACT_MODE_SPRING, false, false, 500},
         {"spring and damping", 0.1f, 2, 5000, 100, CONTACT_MODE_SPRING, false, false, 500 + 200},
         {"deep and fast is held at 1000", 1.5f, 50, 25000, 2500, CONTACT_MODE_SPRING, false, false, 1000},
-        {"separating fast is held at -1000", 0.01f, -50, 25000, 2500, CONTACT_MODE_SPRING, false, false, -1000},
+        {"parting slower than the spring pushes less", 0.1f, -2, 5000, 100, CONTACT_MODE_SPRING, false, false,
+         500 - 200},
+        // A contact never pulls the two together.
+        {"parting faster than the spring pushes nothing", 0.1f, -6, 5000, 100, CONTACT_MODE_SPRING, false, false, 0},
+        {"parting fast pulls nothing", 0.01f, -50, 25000, 2500, CONTACT_MODE_SPRING, false, false, 0},
         {"any other mode acts as springs", 0.1f, 0, 5000, 250, 7, false, false, 500},
         {"a disabled body gets nothing", 0.1f, 0, 5000, 250, CONTACT_MODE_SPRING, true, false, 500},
         {"either of them", 0.1f, 0, 5000, 250, CONTACT_MODE_SPRING, false, true, 500},
@@ -506,7 +535,7 @@ TEST_F(ContactSet, FuzzedInputsGiveFiniteResults)
         contact_body_pose(b, pb, rb);
         const float* pose_b = round % 4 == 0 ? pa : pb;
         const float* rot_b = round % 4 == 0 ? ra : rb;
-        int mode = int(rng() % 4) - 1;  // detect, joint, spring, and 2 as spring
+        int mode = int(rng() % 5) - 1;  // detect, joint, spring, slide, and 3 as spring
 
         contact_shape_shape(A.get(), a, pa, ra, B.get(), round % 3 ? b : nullptr, pose_b, rot_b, mode);
         contact_shape_terrain(A.get(), a, pa, ra, g.t.get());

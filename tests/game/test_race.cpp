@@ -31,6 +31,7 @@
 #include "tests/bike/course_fixture.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
+#include "tests/game/race_riders.h"
 #include "track/line_store.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
@@ -83,12 +84,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int s = 0; s < RIDER_SLOTS; s++) {
-            engine_sound_free(s);
-            rider_free(g_race.rider_table[s].r);
-            g_race.rider_table[s] = {nullptr, RIDER_REMOTE};
-        }
-        g_race.running_order_count = 0;
+        race_free_all_riders();
     }
     static void TearDownTestSuite()
     {

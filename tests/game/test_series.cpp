@@ -19,6 +19,7 @@
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
+#include "tests/game/race_riders.h"
 #include "track/track_globals.h"
 #include "track/track_list.h"
 #include "track/track_loader.h"
@@ -404,12 +405,7 @@ protected:
     void SetUp() override { REQUIRE_GL(); }
     void TearDown() override
     {
-        for (int s = 0; s < RIDER_SLOTS; s++) {
-            engine_sound_free(s);
-            rider_free(g_race.rider_table[s].r);
-            g_race.rider_table[s] = {nullptr, RIDER_REMOTE};
-        }
-        g_race.running_order_count = 0;
+        race_free_all_riders();
         series_free_all();
     }
     static void TearDownTestSuite()

@@ -97,23 +97,28 @@ std::string panel_png(int w, int h, const unsigned char base[4], int border, con
     return datagen_png(p, false);
 }
 
-// The starting gate: a drop plate 3.5 ft wide on a low frame, hinged at its
-// foot; the piece's origin is the hinge.
+// The starting gate: one piece is a striped plate 3.5 ft wide and 3 ft long
+// lying flat on the ground, hinged at the end away from the riders; the
+// piece's origin is the hinge and its +z runs toward the riders. Until the
+// drop the race holds each piece turned up about the hinge by 3 pi / 16, so
+// the plate rises toward its rider and its free edge stands in front of the
+// front wheel; at the drop it falls back flat and the field rides over it.
 void starting_gate(saf_writer* archive)
 {
     mesh m;
     mesh_set_material(&m, 24.0f, 0.4f, 0.4f, 0.4f);
-    mesh_box(&m, {-1.9f, 0.0f, -0.15f}, {1.9f, 0.25f, 0.15f}, WHOLE);    // hinge bar
-    mesh_box(&m, {-1.75f, 0.25f, -0.05f}, {1.75f, 2.0f, 0.05f}, WHOLE);  // plate
-    mesh_box(&m, {-1.9f, 0.0f, 0.15f}, {-1.7f, 0.2f, 2.5f}, WHOLE);      // frame feet behind it
-    mesh_box(&m, {1.7f, 0.0f, 0.15f}, {1.9f, 0.2f, 2.5f}, WHOLE);
+    mesh_box(&m, {-1.85f, 0.0f, -0.15f}, {1.85f, 0.15f, 0.15f}, WHOLE);  // hinge bar
+    mesh_box(&m, {-1.75f, 0.04f, 0.15f}, {1.75f, 0.12f, 3.0f}, WHOLE);   // plate
     mesh_add_model(archive, std::string(FOLDER) + "startgate.zm", mesh_write_zm({&m}, {0, 0, 0}, 0));
     const unsigned char orange[4] = {230, 120, 20, 255}, white[4] = {240, 240, 240, 255};
     datagen_add(archive, std::string(FOLDER) + "startgate.png", panel_png(64, 64, orange, 3, white, 16));
-    // Along the plate, hard: a front wheel stops against it.
+    // Under the plate, hard, their tops just below the ground while it lies
+    // flat, so nothing of a bike catches on a fallen piece; turned up, the
+    // row nearest the rider stands about axle high before the front wheel.
     std::vector<std::vector<float>> spheres;
-    for (int k = -1; k <= 1; k++)
-        spheres.push_back({1.2f * k, 1.0f, 0.0f, 0.6f, 0.5f, 40000.0f, 400.0f});
+    for (float z : {0.5f, 1.2f, 1.9f, 2.6f})
+        for (int k = -1; k <= 1; k++)
+            spheres.push_back({1.2f * k, -0.52f, z, 0.5f, 0.5f, 40000.0f, 400.0f});
     datagen_add(archive, std::string(FOLDER) + "startgate.shp", shape_text(spheres));
 }
 
@@ -362,10 +367,12 @@ std::string datagen_starter_objects(saf_writer* archive, datagen_course_point co
     datagen_add(archive, f + "cameras", cameras(course, centre, gates));
     datagen_add(archive, f + "map.png", map_png(course, world_size));
 
-    // Six pieces across the bed just ahead of the waiting riders' front
-    // wheels, facing the riding direction (each piece's plate stands 3 ft
-    // behind the point the file gives).
-    const double plate = start + 6.0, given = plate + 3.0;
+    // Six pieces across the bed, each in front of a waiting rider's front
+    // wheel. A piece faces back toward its riders (heading opposite to the
+    // riding direction): the race lines riders up behind the point the file
+    // gives, facing away from the piece's heading, and the piece itself
+    // (its hinge) stands 3 ft ahead of that point.
+    const double hinge = start + 6.0, given = hinge - 3.0;
     double t = 0.0, along = 0.0, x0, z0;
     course(0.0, &x0, &z0);
     while (along < given) {
@@ -378,7 +385,7 @@ std::string datagen_starter_objects(saf_writer* archive, datagen_course_point co
     }
     std::string out = "startinggate:\n";
     spot line = beside(course, centre, t, 0.0);
-    double h = heading_of(line.dx, line.dz);
+    double h = heading_of(-line.dx, -line.dz);
     for (int k = 0; k < 6; k++) {
         double across = -10.0 + 4.0 * k;
         out += point(line.x + across * line.ox, 0.0, line.z + across * line.oz) + " " + num(h) + " @" + f +
