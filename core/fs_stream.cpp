@@ -239,8 +239,12 @@ bool open_entry(stream* s, const file_index_entry* e, variant v)
         return false;
     s->base_offset = e->offset;
     s->window_length = e->length;
-    s->member_name = strdup(e->name);
-    if (!s->member_name || !keep_path(s, e->real_path) || std::fseek(s->file, e->offset, SEEK_SET) != 0 ||
+    // A loose file found through the index (by its name in other letter
+    // case) is a file of its folder, not a member of an archive.
+    const bool member = e->priority >= fs_search_folder_count();
+    if (member)
+        s->member_name = strdup(e->name);
+    if ((member && !s->member_name) || !keep_path(s, e->real_path) || std::fseek(s->file, e->offset, SEEK_SET) != 0 ||
         !start_readers(s, v)) {
         fail_open(s);
         return false;

@@ -35,12 +35,21 @@ const int SHAPE_MAX_SPHERES = 1 << 20;
 // and the physics library aborts the program on the contact.
 const float SHAPE_MAX_EXTENT = 10000.0f;
 
+// The softest contact a sphere may make. Every pair of spheres meets with
+// the smaller stiffness and damping of the two, so each must hold its own
+// floor: below it (a damping of 1e-20 and no stiffness), or with a negative
+// damping against a huge stiffness, the contact is one the physics library
+// cannot solve, and it aborts the program. Real parts lie in the thousands.
+const float SHAPE_MIN_STIFFNESS = 1.0f;
+
 bool sphere_in_range(const sphere& sp)
 {
     for (float c : {sp.x, sp.y, sp.z})
         if (!(std::fabs(c) <= SHAPE_MAX_EXTENT))
             return false;
-    return sp.radius >= 0.0f && sp.radius <= SHAPE_MAX_EXTENT;
+    if (!(sp.radius >= 0.0f && sp.radius <= SHAPE_MAX_EXTENT))
+        return false;
+    return sp.friction >= 0.0f && sp.stiffness >= SHAPE_MIN_STIFFNESS && sp.damping >= 0.0f;
 }
 
 // The set's spheres and its bounding radius; false for a sphere that does

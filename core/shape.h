@@ -25,8 +25,9 @@ struct sphere_set {
 // The cached set for the name (passed to fs_open unchanged), loaded on first
 // request; null when the file cannot be opened or read (nothing is cached, so
 // a later request tries again). A sphere whose centre or radius lies beyond
-// 10000 ft, or whose radius is negative, refuses the whole file, with a
-// message naming it and its folder.
+// 10000 ft, whose radius, friction or damping is negative or whose stiffness
+// is below 1 refuses the whole file, with a message naming it and its
+// folder.
 sphere_set* shape_load(const char* name);
 
 // A private copy of the named set in one allocation, released by its owner

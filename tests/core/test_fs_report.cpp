@@ -31,6 +31,7 @@ TEST(FsReport, NamesTheCopyANameReads)
     fs_put(env.user + "starter/terrain.hf", "damaged");
     fs_put(env.data + "starter/terrain.hf", "shipped");
     fs_put(env.data + "starter/tilemap.gz", gzip_encode("tiles"));
+    fs_put(env.data + "starter/Shadows.pgm", "P5");
     saf_writer w;
     ASSERT_TRUE(saf_writer_add(w, "starter/lighting", "sun"));
     fs_put(env.data + "zzzz.saf", "");
@@ -48,6 +49,8 @@ TEST(FsReport, NamesTheCopyANameReads)
          "File \"starter/tilemap.gz\" in the data folder (" + env.data + ")"},
         {"an archive member", "@starter/lighting",
          "File \"starter/lighting\" in the archive \"zzzz.saf\" in the data folder (" + env.data + ")"},
+        {"a loose file found by its name in other letter case", "@starter/shadows.pgm",
+         "File \"starter/Shadows.pgm\" in the data folder (" + env.data + ")"},
         {"a real path outside both folders", outside, "File \"" + outside + "\""},
         {"a name that reads nothing", "@starter/missing", "<nothing>"},
     };

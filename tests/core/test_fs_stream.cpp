@@ -178,6 +178,38 @@ TEST(FsStream, WritesStayInTheUserFolder)
     EXPECT_EQ(fs_files_below(env.data), shipped);
 }
 
+// Without any user folder the data folder takes its place, for writes too,
+// and a failed write names it as the data folder.
+TEST(FsStream, WithoutAUserFolderWritesGoToTheDataFolder)
+{
+    fs_test_env env = fs_fresh_folders("no-user");
+    {
+        qv_env_guard no_xdg("XDG_DATA_HOME", nullptr);
+        qv_env_guard no_home("HOME", nullptr);
+        fs_reset_for_tests();
+        ASSERT_EQ(fs_search_folder_count(), 1);
+        stream* s = fs_open("@starter/lines_novice", "wb");
+        ASSERT_NE(s, nullptr);
+        fs_puts(s, "learned");
+        EXPECT_EQ(fs_close(s), 1);
+        EXPECT_EQ(qv_test_read_file(env.data + "starter/lines_novice"), "learned");
+
+        int mark = msg_ring.next;
+        testing::internal::CaptureStderr();
+        {
+            fs_read_only_folder read_only(env.data);
+            s = fs_open("@config", "wb");
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s, nullptr);
+        const std::string said = "Can't write \"config\" in the data folder (" + env.data + "): Permission denied";
+        EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1)});
+        EXPECT_EQ(err, said + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(env.user));
+    fs_reset_for_tests();
+}
+
 // A write that fails on the way is reported at the close, naming the file
 // and the system's reason; the old file stays.
 TEST(FsStream, AFailedWriteIsReported)

@@ -73,7 +73,8 @@ TEST_F(ShapeTest, BadFilesAreNotCached)
 
 // Centres and radii within 10000 ft load; beyond, the physics step could
 // not take the contacts (a radius of 1e30 aborts it), so the file is refused
-// as a damaged one is, and named with its folder.
+// as a damaged one is, and named with its folder. So is a surface the step
+// cannot take: too soft, or negative.
 TEST_F(ShapeTest, SpheresOutOfRangeRefuseTheFile)
 {
     fs_test_env env = fs_fresh_folders("shape-range");
@@ -89,6 +90,12 @@ TEST_F(ShapeTest, SpheresOutOfRangeRefuseTheFile)
         {"a radius just past the edge", "0 0 0 10000.01 1 2500 250", false},
         {"a centre far off", "0 -1e5 0 1 1 2500 250", false},
         {"a negative radius", "0 0 0 -0.5 1 2500 250", false},
+        {"the softest contact, without friction", "0 0 0 1 0 1 0", true},
+        {"a rigid contact", "0 0 0 1 1 3e38 3e38", true},
+        {"a damping that is all but none", "0 0 0 1 1 0 1e-20", false},
+        {"a stiffness just below the softest", "0 0 0 1 1 0.99 250", false},
+        {"a negative damping against a huge stiffness", "0 0 0 0.5 1 1.28e32 -1e30", false},
+        {"a negative friction", "0 0 0 1 -0.5 2500 250", false},
     };
     for (const auto& c : cases) {
         shape_free_all();
