@@ -110,8 +110,8 @@ void route_event(uint32_t code, int pressed, int32_t* remembered_menu)
         menu_screen_changed = 1;
     }
     controls_key_event(code, pressed);
-    // The pointer as it was when this event happened, which may be later in
-    // the frame than the frame's own read of it.
+    // The pointer as it was when this event happened, which may differ from
+    // the frame's own read of it.
     game_follow_mouse();
     if (code == nav_keys[NAV_CURSOR_LEFT])
         mouse_left_held = pressed;

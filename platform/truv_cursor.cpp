@@ -17,10 +17,18 @@ int cursor_ready(input_device*)
 
 void cursor_close(input_device*) {}
 
+// While the game acts on the event it fetched last, the pointer is where it
+// was when that event happened; else where it is now.
 int cursor_read(input_device* device, int index)
 {
+    const window* w = device->owner;
     int x, y;
-    host_window_cursor(device->owner->native, &x, &y);
+    if (w->event_in_hand) {
+        x = w->pointer_in_hand[0];
+        y = w->pointer_in_hand[1];
+    } else {
+        host_window_cursor(w->native, &x, &y);
+    }
     return index == 0 ? x : y;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/truv_event.h"
 
+#include "platform/host/host_window.h"
 #include "platform/truv_clock.h"
 #include "platform/truv_devices.h"
 #include "platform/truv_mutex.h"
@@ -47,7 +48,18 @@ int truv_evq_pop_until(event_ring* ring, uint32_t* code, int* pressed, int secon
 
 void truv_event_post_at(window* w, uint32_t code, int pressed, int seconds, int microseconds)
 {
+    // The messages before this one have all been handled, the pointer's
+    // motion among them: the pointer is where it was when this event
+    // happened.
+    int x, y;
+    host_window_cursor(w->native, &x, &y);
     truv_mutex_lock(w->event_mutex);
+    if (w->events.count < EVENT_RING_SIZE) {
+        uint32_t slot = (w->events.head + w->events.count) % EVENT_RING_SIZE;
+        w->event_pointer[slot][0] = x;
+        w->event_pointer[slot][1] = y;
+        w->event_pointed[slot] = 1;
+    }
     truv_evq_push(&w->events, code, pressed, seconds, microseconds);
     truv_mutex_unlock(w->event_mutex);
 }
@@ -61,26 +73,31 @@ void truv_event_post(window* w, uint32_t code, int pressed)
 
 namespace {
 
-// Under the event mutex: pops, and notes whether an event was taken.
+// Under the event mutex: pops, and keeps where the pointer was for the event
+// taken.
 template <class Pop>
 int pop_noting(window* w, Pop pop)
 {
     truv_mutex_lock(w->event_mutex);
+    uint32_t slot = w->events.head;
     int got = pop(&w->events);
-    w->event_in_hand = got;
+    w->event_in_hand = got && w->event_pointed[slot];
+    if (w->event_in_hand) {
+        w->pointer_in_hand[0] = w->event_pointer[slot][0];
+        w->pointer_in_hand[1] = w->event_pointer[slot][1];
+    }
+    // A device's button pushed into this slot later notes no pointer.
+    if (got)
+        w->event_pointed[slot] = 0;
     truv_mutex_unlock(w->event_mutex);
     return got;
 }
 
 // One fetch: pump, try the ring, and when it is empty let the watched devices
-// post what they have and try once more. A fetch also means the caller is
-// done with the event before, so pointer motion held back for it may come.
+// post what they have and try once more.
 template <class Pop>
 int fetch(window* w, Pop pop)
 {
-    truv_mutex_lock(w->event_mutex);
-    w->event_in_hand = 0;
-    truv_mutex_unlock(w->event_mutex);
     truv_pump_messages(w);
     if (pop_noting(w, pop))
         return 1;

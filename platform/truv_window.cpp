@@ -162,20 +162,6 @@ int window_room(host_window* hw)
     return room;
 }
 
-// Whether an event waits in the ring, or the last fetch took one and the
-// game has not fetched again: the pointer then stays where it was when that
-// event happened.
-bool window_input_waiting(host_window* hw)
-{
-    window* w = static_cast<window*>(host_window_user(hw));
-    if (!w || w->close_flag.load() || !w->event_mutex)
-        return false;
-    truv_mutex_lock(w->event_mutex);
-    bool waiting = w->event_in_hand || w->events.count > 0;
-    truv_mutex_unlock(w->event_mutex);
-    return waiting;
-}
-
 // Runs on the thread that will own the window.
 bool create_native(window* w)
 {
@@ -187,7 +173,6 @@ bool create_native(window* w)
     std::call_once(g_proc_once, [] {
         host_set_window_proc(window_proc);
         host_set_room_proc(window_room);
-        host_set_input_waiting_proc(window_input_waiting);
     });
 
     bool gl = (w->flags & WIN_FLAG_GL) != 0;

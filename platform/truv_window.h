@@ -78,10 +78,15 @@ struct window {
     const char** axis_names;    // null-terminated, interned names
     truv_mutex* event_mutex;
     event_ring events;
-    // The last fetch took an event (under the event mutex): pointer motion
-    // waits until the next fetch, so the game reads the pointer where it was
-    // when that key or button went down or up.
-    int event_in_hand;
+    // Where the pointer was as each queued event was posted, by ring slot
+    // (event_pointed: the poster noted it), and that of the event the last
+    // fetch took: until the next fetch the cursor reads that one, so the game
+    // sees a key or button where the pointer was when it went down or up,
+    // however far the pointer has gone since. Written under the event mutex.
+    int32_t event_pointer[EVENT_RING_SIZE][2];
+    uint8_t event_pointed[EVENT_RING_SIZE];
+    int event_in_hand;  // the last fetch took an event with a noted pointer
+    int32_t pointer_in_hand[2];
     uint32_t option_bits;
     std::atomic<int> close_flag;    // written by the closing thread, read by the message thread
     int paused;                     // under the window mutex

@@ -39,7 +39,6 @@ bool g_video_ok = false;
 Uint32 g_private_event = 0;
 std::atomic<host_window_proc> g_proc{nullptr};
 std::atomic<host_room_proc> g_room{nullptr};
-std::atomic<host_input_waiting_proc> g_input_waiting{nullptr};
 
 enum pointer_place {
     POINTER_UNKNOWN,  // no message has placed it yet
@@ -499,16 +498,16 @@ void host_window_post(host_window* hw, uint32_t code, uint32_t param)
 
 namespace {
 
-// Whether the window an event is for can take it now. An input event needs
-// room for all the messages it may make (a text event up to 16 characters,
-// a key its key and control character). Pointer motion, and the pointer's
-// entering or leaving, waits while the program is still to take, or is still
-// acting on, an input message of the window. Other events always fit.
+// Whether the window an input event is for has room for all the messages it
+// may make (a text event up to 16 characters, a key its key and control
+// character). Other events always fit.
 bool fits(const SDL_Event& e)
 {
+    host_room_proc room = g_room.load();
+    if (!room)
+        return true;
     Uint32 id = 0;
     int need = 2;
-    bool pointer = false;
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: id = e.key.windowID; break;
@@ -518,27 +517,15 @@ bool fits(const SDL_Event& e)
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
-    case SDL_MOUSEMOTION:
-        id = e.motion.windowID;
-        pointer = true;
-        break;
     case SDL_WINDOWEVENT:
-        pointer = e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE;
-        if (!pointer && e.window.event != SDL_WINDOWEVENT_CLOSE)
+        if (e.window.event != SDL_WINDOWEVENT_CLOSE)
             return true;
         id = e.window.windowID;
         break;
     default: return true;
     }
     host_window* hw = from_id(id);
-    if (!hw)
-        return true;
-    if (pointer) {
-        host_input_waiting_proc waiting = g_input_waiting.load();
-        return !waiting || !waiting(hw);
-    }
-    host_room_proc room = g_room.load();
-    return !room || room(hw) >= need;
+    return !hw || room(hw) >= need;
 }
 
 }  // namespace
@@ -546,11 +533,6 @@ bool fits(const SDL_Event& e)
 void host_set_room_proc(host_room_proc proc)
 {
     g_room.store(proc);
-}
-
-void host_set_input_waiting_proc(host_input_waiting_proc proc)
-{
-    g_input_waiting.store(proc);
 }
 
 void host_pump(int wait_ms)

@@ -72,13 +72,6 @@ void host_set_window_proc(host_window_proc proc);
 typedef int (*host_room_proc)(host_window* hw);
 void host_set_room_proc(host_room_proc proc);
 
-// Whether an input message of the window is still to be taken by the
-// program, or was taken and is still being acted on. Pointer motion behind
-// it waits in the system's queue, with everything behind it, so that the
-// pointer the program reads with a key or a button is where the pointer was
-// when that key or button went down or up.
-typedef bool (*host_input_waiting_proc)(host_window* hw);
-void host_set_input_waiting_proc(host_input_waiting_proc proc);
 void host_window_set_user(host_window* hw, void* user);
 void* host_window_user(host_window* hw);
 
@@ -112,9 +105,9 @@ bool host_display_restore(host_window* hw);
 void host_window_post(host_window* hw, uint32_t code, uint32_t param);
 
 // Dispatches every pending message up to the first that must wait (see the
-// room and input-waiting procedures). With wait_ms > 0, first waits up to
-// that long for one to arrive, and a message that must wait makes it pause a
-// moment before returning.
+// room procedure). With wait_ms > 0, first waits up to that long for one to
+// arrive, and a message that must wait makes it pause a moment before
+// returning.
 void host_pump(int wait_ms);
 
 // OpenGL. The context is made current on the calling thread.

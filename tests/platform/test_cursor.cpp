@@ -1,14 +1,14 @@
 // The "cursor" device of a real window, fed by the window's own pointer
 // messages as the system queues them: the position follows every motion at
-// once, motion queued behind a key or button waits until the program fetches
-// past it (so the position read with a click is where the button went down),
-// and a pointer that left the window is read where the system says it is.
+// once, while the program acts on a key or button it fetched it is read
+// where the pointer was when that one went down or up (so a click is read
+// where the button went down), and a pointer that left the window is read
+// where the system says it is.
 #include "platform/host/host_test.h"
 #include "platform/truv_axis.h"
-#include "platform/truv_clock.h"
 #include "platform/truv_event.h"
 #include "platform/truv_keys.h"
-#include "platform/truv_window.h"
+#include "tests/platform/cursor_test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -18,32 +18,9 @@ namespace {
 
 const int W = 200, H = 100;
 
-struct CursorTest : testing::Test {
-    window* w = nullptr;
-    axis* x = nullptr;
-    axis* y = nullptr;
-
-    void SetUp() override
-    {
-        host_test_park_pointer();
-        w = truv_gl_window_open("Cursor", W, H, 24, 0, 16, 0, 0);
-        ASSERT_NE(w, nullptr);
-        x = truv_axis_open(w, "cursor-x");
-        y = truv_axis_open(w, "cursor-y");
-        ASSERT_TRUE(x && y);
-        // What the window's showing queued.
-        uint32_t code;
-        int pressed;
-        for (int64_t until = truv_clock_ms() + 200; truv_clock_ms() < until;)
-            if (!truv_event_next(w, &code, &pressed))
-                truv_sleep(0, 5000);
-    }
-    void TearDown() override
-    {
-        truv_axis_close(x);
-        truv_axis_close(y);
-        truv_gl_window_close(w);
-    }
+struct CursorTest : testing::Test, cursor_test_window {
+    void SetUp() override { ASSERT_TRUE(open("Cursor", W, H)); }
+    void TearDown() override { close(); }
 
     // One fetch, as the game's step makes it: the event, or 0 for none.
     uint32_t fetch(int* pressed = nullptr)
@@ -79,7 +56,7 @@ TEST_F(CursorTest, FollowsEveryMotionAtOnce)
     }
 }
 
-TEST_F(CursorTest, MotionAfterAnEventWaitsUntilTheEventIsTaken)
+TEST_F(CursorTest, ReadWithAnEventWhereThePointerWasWhenItHappened)
 {
     uint32_t space = 0;
     ASSERT_EQ(truv_binding_lookup(w, &space, "space"), 1);

@@ -6,10 +6,12 @@
 #include "platform/truv_clock.h"
 #include "platform/truv_event.h"
 #include "platform/truv_keys.h"
+#include "platform/truv_mutex.h"
 #include "platform/truv_options.h"
 #include "platform/truv_options_test.h"
 #include "platform/truv_window.h"
 #include "platform/truv_window_test.h"
+#include "tests/platform/cursor_test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -79,22 +81,37 @@ TEST(ThreadedInput, KeysAndControllerButtonsFromTheMessageThread)
     truv_window_reset_options_for_tests();
 }
 
-// The message thread dispatches pointer motion while the game thread fetches
-// and reads the cursor: motion behind a button waits until the game fetches
-// past the button, so the position read with each button is where it
-// happened.
-TEST(ThreadedInput, TheCursorReadWithAButtonIsWhereItHappened)
-{
-    setenv("TRUV_OPTIONS", "[msgbox:no][threaded:yes]", 1);
-    truv_options_reset_for_tests();
-    truv_window_reset_options_for_tests();
-    host_test_park_pointer();
-    window* w = truv_gl_window_open("Threaded cursor", 160, 100, 24, 0, 16, 0, 0);
-    ASSERT_NE(w, nullptr);
-    axis* x = truv_axis_open(w, "cursor-x");
-    axis* y = truv_axis_open(w, "cursor-y");
-    ASSERT_TRUE(x && y);
+// The pointer tests' window, opened with the message thread.
+struct ThreadedCursor : testing::Test, cursor_test_window {
+    void SetUp() override
+    {
+        setenv("TRUV_OPTIONS", "[msgbox:no][threaded:yes]", 1);
+        truv_options_reset_for_tests();
+        truv_window_reset_options_for_tests();
+        ASSERT_TRUE(open("Threaded cursor", 160, 100));
+    }
+    void TearDown() override
+    {
+        close();
+        setenv("TRUV_OPTIONS", "[msgbox:no]", 1);
+        truv_options_reset_for_tests();
+        truv_window_reset_options_for_tests();
+    }
 
+    int queued()
+    {
+        truv_mutex_lock(w->event_mutex);
+        int n = int(w->events.count);
+        truv_mutex_unlock(w->event_mutex);
+        return n;
+    }
+};
+
+// The message thread dispatches pointer motion while the game thread fetches
+// and reads the cursor: the position read with each button is where it
+// happened, however far the pointer has gone since.
+TEST_F(ThreadedCursor, TheCursorReadWithAButtonIsWhereItHappened)
+{
     const int ROUNDS = 40;
     int buttons = 0;
     std::string wrong;
@@ -122,12 +139,38 @@ TEST(ThreadedInput, TheCursorReadWithAButtonIsWhereItHappened)
     }
     EXPECT_EQ(buttons, 2 * ROUNDS);
     EXPECT_EQ(wrong, "") << "every button is read with its own position";
-    truv_axis_close(x);
-    truv_axis_close(y);
-    truv_gl_window_close(w);
-    setenv("TRUV_OPTIONS", "[msgbox:no]", 1);
-    truv_options_reset_for_tests();
-    truv_window_reset_options_for_tests();
+}
+
+// While the game is busy between two fetches (drawing a slow frame, loading
+// a track), the message thread goes on taking the window's messages: keys
+// with pointer motion between them and the close request all reach the
+// ring, and each key is still read where the pointer was when it went down.
+TEST_F(ThreadedCursor, MessagesKeepComingWhileTheGameDoesNotFetch)
+{
+    uint32_t space = 0;
+    ASSERT_EQ(truv_binding_lookup(w, &space, "space"), 1);
+    const int KEYS = 3;
+    for (int i = 0; i < KEYS; i++) {
+        host_test_push_motion(w->native, 10 + 20 * i, 5 + i);
+        host_test_push_key(w->native, 44 /* SDL's space */, 1, 0, 0);
+    }
+    host_test_push_motion(w->native, 150, 90);
+    host_test_push_close(w->native);
+    int64_t until = truv_clock_ms() + 2000;
+    while (queued() < KEYS + 1 && truv_clock_ms() < until)
+        truv_sleep(0, 1000);
+    EXPECT_EQ(queued(), KEYS + 1) << "every key and the close request, with no fetch in between";
+
+    uint32_t code;
+    int pressed;
+    for (int i = 0; i < KEYS; i++) {
+        ASSERT_EQ(truv_event_next(w, &code, &pressed), 1);
+        EXPECT_EQ(code, space);
+        EXPECT_EQ(truv_axis_read(x), 10 + 20 * i) << "key " << i;
+        EXPECT_EQ(truv_axis_read(y), 5 + i) << "key " << i;
+    }
+    ASSERT_EQ(truv_event_next(w, &code, &pressed), 1);
+    EXPECT_EQ(code, uint32_t(EV_CLOSE));
 }
 
 }  // namespace
