@@ -211,8 +211,9 @@ std::string frame_model(const bike_info& b, bool two_stroke, int level)
 {
     const bike_points p = points_of(b);
     auto steps = [level](int n) { return mesh_steps(n, level, 3); };
-    // Pieces under a pixel across from 64 ft (pegs, shock, subframe), and
-    // from 128 ft (the cradle), are left out there.
+    // Pieces tucked inside or under a pixel across from 64 ft (the shock
+    // between the spars, the subframe), and from 128 ft (cradle, pegs), are
+    // left out there.
     const bool fine = level < 2, finest = level < 3;
     mesh frame, engine, plastic, seat, metal;
     mesh_set_material(&frame, 24, 0.35f, 0.35f, 0.35f);
@@ -246,6 +247,8 @@ std::string frame_model(const bike_info& b, bool two_stroke, int level)
             mesh_tube(&frame, sub0, sub1, 0.06f, 0.05f, steps(8), cell(CELL_CHROME));
             mesh_tube(&frame, spar2 + mesh_vec{0, 0.1f, 0.1f}, sub1 - mesh_vec{0, 0.1f, 0.4f}, 0.05f, 0.05f, steps(8),
                       cell(CELL_CHROME));
+        }
+        if (finest) {
             // Foot pegs.
             const mesh_vec peg = p.frame + v3(b.peg[side > 0 ? 1 : 0]);
             mesh_beam(&metal, with_x(peg, 0.34f * side), with_x(peg, peg.x + 0.18f * side), {0, 0, 1}, 0.1f, 0.06f,
@@ -436,11 +439,12 @@ std::string swingarm_model(const bike_info& b, int level)
     mesh_beam(&arm, with_x(brace, -p.arm_x), with_x(brace, p.arm_x), {0, 1, 0}, 0.2f, 0.12f, cell(CELL_FRAME));
     mesh_tube(&arm, with_x(p.pivot, -p.arm_x), with_x(p.pivot, p.arm_x), 0.08f, 0.08f, mesh_steps(8, level, 3),
               cell(CELL_CHROME));
-    // The axle and the chain are under a pixel across from 64 ft.
-    if (level >= 2)
+    // The axle is under a pixel across from 64 ft, the chain from 128 ft.
+    if (level < 2)
+        mesh_tube(&arm, with_x(p.rear_axle, -p.arm_x - 0.05f), with_x(p.rear_axle, p.arm_x + 0.05f), 0.05f, 0.05f,
+                  mesh_steps(8, level, 3), cell(CELL_CHROME));
+    if (level >= 3)
         return mesh_write_zm({&arm}, p.swingarm, 0);
-    mesh_tube(&arm, with_x(p.rear_axle, -p.arm_x - 0.05f), with_x(p.rear_axle, p.arm_x + 0.05f), 0.05f, 0.05f,
-              mesh_steps(8, level, 3), cell(CELL_CHROME));
     // The chain on the left, from the gearbox sprocket round the rear one.
     const mesh_vec front = {-0.33f, p.pivot.y + 0.12f, p.pivot.z - 0.25f};
     const float rear_r = 0.42f, front_r = 0.12f;
@@ -449,7 +453,7 @@ std::string swingarm_model(const bike_info& b, int level)
               cell(CELL_RUBBER));
     mesh_beam(&chain, front - mesh_vec{0, front_r, 0}, rear - mesh_vec{0, rear_r, 0}, X, 0.04f, 0.04f,
               cell(CELL_RUBBER));
-    return mesh_write_zm({&arm, &chain}, p.swingarm, 0);
+    return write_level({&arm, &chain}, {0, 0}, level, p.swingarm);
 }
 
 // Wheel atlas cells.
