@@ -241,7 +241,7 @@ TEST_F(BikeAssets, LowerLevelsAreCoarserCopiesBeyondTheChaseCamera)
                     EXPECT_EQ(mesh->bone_count, m.bones) << "at " << level->lod_distance << " ft";
                 before = s;
             }
-            EXPECT_EQ(distances, (std::vector<float>{32, 64, 128}));
+            EXPECT_EQ(distances, (std::vector<float>{32, 64, 128, 256}));
         }
         // A plate is one quad; from 128 ft it is not drawn at all.
         for (const char* name : {b.front_plate_model_file, b.side_plates_model_file, b.plate_model_file}) {
@@ -534,8 +534,8 @@ TEST_F(BikeAssets, PictureOfTheLevelsOfDetail)
     // every level up to the bias's distance.
     const float scale = g_settings.lod_scale, bias = g_settings.lod_bias;
     g_settings.lod_scale = 0.0f;
-    const float distances[] = {0, 32, 64, 128};
-    const int views = 4;
+    const float distances[] = {0, 32, 64, 128, 256};
+    const int views = 5;
     for (int k = 0; k < views; k++) {
         g_settings.lod_bias = distances[k];
         draw_view(b, k * PIC_W / views, PIC_W / views, {-5.0f, 5.5f, 10.0f}, plate);

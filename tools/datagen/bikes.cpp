@@ -187,7 +187,8 @@ const mesh_vec X = {1, 0, 0};
 // A model's meshes at a level: the base and the first level keep every
 // kind of surface in its own material; the second merges the meshes of each
 // group into the group's first (so the shiny and the dull parts are drawn
-// as one each), the third merges everything into the first mesh.
+// as one each), the third and the fourth merge everything into the first
+// mesh.
 std::string write_level(const std::vector<mesh*>& meshes, const std::vector<int>& group, int level, mesh_vec origin)
 {
     std::vector<const mesh*> out;
@@ -212,8 +213,8 @@ std::string frame_model(const bike_info& b, bool two_stroke, int level)
     const bike_points p = points_of(b);
     auto steps = [level](int n) { return mesh_steps(n, level, 3); };
     // Pieces tucked inside or under a pixel across from 64 ft (the shock
-    // between the spars, the subframe), and from 128 ft (cradle, pegs), are
-    // left out there.
+    // between the spars, the subframe), from 128 ft (cradle, pegs) and from
+    // 256 ft (the exhaust pipe), are left out there.
     const bool fine = level < 2, finest = level < 3;
     mesh frame, engine, plastic, seat, metal;
     mesh_set_material(&frame, 24, 0.35f, 0.35f, 0.35f);
@@ -270,17 +271,19 @@ std::string frame_model(const bike_info& b, bool two_stroke, int level)
     mesh_box(&engine, {-0.33f, 1.45f, 3.4f}, {0.33f, 1.95f, 3.85f}, cell(CELL_ENGINE));
     const float head_top = two_stroke ? 2.55f : 2.7f;
     mesh_beam(&engine, {0, 2.1f, 3.35f}, {0, head_top, 3.05f}, X, two_stroke ? 0.46f : 0.5f, 0.55f, cell(CELL_ENGINE));
-    if (two_stroke) {
-        const mesh_vec pipe[6] = {{0.05f, 2.35f, 2.95f}, {0.05f, 2.0f, 2.45f}, {0.18f, 1.45f, 2.65f},
-                                  {0.3f, 1.35f, 3.3f},   {0.34f, 1.8f, 4.2f},  {0.38f, 2.6f, 4.7f}};
-        const float r[6] = {0.08f, 0.14f, 0.19f, 0.19f, 0.13f, 0.07f};
-        for (int i = 0; i + 1 < 6; i++)
-            mesh_tube(&metal, pipe[i], pipe[i + 1], r[i], r[i + 1], steps(10), cell(CELL_CHROME));
-    } else {
-        const mesh_vec pipe[5] = {
-            {0.1f, 2.45f, 2.9f}, {0.2f, 2.1f, 2.6f}, {0.3f, 1.7f, 2.95f}, {0.34f, 2.0f, 4.0f}, {0.38f, 2.6f, 4.7f}};
-        for (int i = 0; i + 1 < 5; i++)
-            mesh_tube(&metal, pipe[i], pipe[i + 1], 0.075f, 0.075f, steps(8), cell(CELL_CHROME));
+    if (level < 4) {
+        if (two_stroke) {
+            const mesh_vec pipe[6] = {{0.05f, 2.35f, 2.95f}, {0.05f, 2.0f, 2.45f}, {0.18f, 1.45f, 2.65f},
+                                      {0.3f, 1.35f, 3.3f},   {0.34f, 1.8f, 4.2f},  {0.38f, 2.6f, 4.7f}};
+            const float r[6] = {0.08f, 0.14f, 0.19f, 0.19f, 0.13f, 0.07f};
+            for (int i = 0; i + 1 < 6; i++)
+                mesh_tube(&metal, pipe[i], pipe[i + 1], r[i], r[i + 1], steps(10), cell(CELL_CHROME));
+        } else {
+            const mesh_vec pipe[5] = {
+                {0.1f, 2.45f, 2.9f}, {0.2f, 2.1f, 2.6f}, {0.3f, 1.7f, 2.95f}, {0.34f, 2.0f, 4.0f}, {0.38f, 2.6f, 4.7f}};
+            for (int i = 0; i + 1 < 5; i++)
+                mesh_tube(&metal, pipe[i], pipe[i + 1], 0.075f, 0.075f, steps(8), cell(CELL_CHROME));
+        }
     }
     mesh_tube(&metal, {0.4f, 2.55f, 4.6f}, {0.43f, 3.05f, 6.05f}, 0.19f, 0.17f, steps(12), cell(CELL_SILENCER));
 
@@ -342,28 +345,31 @@ std::string fork_upper_model(const bike_info& b, int level)
         mesh_tube(&clamps, p.fork_upper - p.steer * 0.5f, p.fork_upper + p.steer * 0.25f, 0.07f, 0.07f, steps(8),
                   cell(CELL_CHROME));
 
-    // Handlebar from grip to grip through two bends, on two risers.
+    // Handlebar from grip to grip through two bends, on two risers; a
+    // line under a fifth of a pixel thick from 256 ft.
     const mesh_vec g0 = p.fork_upper + v3(b.grip[0]), g1 = p.fork_upper + v3(b.grip[1]);
-    const mesh_vec bend0 = {g0.x * 0.42f, g0.y - 0.07f, g0.z - 0.09f},
-                   bend1 = {g1.x * 0.42f, g1.y - 0.07f, g1.z - 0.09f};
-    mesh_tube(&bar, g0, bend0, 0.045f, 0.045f, steps(8), cell(CELL_CHROME));
-    mesh_tube(&bar, bend0, bend1, 0.05f, 0.05f, steps(8), cell(CELL_CHROME));
-    mesh_tube(&bar, bend1, g1, 0.045f, 0.045f, steps(8), cell(CELL_CHROME));
-    const mesh_vec top_clamp = leg_point(p, 0, top_s) + (p.fork_upper - p.front_axle - p.steer * head_s);
-    for (int side = -1; side <= 1; side += 2) {
-        const mesh_vec foot = with_x(top_clamp, 0.22f * side);
-        const mesh_vec on_bar = {0.22f * side, bend0.y, bend0.z};
-        mesh_beam(&clamps, foot, on_bar, X, 0.1f, 0.12f, cell(CELL_FRAME));
-        const mesh_vec g = side < 0 ? g0 : g1;
-        mesh_tube(&bar, g - mesh_vec{0.38f * side, 0, 0}, g + mesh_vec{0.05f * side, 0, 0}, 0.075f, 0.075f, steps(10),
-                  cell(CELL_RUBBER));
-        // Levers ahead of the grips.
-        if (fine)
-            mesh_beam(&bar, g - mesh_vec{0.3f * side, 0, 0.06f}, g - mesh_vec{-0.05f * side, 0.05f, 0.28f}, {0, 1, 0},
-                      0.04f, 0.05f, cell(CELL_CHROME));
+    if (level < 4) {
+        const mesh_vec bend0 = {g0.x * 0.42f, g0.y - 0.07f, g0.z - 0.09f},
+                       bend1 = {g1.x * 0.42f, g1.y - 0.07f, g1.z - 0.09f};
+        mesh_tube(&bar, g0, bend0, 0.045f, 0.045f, steps(8), cell(CELL_CHROME));
+        mesh_tube(&bar, bend0, bend1, 0.05f, 0.05f, steps(8), cell(CELL_CHROME));
+        mesh_tube(&bar, bend1, g1, 0.045f, 0.045f, steps(8), cell(CELL_CHROME));
+        const mesh_vec top_clamp = leg_point(p, 0, top_s) + (p.fork_upper - p.front_axle - p.steer * head_s);
+        for (int side = -1; side <= 1; side += 2) {
+            const mesh_vec foot = with_x(top_clamp, 0.22f * side);
+            const mesh_vec on_bar = {0.22f * side, bend0.y, bend0.z};
+            mesh_beam(&clamps, foot, on_bar, X, 0.1f, 0.12f, cell(CELL_FRAME));
+            const mesh_vec g = side < 0 ? g0 : g1;
+            mesh_tube(&bar, g - mesh_vec{0.38f * side, 0, 0}, g + mesh_vec{0.05f * side, 0, 0}, 0.075f, 0.075f,
+                      steps(10), cell(CELL_RUBBER));
+            // Levers ahead of the grips.
+            if (fine)
+                mesh_beam(&bar, g - mesh_vec{0.3f * side, 0, 0.06f}, g - mesh_vec{-0.05f * side, 0.05f, 0.28f},
+                          {0, 1, 0}, 0.04f, 0.05f, cell(CELL_CHROME));
+        }
+        mesh_box(&bar, {-0.25f, bend0.y - 0.02f, bend0.z - 0.1f}, {0.25f, bend0.y + 0.12f, bend0.z + 0.08f},
+                 cell(CELL_RUBBER));
     }
-    mesh_box(&bar, {-0.25f, bend0.y - 0.02f, bend0.z - 0.1f}, {0.25f, bend0.y + 0.12f, bend0.z + 0.08f},
-             cell(CELL_RUBBER));
 
     // Number plate backing ahead of the head, and the high front fender
     // hung from the bottom clamp.
@@ -435,6 +441,9 @@ std::string swingarm_model(const bike_info& b, int level)
         mesh_beam(&arm, with_x(p.pivot, x * 0.85f), with_x(p.rear_axle + along * 0.15f, x), X, 0.13f, 0.22f,
                   cell(CELL_FRAME));
     }
+    // From 256 ft the two arms alone.
+    if (level >= 4)
+        return mesh_write_zm({&arm}, p.swingarm, 0);
     const mesh_vec brace = p.pivot + along * 0.45f;
     mesh_beam(&arm, with_x(brace, -p.arm_x), with_x(brace, p.arm_x), {0, 1, 0}, 0.2f, 0.12f, cell(CELL_FRAME));
     mesh_tube(&arm, with_x(p.pivot, -p.arm_x), with_x(p.pivot, p.arm_x), 0.08f, 0.08f, mesh_steps(8, level, 3),
@@ -505,8 +514,11 @@ std::string wheel_model(const bike_wheel& w, bool rear, int level)
     struct wheel_steps {
         int tyre_ring, tyre_tube, knobs, rim_ring, rim_tube, spokes;
     };
-    static const wheel_steps LEVELS[4] = {
-        {48, 10, 16, 48, 6, 32}, {32, 7, 16, 32, 4, 16}, {24, 5, 12, 24, 3, 0}, {16, 4, 8, 16, 3, 0}};
+    static const wheel_steps LEVELS[5] = {{48, 10, 16, 48, 6, 32},
+                                          {32, 7, 16, 32, 4, 16},
+                                          {24, 5, 12, 24, 3, 0},
+                                          {16, 4, 8, 16, 3, 0},
+                                          {8, 3, 4, 0, 0, 0}};
     const wheel_steps& st = LEVELS[level];
     auto steps = [level](int n) { return mesh_steps(n, level, 4); };
     mesh tyre, rim, spokes;
@@ -515,6 +527,9 @@ std::string wheel_model(const bike_wheel& w, bool rear, int level)
     mesh_set_material(&spokes, 64, 0.7f, 0.7f, 0.7f);
     const mesh_vec c = v3(w.centre);
     mesh_torus_x(&tyre, c, w.ring_radius, w.tube_radius, st.tyre_ring, st.tyre_tube, st.knobs, wcell(WCELL_TREAD));
+    // From 256 ft, four pixels across, the tyre alone.
+    if (level >= 4)
+        return mesh_write_zm({&tyre}, c, 0);
     const float rim_r = w.ring_radius - w.tube_radius * 0.8f;
     mesh_torus_x(&rim, c, rim_r, 0.06f, st.rim_ring, st.rim_tube, 4, wcell(WCELL_RIM));
     if (level < 2) {

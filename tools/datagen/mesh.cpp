@@ -44,8 +44,9 @@ float lerp(float a, float b, float t)
     return a + (b - a) * t;
 }
 
-// The levels a model is built at: n of "_lod<n>" for levels 1 to 3.
-const int LEVEL_SUFFIX[4] = {0, 5, 6, 7};
+// The levels a model is built at: n of "_lod<n>" for levels 1 to 4.
+const int LEVELS = 5;
+const int LEVEL_SUFFIX[LEVELS] = {0, 5, 6, 7, 8};
 
 }  // namespace
 
@@ -101,10 +102,10 @@ int mesh_steps(int steps, int level, int least)
 {
     // The steps an outline needs grow with the square root of its size on
     // screen: sqrt(16 / 2^n) of the base's at 2^n ft.
-    static const float SHARE[4] = {1.0f, 0.7f, 0.5f, 0.35f};
+    static const float SHARE[LEVELS] = {1.0f, 0.7f, 0.5f, 0.35f, 0.25f};
     if (level <= 0)
         return steps;
-    const int n = static_cast<int>(std::lround(steps * SHARE[level < 3 ? level : 3]));
+    const int n = static_cast<int>(std::lround(steps * SHARE[level < LEVELS ? level : LEVELS - 1]));
     return n > least ? n : least;
 }
 
@@ -119,7 +120,7 @@ std::string mesh_level_name(const std::string& name, int suffix)
 void mesh_add_levels(saf_writer* archive, const std::string& name, const std::function<std::string(int)>& build)
 {
     std::string before;
-    for (int level = 0; level < 4; level++) {
+    for (int level = 0; level < LEVELS; level++) {
         std::string zm = build(level);
         if (zm != before)
             mesh_add_model(archive, mesh_level_name(name, LEVEL_SUFFIX[level]), zm);

@@ -126,8 +126,10 @@ void add_arms(mesh* m, const skeleton& s, const body_steps& st)
                        cell(CELL_SLEEVE));
         mesh_tube(m, s.elbow[side], s.hand[side] - ox * 0.12f, 0.135f, 0.1f, st.around(10), cell(CELL_SLEEVE));
         blend_from(m, first, s.elbow[side] + ox * 0.15f, ox * -1.0f, 0.15f, LEFT_UPPER_ARM + side, 0.4f);
-        mesh_ellipsoid(m, s.hand[side] - ox * 0.02f, {0.14f, 0, 0}, {0, 0.1f, 0}, {0, 0, 0.12f}, st.around(8),
-                       st.down(6), cell(CELL_GLOVE));
+        // The gloves are the forearms' ends from 256 ft.
+        if (st.level < 4)
+            mesh_ellipsoid(m, s.hand[side] - ox * 0.02f, {0.14f, 0, 0}, {0, 0.1f, 0}, {0, 0, 0.12f}, st.around(8),
+                           st.down(6), cell(CELL_GLOVE));
     }
 }
 
@@ -141,8 +143,9 @@ void add_legs(mesh* m, const skeleton& s, const body_steps& st)
         blend_from(m, first, s.hip[side] + mesh_vec{0, 0.1f, 0}, down, 0.35f, PELVIS, 0.5f);
         first = m->vertices.size();
         on_bone(m, LEFT_SHIN + side);
-        mesh_ellipsoid(m, s.knee[side] + mesh_vec{0, 0, -0.04f}, {0.2f, 0, 0}, {0, 0.2f, 0}, {0, 0, 0.2f},
-                       st.around(10), st.down(6), cell(CELL_KNEE));
+        if (st.level < 4)
+            mesh_ellipsoid(m, s.knee[side] + mesh_vec{0, 0, -0.04f}, {0.2f, 0, 0}, {0, 0.2f, 0}, {0, 0, 0.2f},
+                           st.around(10), st.down(6), cell(CELL_KNEE));
         mesh_tube(m, s.knee[side], s.knee[side] + down * 0.45f, 0.19f, 0.18f, st.around(12), cell(CELL_KNEE));
         blend_from(m, first, s.knee[side] + mesh_vec{0, 0.1f, 0}, down * -1.0f, 0.2f, LEFT_THIGH + side, 0.3f);
         // Tall boots with the foot forward; the sole sits just under the
@@ -207,7 +210,8 @@ std::string plate_model(const bike_info& b, int level)
 }
 
 // The helmet; from 64 ft the goggles are one mesh with the shell and their
-// strap goes, from 128 ft the chin vent goes too.
+// strap goes, from 128 ft the chin vent goes too, from 256 ft the chin bar,
+// the peak and the lens.
 std::string head_model(int level)
 {
     auto around = [level](int n) { return mesh_steps(n, level, 4); };
@@ -218,15 +222,18 @@ std::string head_model(int level)
     // Shell around the head, chin bar forward and low, peak over the eyes.
     mesh_ellipsoid(&shell, {0, 0.42f, 0.04f}, {0.46f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.54f}, around(16), down(10),
                    cell(HCELL_SHELL));
-    mesh_ellipsoid(&shell, {0, 0.12f, -0.34f}, {0.3f, 0, 0}, {0, 0.2f, 0}, {0, 0, 0.3f}, around(12), down(8),
-                   cell(HCELL_TRIM));
-    if (level < 3)
-        mesh_box(&shell, {-0.14f, 0.02f, -0.66f}, {0.14f, 0.2f, -0.56f}, cell(HCELL_VENT));
-    mesh_beam(&shell, {0, 0.82f, -0.36f}, {0, 0.7f, -0.86f}, {1, 0, 0}, 0.62f, 0.04f, cell(HCELL_TRIM));
+    if (level < 4) {
+        mesh_ellipsoid(&shell, {0, 0.12f, -0.34f}, {0.3f, 0, 0}, {0, 0.2f, 0}, {0, 0, 0.3f}, around(12), down(8),
+                       cell(HCELL_TRIM));
+        if (level < 3)
+            mesh_box(&shell, {-0.14f, 0.02f, -0.66f}, {0.14f, 0.2f, -0.56f}, cell(HCELL_VENT));
+        mesh_beam(&shell, {0, 0.82f, -0.36f}, {0, 0.7f, -0.86f}, {1, 0, 0}, 0.62f, 0.04f, cell(HCELL_TRIM));
+    }
     // Goggles across the face opening, strap round the shell.
     mesh_box(&goggles, {-0.34f, 0.36f, -0.6f}, {0.34f, 0.6f, -0.46f}, cell(HCELL_GOGGLE));
-    mesh_quad(&goggles, {0.3f, 0.39f, -0.615f}, {-0.3f, 0.39f, -0.615f}, {-0.3f, 0.57f, -0.615f},
-              {0.3f, 0.57f, -0.615f}, cell(HCELL_LENS));
+    if (level < 4)
+        mesh_quad(&goggles, {0.3f, 0.39f, -0.615f}, {-0.3f, 0.39f, -0.615f}, {-0.3f, 0.57f, -0.615f},
+                  {0.3f, 0.57f, -0.615f}, cell(HCELL_LENS));
     if (level >= 2) {
         mesh_merge(&shell, goggles);
         return mesh_write_zm({&shell}, {0, 0, 0}, 0);
