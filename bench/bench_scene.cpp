@@ -188,18 +188,20 @@ pass_figures scene_pass(int frames, int slot, std::vector<camera_view>* views)
         f.model_tris += model_triangles_drawn;
         f.ground_tris += track_terrain->ground_polys;
         f.sprites += scene_billboards_drawn;
+        hud_draw_race(slot);
+        hud_draw_overlay(slot);
+        truv_frame_end(game_window);
+        glFinish();
+        seconds += seconds_since(start);
+        terrain_update_step(track_terrain);
+        // The same frame again, not timed, to time its parts on their own.
+        truv_frame_begin(game_window);
+        scene_render(v.eye, v.m, 110.0, -1);
         glFinish();
         auto hud = bench_clock::now();
         hud_draw_race(slot);
         hud_draw_overlay(slot);
         finish_since(hud, &f.hud_ms);
-        truv_frame_end(game_window);
-        glFinish();
-        seconds += seconds_since(start);
-        terrain_update_step(track_terrain);
-        // Not timed with the frame.
-        truv_frame_begin(game_window);
-        scene_render(v.eye, v.m, 110.0, -1);
         f.riders_in_view += draw_riders_again(v, &f.riders_ms);
         truv_frame_end(game_window);
     }
