@@ -22,6 +22,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,22 @@ std::vector<placed_shape> shapes_of(const bike_info& b)
             {b.rider_shape_file, b.rider_rest}};
 }
 
+// Every model a bike names, with its bone count.
+struct named_model {
+    const char* name;
+    int bones;
+};
+
+std::vector<named_model> models_of(const bike_info& b)
+{
+    return {
+        {b.frame_model_file, 0},          {b.fork_upper_model_file, 0},        {b.fork_lower_model_file, 0},
+        {b.swingarm_model_file, 0},       {b.front_wheel_model_file, 0},       {b.rear_wheel_model_file, 0},
+        {b.head_model_file, 0},           {b.side_plates_model_file, 0},       {b.front_plate_model_file, 0},
+        {b.body_model_file, RIDER_BONES}, {b.body_fp_model_file, RIDER_BONES}, {b.plate_model_file, RIDER_BONES},
+    };
+}
+
 TEST_F(BikeAssets, EveryBikeFindsEveryAssetItNames)
 {
     ASSERT_NE(w, nullptr) << "no OpenGL window (is DISPLAY set?)";
@@ -124,16 +141,7 @@ TEST_F(BikeAssets, EveryBikeFindsEveryAssetItNames)
             ASSERT_NE(set, nullptr) << s.name;
             EXPECT_GE(set->count, 6) << s.name;
         }
-        struct {
-            const char* name;
-            int bones;
-        } models[] = {
-            {b.frame_model_file, 0},          {b.fork_upper_model_file, 0},        {b.fork_lower_model_file, 0},
-            {b.swingarm_model_file, 0},       {b.front_wheel_model_file, 0},       {b.rear_wheel_model_file, 0},
-            {b.head_model_file, 0},           {b.side_plates_model_file, 0},       {b.front_plate_model_file, 0},
-            {b.body_model_file, RIDER_BONES}, {b.body_fp_model_file, RIDER_BONES}, {b.plate_model_file, RIDER_BONES},
-        };
-        for (const auto& m : models) {
+        for (const named_model& m : models_of(b)) {
             const model* got = model_get(m.name);
             ASSERT_NE(got, nullptr) << m.name;
             for (const model* mesh = got; mesh; mesh = mesh->next) {
@@ -209,15 +217,12 @@ TEST_F(BikeAssets, LowerLevelsAreCoarserCopiesBeyondTheChaseCamera)
     for (int i = 0; i < BIKE_COUNT; i++) {
         const bike_info& b = *bike_info_table[i];
         SCOPED_TRACE(b.name);
-        struct {
-            const char* name;
-            int bones;
-        } models[] = {
-            {b.frame_model_file, 0},    {b.fork_upper_model_file, 0},     {b.fork_lower_model_file, 0},
-            {b.swingarm_model_file, 0}, {b.front_wheel_model_file, 0},    {b.rear_wheel_model_file, 0},
-            {b.head_model_file, 0},     {b.body_model_file, RIDER_BONES},
-        };
-        for (const auto& m : models) {
+        // The plates and the first-person body go their own ways, below.
+        const char* const own_ways[] = {b.front_plate_model_file, b.side_plates_model_file, b.plate_model_file,
+                                        b.body_fp_model_file};
+        for (const named_model& m : models_of(b)) {
+            if (std::find(std::begin(own_ways), std::end(own_ways), m.name) != std::end(own_ways))
+                continue;
             SCOPED_TRACE(m.name);
             const model* base = model_get(m.name);
             ASSERT_NE(base, nullptr);
@@ -481,31 +486,44 @@ void draw_view(const bike_info& b, int x0, int width, vec eye, unsigned plate)
     glDisable(GL_BLEND);
 }
 
-TEST_F(BikeAssets, PictureOfABikeWithItsRider)
+// A frame begun over a sky-blue clear, and the number plate "23" for it.
+unsigned begin_picture(window* w)
 {
-    ASSERT_NE(w, nullptr) << "no OpenGL window (is DISPLAY set?)";
-    const bike_info& b = *bike_info_find("crf450(2013)");
-    ASSERT_NE(truv_frame_begin(w), nullptr);
+    EXPECT_NE(truv_frame_begin(w), nullptr);
     glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const unsigned char bg[3] = {255, 255, 255}, fg[3] = {0, 0, 0};
     const unsigned plate = tex_make_plate("23", 128, 128, fg, bg);
     EXPECT_NE(plate, 0u);
-    // From the right side, and from behind on the left, a little above.
-    draw_view(b, 0, PIC_W / 2, {8.5f, 4.2f, 0.8f}, plate);
-    draw_view(b, PIC_W / 2, PIC_W / 2, {-6.0f, 6.5f, 11.0f}, plate);
-    glFinish();
+    return plate;
+}
 
+// The frame's pixels, saved as pictures/<name>; the frame and the plate
+// end.
+std::vector<unsigned char> end_picture(window* w, unsigned plate, const char* name)
+{
+    glFinish();
     std::vector<unsigned char> rgb(static_cast<size_t>(PIC_W) * PIC_H * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, PIC_W, PIC_H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     truv_frame_end(w);
     glDeleteTextures(1, &plate);
-
     const std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
     std::filesystem::create_directories(dir);
-    EXPECT_EQ(img_write_png_rgb((dir + "/bike_and_rider.png").c_str(), rgb.data(), PIC_W, PIC_H), 1);
+    EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), rgb.data(), PIC_W, PIC_H), 1);
+    return rgb;
+}
+
+TEST_F(BikeAssets, PictureOfABikeWithItsRider)
+{
+    ASSERT_NE(w, nullptr) << "no OpenGL window (is DISPLAY set?)";
+    const bike_info& b = *bike_info_find("crf450(2013)");
+    const unsigned plate = begin_picture(w);
+    // From the right side, and from behind on the left, a little above.
+    draw_view(b, 0, PIC_W / 2, {8.5f, 4.2f, 0.8f}, plate);
+    draw_view(b, PIC_W / 2, PIC_W / 2, {-6.0f, 6.5f, 11.0f}, plate);
+    const std::vector<unsigned char> rgb = end_picture(w, plate, "bike_and_rider.png");
 
     // Something stands in the middle of the picture: neither sky nor
     // ground over most of the bike's rows.
@@ -525,11 +543,7 @@ TEST_F(BikeAssets, PictureOfTheLevelsOfDetail)
 {
     ASSERT_NE(w, nullptr) << "no OpenGL window (is DISPLAY set?)";
     const bike_info& b = *bike_info_find("crf450(2013)");
-    ASSERT_NE(truv_frame_begin(w), nullptr);
-    glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const unsigned char bg[3] = {255, 255, 255}, fg[3] = {0, 0, 0};
-    const unsigned plate = tex_make_plate("23", 128, 128, fg, bg);
+    const unsigned plate = begin_picture(w);
     // With the distance scaled to nothing, the bias alone picks the level:
     // every level up to the bias's distance.
     const float scale = g_settings.lod_scale, bias = g_settings.lod_bias;
@@ -542,16 +556,7 @@ TEST_F(BikeAssets, PictureOfTheLevelsOfDetail)
     }
     g_settings.lod_scale = scale;
     g_settings.lod_bias = bias;
-    glFinish();
-    std::vector<unsigned char> rgb(static_cast<size_t>(PIC_W) * PIC_H * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, PIC_W, PIC_H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    truv_frame_end(w);
-    glDeleteTextures(1, &plate);
-    const std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-    std::filesystem::create_directories(dir);
-    EXPECT_EQ(img_write_png_rgb((dir + "/bike_levels.png").c_str(), rgb.data(), PIC_W, PIC_H), 1);
+    end_picture(w, plate, "bike_levels.png");
 }
 
 }  // namespace

@@ -340,6 +340,15 @@ protected:
         const float o[9] = {r[0], u[0], -f[0], r[1], u[1], -f[1], r[2], u[2], -f[2]};
         std::memcpy(m, o, sizeof o);
     }
+    // An orientation from the eye toward the point.
+    static void look_at(const float eye[3], const float point[3], float m[9])
+    {
+        float f[3] = {point[0] - eye[0], point[1] - eye[1], point[2] - eye[2]};
+        const float d = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        for (float& v : f)
+            v /= d;
+        look(f, m);
+    }
     static void render(const float eye[3], const float m[9], double fov = 90.0)
     {
         truv_frame_begin(win);
@@ -909,12 +918,8 @@ TEST_F(SceneGrid, FromBehindTheGridTheFarRidersDrawTheirLowerLevels)
     // Some 15 ft behind the last row and 7 ft up, looking along the grid.
     float eye[3] = {centre[0] - forward[0] * 45.0f, 0.0f, centre[2] - forward[2] * 45.0f};
     eye[1] = terrain_height_at(track_terrain, eye[0], eye[2]) + 7.0f;
-    float f[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
-    const float d = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (float& v : f)
-        v /= d;
     float m[9];
-    look(f, m);
+    look_at(eye, centre, m);
     cfg_lens_flare.value = CFG_NO;
     for (int warm = 0; warm < 20; warm++)
         render(eye, m, 110.0);
