@@ -5,11 +5,11 @@
 // frames (sky, terrain, riders, objects, billboards and dirt, flares and the
 // heads-up display) and of the terrain alone from the same views (one
 // ground update and one terrain draw a frame), their ratio, the triangles
-// each draws, and what the riders and the display take of a frame; once
-// 3 s after the gate drop, with the field still bunched round the camera,
-// and once a minute into the race, with the field spread along the course.
-// Then the time of the billboard order (keys, radix sort, regrouping) with
-// all 2000 particle sprites in view.
+// each draws, and what the riders, the dirt and the display take of a
+// frame; once 3 s after the gate drop, with the field still bunched round
+// the camera, and once a minute into the race, with the field spread along
+// the course. Then the time of the billboard order (keys, radix sort,
+// regrouping) with all 2000 particle sprites in view.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +19,7 @@
 #include <GL/gl.h>
 
 #include "bench/bench_start.h"
+#include "bike/particles.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -135,7 +136,7 @@ struct camera_view {
 struct pass_figures {
     double rate = 0;                                      // frames/s
     double model_tris = 0, ground_tris = 0, sprites = 0;  // drawn a frame
-    double riders_ms = 0, hud_ms = 0, riders_in_view = 0;
+    double riders_ms = 0, hud_ms = 0, sprites_ms = 0, riders_in_view = 0;
 };
 
 void finish_since(bench_clock::time_point start, double* ms)
@@ -169,6 +170,25 @@ int draw_riders_again(const camera_view& v, double* ms)
     return in_view;
 }
 
+// Milliseconds of the scene with the dirt particles' sprites hidden.
+double scene_without_dirt(const camera_view& v)
+{
+    std::vector<texture_id> shown(PARTICLE_BILLBOARD_COUNT);
+    for (int i = 0; i < PARTICLE_BILLBOARD_COUNT && i < track_billboards.count; i++) {
+        billboard* b = static_cast<billboard*>(truv_array_at(&track_billboards, i));
+        shown[i] = b->texture;
+        b->texture = 0;
+    }
+    glFinish();
+    double ms = 0.0;
+    auto start = bench_clock::now();
+    scene_render(v.eye, v.m, 110.0, -1);
+    finish_since(start, &ms);
+    for (int i = 0; i < PARTICLE_BILLBOARD_COUNT && i < track_billboards.count; i++)
+        static_cast<billboard*>(truv_array_at(&track_billboards, i))->texture = shown[i];
+    return ms;
+}
+
 // Whole frames chasing the rider in the slot, two race ticks apart; the
 // views are kept for the terrain's pass.
 pass_figures scene_pass(int frames, int slot, std::vector<camera_view>* views)
@@ -194,10 +214,15 @@ pass_figures scene_pass(int frames, int slot, std::vector<camera_view>* views)
         glFinish();
         seconds += seconds_since(start);
         terrain_update_step(track_terrain);
-        // The same frame again, not timed, to time its parts on their own.
+        // The same frame again, not timed, to time its parts on their own:
+        // the scene with and without the dirt's sprites, the display, the
+        // riders.
         truv_frame_begin(game_window);
-        scene_render(v.eye, v.m, 110.0, -1);
+        f.sprites_ms -= scene_without_dirt(v);
         glFinish();
+        auto with_dirt = bench_clock::now();
+        scene_render(v.eye, v.m, 110.0, -1);
+        finish_since(with_dirt, &f.sprites_ms);
         auto hud = bench_clock::now();
         hud_draw_race(slot);
         hud_draw_overlay(slot);
@@ -206,7 +231,8 @@ pass_figures scene_pass(int frames, int slot, std::vector<camera_view>* views)
         truv_frame_end(game_window);
     }
     f.rate = frames / seconds;
-    for (double* x : {&f.model_tris, &f.ground_tris, &f.sprites, &f.riders_ms, &f.hud_ms, &f.riders_in_view})
+    for (double* x :
+         {&f.model_tris, &f.ground_tris, &f.sprites, &f.riders_ms, &f.hud_ms, &f.sprites_ms, &f.riders_in_view})
         *x /= frames;
     return f;
 }
@@ -268,6 +294,9 @@ void measure(const char* when, int slot)
     std::printf("terrain alone triangles a frame, the same views: %.0f (target: none named)\n", ground.ground_tris);
     std::printf("scene riders' drawing, %s: %.1f ms a frame for %.1f riders in view (target: none named)\n", when,
                 scene.riders_ms, scene.riders_in_view);
+    std::printf("scene dirt sprites, %s: %.1f ms a frame, the scene with them less the scene without (target: none "
+                "named)\n",
+                when, scene.sprites_ms);
     std::printf("scene heads-up display, %s: %.1f ms a frame (target: none named)\n", when, scene.hud_ms);
 }
 
@@ -320,6 +349,9 @@ int main()
     game_list_tracks();
     ui_choice_set_by_name(&cfg_track, "Starter Loop");
     race_fill_bike_hooks();
+    // As the game does at start-up: the track's load gives each dirt
+    // particle its sprite, or the spray flies unseen.
+    particle_fill_track_hooks();
     std::vector<int32_t> lineup(LINEUP_SLOTS, LINEUP_EMPTY);
     std::fill(lineup.begin(), lineup.begin() + RIDERS, int32_t(LINEUP_ROBOT));
     if (!race_start(lineup.data(), 0, 0, 0, 1000, 1) || !track_gate_count) {
