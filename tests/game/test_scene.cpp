@@ -24,6 +24,7 @@
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_draw.h"
+#include "bike/rider_pose.h"
 #include "core/font.h"
 #include "core/fs_startup.h"
 #include "core/fs_stream.h"
@@ -851,6 +852,18 @@ TEST_F(SceneRiders, EveryPartLiesWithinTheReachOfItsBody)
     }
     EXPECT_GT(reach, 1.0f) << "skinned into the world";
     EXPECT_LE(reach, SCENE_RIDER_REACH);
+    // The helmet: no further than its pose's distance plus its own size.
+    float head[3], turn[9];
+    rider_draw_head_pose(riders[0], head, turn);
+    const float h[3] = {head[0] - float(c[0]), head[1] - float(c[1]), head[2] - float(c[2])};
+    float size = 0.0f;
+    for (const model* mesh = riders[0]->head_model; mesh; mesh = mesh->next)
+        for (int v = 0; v < mesh->vertex_count; v++) {
+            const float* p = &mesh->positions[v * 3];
+            size = std::max(size, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+        }
+    EXPECT_GT(size, 0.0f);
+    EXPECT_LE(std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]) + size, SCENE_RIDER_REACH);
 }
 
 // A race of 40 robots on the starter track, held on the grid before the
