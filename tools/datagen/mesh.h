@@ -53,8 +53,8 @@ struct mesh {
 void mesh_set_material(mesh* m, float shininess, float r, float g, float b);
 
 // Levels of detail. A model's base is level 0; its coarser levels stand
-// beside it as "<name>_lod<n>" and are drawn from 2^n ft on: 32, 64, 128
-// and 256 ft for levels 1 to 4. The chase camera rides some 11 ft from its own
+// beside it as "<name>_lod<n>" and are drawn from 2^n ft on: 32, 64, 128 and
+// 256 ft for levels 1 to 4. The chase camera rides some 11 ft from its own
 // bike, so it never reaches one. Each level goes round a curve in fewer
 // steps, so that its outline strays from the true curve about as far on
 // screen as the base's does at 16 ft, where riders are plainly seen at full
