@@ -58,9 +58,9 @@ void mesh_set_material(mesh* m, float shininess, float r, float g, float b);
 // bike, so it never reaches one. Each level goes round a curve in fewer
 // steps, so that its outline strays from the true curve about as far on
 // screen as the base's does at 16 ft, where riders are plainly seen at full
-// detail; pieces that are under a pixel across at a level's distance are
-// left out there, and parts whose materials differ too little to be seen
-// from afar are merged into one mesh.
+// detail; pieces that are hidden or about a pixel across at a level's
+// distance are left out there, and parts whose materials differ too little
+// to be seen from afar are merged into one mesh.
 
 // The steps round a curve at a level: `steps` on the base, fewer on each
 // coarser level, never under `least`.
