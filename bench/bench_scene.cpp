@@ -1,10 +1,15 @@
 // What the race scene costs on the starter track at 1280 x 720 under the
-// driver at hand (Mesa's software renderer in scripts/bench): frames per
-// second of whole scene frames (sky, terrain, riders, objects, billboards
-// and dirt, flares) from a camera chasing the field of a race of 40 robots
-// throwing spray (two race ticks between frames, not timed), and the time
-// of the billboard order (keys, radix sort, regrouping) with all 2000
-// particle sprites in view.
+// driver at hand (Mesa's software renderer in scripts/bench), in a race of
+// 40 robots throwing spray, from a camera chasing the middle of the field
+// (two race ticks between frames, not timed): frames per second of whole
+// frames (sky, terrain, riders, objects, billboards and dirt, flares and the
+// heads-up display) and of the terrain alone from the same views (one
+// ground update and one terrain draw a frame), their ratio, the triangles
+// each draws, and what the riders, the dirt and the display take of a
+// frame; once 3 s after the gate drop, with the field still bunched round
+// the camera, and once a minute into the race, with the field spread along
+// the course. Then the time of the billboard order (keys, radix sort,
+// regrouping) with all 2000 particle sprites in view.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,25 +19,31 @@
 #include <GL/gl.h>
 
 #include "bench/bench_start.h"
+#include "bike/particles.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
+#include "bike/rider_draw.h"
 #include "core/font.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
+#include "core/model_draw.h"
 #include "core/tex_manager.h"
 #include "game/config.h"
-#include "game/game_lists.h"
-#include "game/race.h"
 #include "game/game_frame.h"
+#include "game/game_lists.h"
 #include "game/hud.h"
+#include "game/race.h"
 #include "game/scene.h"
 #include "platform/truv_window.h"
+#include "track/ground_update.h"
+#include "track/terrain_draw.h"
 #include "track/terrain_query.h"
 #include "track/terrain_update.h"
 #include "track/timing_gates.h"
 #include "track/track_cameras.h"
 #include "track/track_globals.h"
+#include "track/track_lighting.h"
 #include "track/track_list.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
@@ -117,26 +128,176 @@ void chase(int slot, float eye[3], float m[9])
     look(f, m);
 }
 
-double scene_rate(int frames, int slot, double* sprites)
-{
+struct camera_view {
     float eye[3], m[9];
+};
+
+// What a pass of frames gave, per frame.
+struct pass_figures {
+    double rate = 0;                                      // frames/s
+    double model_tris = 0, ground_tris = 0, sprites = 0;  // drawn a frame
+    double riders_ms = 0, hud_ms = 0, sprites_ms = 0, riders_in_view = 0;
+};
+
+void finish_since(bench_clock::time_point start, double* ms)
+{
+    glFinish();
+    *ms += seconds_since(start) * 1e3;
+}
+
+// The scene's own riders drawn once more over the frame as the scene draws
+// them (its lighting and depth test still set), timed on their own: what
+// the riders take of a frame. Returns how many were in view.
+int draw_riders_again(const camera_view& v, double* ms)
+{
+    glFinish();
+    auto start = bench_clock::now();
+    const float gl[16] = {v.m[0], v.m[1], v.m[2], 0, v.m[3], v.m[4], v.m[5], 0, v.m[6], v.m[7], v.m[8], 0, 0, 0, 0, 1};
+    glLoadIdentity();
+    glMultMatrixf(gl);
+    glTranslatef(-v.eye[0], -v.eye[1], -v.eye[2]);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_ALPHA_TEST);
+    int in_view = 0;
+    for (const rider_slot& s : g_race.rider_table)
+        if (s.r && scene_rider_in_view(s.r, v.eye, v.m)) {
+            rider_draw(s.r, 0, v.eye);
+            in_view++;
+        }
+    glDisable(GL_ALPHA_TEST);
+    finish_since(start, ms);
+    return in_view;
+}
+
+// Milliseconds of the scene with the dirt particles' sprites hidden.
+double scene_without_dirt(const camera_view& v)
+{
+    std::vector<texture_id> shown(PARTICLE_BILLBOARD_COUNT);
+    for (int i = 0; i < PARTICLE_BILLBOARD_COUNT && i < track_billboards.count; i++) {
+        billboard* b = static_cast<billboard*>(truv_array_at(&track_billboards, i));
+        shown[i] = b->texture;
+        b->texture = 0;
+    }
+    glFinish();
+    double ms = 0.0;
+    auto start = bench_clock::now();
+    scene_render(v.eye, v.m, 110.0, -1);
+    finish_since(start, &ms);
+    for (int i = 0; i < PARTICLE_BILLBOARD_COUNT && i < track_billboards.count; i++)
+        static_cast<billboard*>(truv_array_at(&track_billboards, i))->texture = shown[i];
+    return ms;
+}
+
+// Whole frames chasing the rider in the slot, two race ticks apart; the
+// views are kept for the terrain's pass.
+pass_figures scene_pass(int frames, int slot, std::vector<camera_view>* views)
+{
+    pass_figures f;
     double seconds = 0.0;
-    long long drawn = 0;
+    views->clear();
     for (int k = 0; k < frames; k++) {
         race_step();
         race_step();
-        chase(slot, eye, m);
+        camera_view v;
+        chase(slot, v.eye, v.m);
+        views->push_back(v);
         auto start = bench_clock::now();
         truv_frame_begin(game_window);
-        scene_render(eye, m, 110.0, -1);
+        scene_render(v.eye, v.m, 110.0, -1);
+        f.model_tris += model_triangles_drawn;
+        f.ground_tris += track_terrain->ground_polys;
+        f.sprites += scene_billboards_drawn;
+        hud_draw_race(slot);
+        hud_draw_overlay(slot);
         truv_frame_end(game_window);
         glFinish();
         seconds += seconds_since(start);
-        drawn += scene_billboards_drawn;
         terrain_update_step(track_terrain);
+        // The same frame again, not timed, to time its parts on their own:
+        // the scene with and without the dirt's sprites, the display, the
+        // riders.
+        truv_frame_begin(game_window);
+        f.sprites_ms -= scene_without_dirt(v);
+        glFinish();
+        auto with_dirt = bench_clock::now();
+        scene_render(v.eye, v.m, 110.0, -1);
+        finish_since(with_dirt, &f.sprites_ms);
+        auto hud = bench_clock::now();
+        hud_draw_race(slot);
+        hud_draw_overlay(slot);
+        finish_since(hud, &f.hud_ms);
+        f.riders_in_view += draw_riders_again(v, &f.riders_ms);
+        truv_frame_end(game_window);
     }
-    *sprites = double(drawn) / frames;
-    return frames / seconds;
+    f.rate = frames / seconds;
+    for (double* x :
+         {&f.model_tris, &f.ground_tris, &f.sprites, &f.riders_ms, &f.hud_ms, &f.sprites_ms, &f.riders_in_view})
+        *x /= frames;
+    return f;
+}
+
+// The terrain alone from the same views: the ground update and the terrain
+// draw of the scene, over a cleared frame.
+pass_figures terrain_pass(const std::vector<camera_view>& views)
+{
+    pass_figures f;
+    terrain* t = track_terrain;
+    auto start = bench_clock::now();
+    for (const camera_view& v : views) {
+        truv_frame_begin(game_window);
+        glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (int k = 0; k < 3; k++) {
+            t->viewer[k] = v.eye[k];
+            t->view_dir[k] = -v.m[k * 3 + 2];
+        }
+        ground_update(t);
+        scene_set_projection(WIDTH, HEIGHT, 110.0);
+        const float gl[16] = {v.m[0], v.m[1], v.m[2], 0, v.m[3], v.m[4], v.m[5], 0,
+                              v.m[6], v.m[7], v.m[8], 0, 0,      0,      0,      1};
+        glMultMatrixf(gl);
+        glTranslatef(-v.eye[0], -v.eye[1], -v.eye[2]);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        if (fog_density > 0.0f)
+            glEnable(GL_FOG);
+        terrain_draw(t);
+        glDisable(GL_FOG);
+        f.ground_tris += t->ground_polys;
+        truv_frame_end(game_window);
+        glFinish();
+        terrain_update_step(t);
+    }
+    f.rate = double(views.size()) / seconds_since(start);
+    f.ground_tris /= double(views.size());
+    return f;
+}
+
+// The scene and the terrain alone from the same views, and their figures.
+void measure(const char* when, int slot)
+{
+    std::vector<camera_view> views;
+    scene_pass(20, slot, &views);  // the ground textures settle around the camera
+    const pass_figures scene = scene_pass(FRAMES, slot, &views);
+    const pass_figures ground = terrain_pass(views);
+    std::printf("scene frame rate, a race of %d robots %s, chasing the middle of the field at %dx%d: %.1f frames/s "
+                "(target: none named; the ratio below)\n",
+                RIDERS, when, WIDTH, HEIGHT, scene.rate);
+    std::printf("terrain alone frame rate, the same views: %.1f frames/s (target: none named)\n", ground.rate);
+    std::printf("scene over terrain alone frame rate, %s: %.2f (target: at least 0.4)\n", when,
+                scene.rate / ground.rate);
+    std::printf("scene triangles a frame, %s: %.0f, of them %.0f of models, %.0f of ground, %.0f of %.0f "
+                "billboards and dirt sprites (target: none named)\n",
+                when, scene.model_tris + scene.ground_tris + 2 * scene.sprites, scene.model_tris, scene.ground_tris,
+                2 * scene.sprites, scene.sprites);
+    std::printf("terrain alone triangles a frame, the same views: %.0f (target: none named)\n", ground.ground_tris);
+    std::printf("scene riders' drawing, %s: %.1f ms a frame for %.1f riders in view (target: none named)\n", when,
+                scene.riders_ms, scene.riders_in_view);
+    std::printf("scene dirt sprites, %s: %.1f ms a frame, the scene with them less the scene without (target: none "
+                "named)\n",
+                when, scene.sprites_ms);
+    std::printf("scene heads-up display, %s: %.1f ms a frame (target: none named)\n", when, scene.hud_ms);
 }
 
 // All 2000 particle sprites in a cloud in front of the camera.
@@ -188,22 +349,25 @@ int main()
     game_list_tracks();
     ui_choice_set_by_name(&cfg_track, "Starter Loop");
     race_fill_bike_hooks();
+    // As the game does at start-up: the track's load gives each dirt
+    // particle its sprite, or the spray flies unseen.
+    particle_fill_track_hooks();
     std::vector<int32_t> lineup(LINEUP_SLOTS, LINEUP_EMPTY);
     std::fill(lineup.begin(), lineup.begin() + RIDERS, int32_t(LINEUP_ROBOT));
     if (!race_start(lineup.data(), 0, 0, 0, 1000, 1) || !track_gate_count) {
         std::fprintf(stderr, "bench_scene: can't start a race on the starter track\n");
         return 1;
     }
-    // To the gate drop and on until the field throws dirt.
+    // To the gate drop and on until the field throws dirt, then on until
+    // it has spread along the course.
     while (g_race.tick < g_race.start_tick + 384)
         race_step();
     int slot = g_race.running_order_count > 0 ? g_race.running_order[g_race.running_order_count / 2].slot : 0;
-    double sprites = 0.0;
-    scene_rate(20, slot, &sprites);  // the ground textures settle around the camera
-    double fps = scene_rate(FRAMES, slot, &sprites);
-    std::printf("scene frame rate, a race of %d robots with spray on the starter track at %dx%d: %.1f frames/s, "
-                "%.0f sprites a frame (target: none named)\n",
-                RIDERS, WIDTH, HEIGHT, fps, sprites);
+    measure("3 s after the gate drop", slot);
+    while (g_race.tick < g_race.start_tick + 60 * 128)
+        race_step();
+    slot = g_race.running_order_count > 0 ? g_race.running_order[g_race.running_order_count / 2].slot : 0;
+    measure("a minute into the race", slot);
     std::printf("scene billboard order, all %d particles in view: %.1f us (target: a small part of a frame)\n",
                 PARTICLE_BILLBOARD_COUNT, sort_time_us(200));
     race_start(std::vector<int32_t>(LINEUP_SLOTS, LINEUP_EMPTY).data(), 0, 0, 0, 1, 1);

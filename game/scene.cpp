@@ -51,10 +51,8 @@ const float SKY_BOX = 2886.0f;
 // the texture corners below (a texel in from the edge, so neighbouring
 // faces meet without a seam of the clamped border).
 const float SKY_FACES[5][4][3] = {
-    {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}},
-    {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}},
-    {{1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}},
-    {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}},
+    {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}}, {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}},
+    {{1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}},     {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}},
     {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}},
 };
 const float SKY_TEX[4][2] = {
@@ -257,9 +255,14 @@ void set_light()
     glLightfv(GL_LIGHT0, GL_SPECULAR, sun);
 }
 
-void draw_rider(int slot, int highlighted, const float eye[3])
+// A rider wholly outside the view is not sent through the drawing at all,
+// unless the racing-line markers, which lie along the whole track, are
+// drawn with him.
+void draw_rider(int slot, int highlighted, const float eye[3], const float m[9])
 {
-    rider_draw(g_race.rider_table[slot].r, view_mode(slot, highlighted), eye);
+    rider* r = g_race.rider_table[slot].r;
+    if (g_settings.verbose == 2 || scene_rider_in_view(r, eye, m))
+        rider_draw(r, view_mode(slot, highlighted), eye);
 }
 
 // The sprite's base segment across the view, ends relative to the eye, in
@@ -464,6 +467,33 @@ void scene_draw_loading(const char* message)
     text_draw_right_shadow(0.75f, 0.75f, 0.75f, 1, 0, BUILD_LABEL);
     glPopMatrix();
     glDisable(GL_BLEND);
+}
+
+bool scene_rider_in_view(const rider* r, const float eye[3], const float m[9])
+{
+    // A sphere round the frame body that holds every body and the parts
+    // drawn on them.
+    const dReal* f = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
+    const float centre[3] = {float(f[0]), float(f[1]), float(f[2])};
+    float radius = 0.0f;
+    for (dBodyID body : r->body) {
+        const dReal* p = dBodyGetPosition(body);
+        const float q[3] = {float(p[0]), float(p[1]), float(p[2])};
+        radius = std::max(radius, distance3(q, centre));
+    }
+    radius += SCENE_RIDER_REACH;
+    // In the camera's own axes; it looks along -z.
+    const float d[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
+    const float x = d[0] * m[0] + d[1] * m[3] + d[2] * m[6];
+    const float y = d[0] * m[1] + d[1] * m[4] + d[2] * m[7];
+    const float z = d[0] * m[2] + d[1] * m[5] + d[2] * m[8];
+    if (z > radius)
+        return false;
+    // Beyond a side plane of the view (through the eye, outward normal
+    // (±1, 0, h) / |(1, 0, h)| and the like).
+    const float hx = screen_state.half_width, hy = screen_state.half_height;
+    const float nx = std::sqrt(1.0f + hx * hx), ny = std::sqrt(1.0f + hy * hy);
+    return std::fabs(x) + hx * z <= radius * nx && std::fabs(y) + hy * z <= radius * ny;
 }
 
 float scene_linearize_depth(float d)
@@ -848,7 +878,7 @@ void scene_render(const float P[3], const float M[9], double field_of_view, int 
     for (int s = 0; s < RIDER_SLOTS; s++) {
         alpha[s] = scene_rider_alpha(s, local);
         if (g_race.rider_table[s].r && alpha[s] >= 1.0f)
-            draw_rider(s, highlighted, P);
+            draw_rider(s, highlighted, P, M);
     }
     scene_draw_track_objects(P);
     glDisable(GL_ALPHA_TEST);
@@ -860,7 +890,7 @@ void scene_render(const float P[3], const float M[9], double field_of_view, int 
         if (!g_race.rider_table[s].r || alpha[s] >= 1.0f || alpha[s] <= 0.0f)
             continue;
         rider_draw_alpha = alpha[s];
-        draw_rider(s, highlighted, P);
+        draw_rider(s, highlighted, P, M);
         rider_draw_alpha = 1.0f;
     }
     if (g_settings.shaders_on)

@@ -14,6 +14,7 @@
 
 #include "core/tex_upload.h"
 
+struct rider;
 struct statue;
 
 // The pose of the last drawn view: the engine sound's ear.
@@ -60,6 +61,15 @@ float scene_linearize_depth(float d);
 // A white, decal-textured quad at z = 0 from (x0, y0) to (x1, y1), texture
 // (0, 0) at the first corner and (1, 1) at the opposite one.
 void scene_draw_screen_quad(texture_id texture, float x0, float y0, float x1, float y1);
+
+// How far the parts drawn on a rider's bodies reach from the bodies'
+// centres, in feet: every generated model lies within it.
+constexpr float SCENE_RIDER_REACH = 4.5f;
+
+// Whether any part of the rider can show in the view from the eye with its
+// orientation, with the projection's half extents in screen_state: false
+// only when a sphere round all his bodies lies wholly outside the view.
+bool scene_rider_in_view(const rider* r, const float eye[3], const float orientation[9]);
 
 // The alpha of the rider in the slot this frame (0 invisible .. 1 drawn in
 // the first pass); `local_slot` is the first local rider's slot, -1 none.

@@ -1,8 +1,10 @@
 // The generated bikes and rider, read back through the game's own loaders:
 // every model, shape and texture any bike of the table names is there and
-// of the right kind, the shared sphere sets keep clear of the ground and of
-// each other at rest, and one bike with its rider is drawn at its rest pose
-// into pictures/bike_and_rider.png for a person to look at.
+// of the right kind, with lower levels of detail that are coarser copies of
+// it beyond the chase camera's reach, the shared sphere sets keep clear of
+// the ground and of each other at rest, and one bike with its rider is
+// drawn at its rest pose into pictures/bike_and_rider.png, and at each of
+// its levels into pictures/bike_levels.png, for a person to look at.
 #include "qv_test.h"
 #include "tests/core/generated_data.h"
 
@@ -20,6 +22,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +114,22 @@ std::vector<placed_shape> shapes_of(const bike_info& b)
             {b.rider_shape_file, b.rider_rest}};
 }
 
+// Every model a bike names, with its bone count.
+struct named_model {
+    const char* name;
+    int bones;
+};
+
+std::vector<named_model> models_of(const bike_info& b)
+{
+    return {
+        {b.frame_model_file, 0},          {b.fork_upper_model_file, 0},        {b.fork_lower_model_file, 0},
+        {b.swingarm_model_file, 0},       {b.front_wheel_model_file, 0},       {b.rear_wheel_model_file, 0},
+        {b.head_model_file, 0},           {b.side_plates_model_file, 0},       {b.front_plate_model_file, 0},
+        {b.body_model_file, RIDER_BONES}, {b.body_fp_model_file, RIDER_BONES}, {b.plate_model_file, RIDER_BONES},
+    };
+}
+
 TEST_F(BikeAssets, EveryBikeFindsEveryAssetItNames)
 {
     ASSERT_NE(w, nullptr) << "no OpenGL window (is DISPLAY set?)";
@@ -122,16 +141,7 @@ TEST_F(BikeAssets, EveryBikeFindsEveryAssetItNames)
             ASSERT_NE(set, nullptr) << s.name;
             EXPECT_GE(set->count, 6) << s.name;
         }
-        struct {
-            const char* name;
-            int bones;
-        } models[] = {
-            {b.frame_model_file, 0},          {b.fork_upper_model_file, 0},        {b.fork_lower_model_file, 0},
-            {b.swingarm_model_file, 0},       {b.front_wheel_model_file, 0},       {b.rear_wheel_model_file, 0},
-            {b.head_model_file, 0},           {b.side_plates_model_file, 0},       {b.front_plate_model_file, 0},
-            {b.body_model_file, RIDER_BONES}, {b.body_fp_model_file, RIDER_BONES}, {b.plate_model_file, RIDER_BONES},
-        };
-        for (const auto& m : models) {
+        for (const named_model& m : models_of(b)) {
             const model* got = model_get(m.name);
             ASSERT_NE(got, nullptr) << m.name;
             for (const model* mesh = got; mesh; mesh = mesh->next) {
@@ -175,6 +185,90 @@ TEST_F(BikeAssets, SkinnedModelsUseTheNineBones)
             EXPECT_EQ(used[8], 1) << "the back plate rides on the pelvis";
         else
             EXPECT_EQ(count, RIDER_BONES) << name;
+    }
+}
+
+// The box around a level's vertices, and its counts over all its meshes.
+struct level_summary {
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    int triangles = 0, meshes = 0;
+};
+
+level_summary summarise(const model* level)
+{
+    level_summary s;
+    for (const model* mesh = level; mesh; mesh = mesh->next) {
+        s.triangles += mesh->triangle_count;
+        s.meshes++;
+        for (int v = 0; v < mesh->vertex_count; v++)
+            for (int k = 0; k < 3; k++) {
+                const float p = mesh->positions[(mesh->bone_count > 0 ? mesh->vertex_count + v : v) * 3 + k];
+                s.lo[k] = std::fmin(s.lo[k], p);
+                s.hi[k] = std::fmax(s.hi[k], p);
+            }
+    }
+    return s;
+}
+
+TEST_F(BikeAssets, LowerLevelsAreCoarserCopiesBeyondTheChaseCamera)
+{
+    // The chase camera rides about 11 ft from its own bike: the first level
+    // starts at 32 ft.
+    for (int i = 0; i < BIKE_COUNT; i++) {
+        const bike_info& b = *bike_info_table[i];
+        SCOPED_TRACE(b.name);
+        // The plates and the first-person body go their own ways, below.
+        const char* const own_ways[] = {b.front_plate_model_file, b.side_plates_model_file, b.plate_model_file,
+                                        b.body_fp_model_file};
+        for (const named_model& m : models_of(b)) {
+            if (std::find(std::begin(own_ways), std::end(own_ways), m.name) != std::end(own_ways))
+                continue;
+            SCOPED_TRACE(m.name);
+            const model* base = model_get(m.name);
+            ASSERT_NE(base, nullptr);
+            const level_summary whole = summarise(base);
+            std::vector<float> distances;
+            level_summary before = whole;
+            for (const model* level = base->next_lod; level; level = level->next_lod) {
+                distances.push_back(level->lod_distance);
+                const level_summary s = summarise(level);
+                EXPECT_LT(s.triangles, before.triangles) << "at " << level->lod_distance << " ft";
+                EXPECT_LE(s.meshes, before.meshes) << "at " << level->lod_distance << " ft";
+                // The same object: its box within two pixels of the base's at
+                // the level's distance (at 1280 x 1024 a pixel spans about
+                // 1/500 of the distance).
+                const float near = level->lod_distance / 256.0f;
+                for (int k = 0; k < 3; k++) {
+                    EXPECT_NEAR(s.lo[k], whole.lo[k], near) << "axis " << k << " at " << level->lod_distance;
+                    EXPECT_NEAR(s.hi[k], whole.hi[k], near) << "axis " << k << " at " << level->lod_distance;
+                }
+                for (const model* mesh = level; mesh; mesh = mesh->next)
+                    EXPECT_EQ(mesh->bone_count, m.bones) << "at " << level->lod_distance << " ft";
+                before = s;
+            }
+            EXPECT_EQ(distances, (std::vector<float>{32, 64, 128, 256}));
+        }
+        // A plate is one quad; from 128 ft it is not drawn at all.
+        for (const char* name : {b.front_plate_model_file, b.side_plates_model_file, b.plate_model_file}) {
+            SCOPED_TRACE(name);
+            const model* base = model_get(name);
+            ASSERT_NE(base, nullptr);
+            ASSERT_NE(base->next_lod, nullptr);
+            EXPECT_EQ(base->next_lod->lod_distance, 128.0f);
+            EXPECT_EQ(summarise(base->next_lod).triangles, 0);
+            EXPECT_EQ(base->next_lod->next_lod, nullptr);
+        }
+        // The first-person body is seen only from inside the helmet.
+        EXPECT_EQ(model_get(b.body_fp_model_file)->next_lod, nullptr);
+    }
+    // The body's levels bend at the nine bones as the base does.
+    const model* body = model_get(bike_info_table[0]->body_model_file);
+    for (const model* level = body; level; level = level->next_lod) {
+        std::vector<int> used(RIDER_BONES, 0);
+        for (int v = 0; v < level->vertex_count * 4; v++)
+            if (level->weights[v] > 0.0f)
+                used[level->bone_indices[v]] = 1;
+        EXPECT_EQ(used, std::vector<int>(RIDER_BONES, 1)) << "at " << level->lod_distance << " ft";
     }
 }
 
@@ -392,31 +486,44 @@ void draw_view(const bike_info& b, int x0, int width, vec eye, unsigned plate)
     glDisable(GL_BLEND);
 }
 
-TEST_F(BikeAssets, PictureOfABikeWithItsRider)
+// A frame begun over a sky-blue clear, and the number plate "23" for it.
+unsigned begin_picture(window* w)
 {
-    ASSERT_NE(w, nullptr) << "no OpenGL window (is DISPLAY set?)";
-    const bike_info& b = *bike_info_find("crf450(2013)");
-    ASSERT_NE(truv_frame_begin(w), nullptr);
+    EXPECT_NE(truv_frame_begin(w), nullptr);
     glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const unsigned char bg[3] = {255, 255, 255}, fg[3] = {0, 0, 0};
     const unsigned plate = tex_make_plate("23", 128, 128, fg, bg);
     EXPECT_NE(plate, 0u);
-    // From the right side, and from behind on the left, a little above.
-    draw_view(b, 0, PIC_W / 2, {8.5f, 4.2f, 0.8f}, plate);
-    draw_view(b, PIC_W / 2, PIC_W / 2, {-6.0f, 6.5f, 11.0f}, plate);
-    glFinish();
+    return plate;
+}
 
+// The frame's pixels, saved as pictures/<name>; the frame and the plate
+// end.
+std::vector<unsigned char> end_picture(window* w, unsigned plate, const char* name)
+{
+    glFinish();
     std::vector<unsigned char> rgb(static_cast<size_t>(PIC_W) * PIC_H * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, PIC_W, PIC_H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     truv_frame_end(w);
     glDeleteTextures(1, &plate);
-
     const std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
     std::filesystem::create_directories(dir);
-    EXPECT_EQ(img_write_png_rgb((dir + "/bike_and_rider.png").c_str(), rgb.data(), PIC_W, PIC_H), 1);
+    EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), rgb.data(), PIC_W, PIC_H), 1);
+    return rgb;
+}
+
+TEST_F(BikeAssets, PictureOfABikeWithItsRider)
+{
+    ASSERT_NE(w, nullptr) << "no OpenGL window (is DISPLAY set?)";
+    const bike_info& b = *bike_info_find("crf450(2013)");
+    const unsigned plate = begin_picture(w);
+    // From the right side, and from behind on the left, a little above.
+    draw_view(b, 0, PIC_W / 2, {8.5f, 4.2f, 0.8f}, plate);
+    draw_view(b, PIC_W / 2, PIC_W / 2, {-6.0f, 6.5f, 11.0f}, plate);
+    const std::vector<unsigned char> rgb = end_picture(w, plate, "bike_and_rider.png");
 
     // Something stands in the middle of the picture: neither sky nor
     // ground over most of the bike's rows.
@@ -428,6 +535,28 @@ TEST_F(BikeAssets, PictureOfABikeWithItsRider)
             bike_pixels += sky ? 0 : 1;
         }
     EXPECT_GT(bike_pixels, PIC_W * PIC_H / 32);
+}
+
+// The base and each lower level side by side, from behind on the left, near
+// enough to see what each level leaves out.
+TEST_F(BikeAssets, PictureOfTheLevelsOfDetail)
+{
+    ASSERT_NE(w, nullptr) << "no OpenGL window (is DISPLAY set?)";
+    const bike_info& b = *bike_info_find("crf450(2013)");
+    const unsigned plate = begin_picture(w);
+    // With the distance scaled to nothing, the bias alone picks the level:
+    // every level up to the bias's distance.
+    const float scale = g_settings.lod_scale, bias = g_settings.lod_bias;
+    g_settings.lod_scale = 0.0f;
+    const float distances[] = {0, 32, 64, 128, 256};
+    const int views = 5;
+    for (int k = 0; k < views; k++) {
+        g_settings.lod_bias = distances[k];
+        draw_view(b, k * PIC_W / views, PIC_W / views, {-5.0f, 5.5f, 10.0f}, plate);
+    }
+    g_settings.lod_scale = scale;
+    g_settings.lod_bias = bias;
+    end_picture(w, plate, "bike_levels.png");
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // starter track loaded: a billboard lands on the pixels its world point
 // and size predict, the sky box shows the right face the right way round
 // for each camera direction, the lens flare is seen and hidden, the lap
-// board follows the leader, a window of no height draws nothing. Pictures
-// of the scene and the loading screen go to pictures/.
+// board follows the leader, a rider out of the view is left out without a
+// pixel changing, the far riders of a 40-robot grid draw their lower
+// levels, a window of no height draws nothing. Pictures of the scene, the
+// grid and the loading screen go to pictures/.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,28 +19,32 @@
 #include <string>
 #include <vector>
 
-#include "bike/race_session.h"
+#include "bike/bike_info.h"
 #include "bike/physics_world.h"
+#include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_draw.h"
+#include "bike/rider_pose.h"
 #include "core/font.h"
 #include "core/fs_startup.h"
 #include "core/fs_stream.h"
-#include "core/image.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
+#include "core/image.h"
 #include "core/image_png.h"
+#include "core/model.h"
 #include "core/model_draw.h"
 #include "core/shader.h"
 #include "core/tex_manager.h"
 #include "game/config.h"
 #include "game/engine_sound.h"
 #include "game/game_frame.h"
+#include "game/game_lists.h"
 #include "game/hud.h"
 #include "game/net_client.h"
 #include "game/race.h"
-#include "game/ui_widget.h"
 #include "game/scene.h"
+#include "game/ui_widget.h"
 #include "platform/truv_window.h"
 #include "qv_test.h"
 #include "tests/core/generated_data.h"
@@ -334,6 +341,15 @@ protected:
         const float o[9] = {r[0], u[0], -f[0], r[1], u[1], -f[1], r[2], u[2], -f[2]};
         std::memcpy(m, o, sizeof o);
     }
+    // An orientation from the eye toward the point.
+    static void look_at(const float eye[3], const float point[3], float m[9])
+    {
+        float f[3] = {point[0] - eye[0], point[1] - eye[1], point[2] - eye[2]};
+        const float d = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        for (float& v : f)
+            v /= d;
+        look(f, m);
+    }
     static void render(const float eye[3], const float m[9], double fov = 90.0)
     {
         truv_frame_begin(win);
@@ -402,7 +418,7 @@ TEST_F(SceneGl, ABillboardLandsOnThePixelsItsPointAndSizePredict)
 TEST_F(SceneGl, TheSkyShowsTheFaceTheCameraLooksAt)
 {
     const uint8_t colours[5][2][3] = {
-        {{200, 0, 0}, {100, 0, 0}}, {{0, 200, 0}, {0, 100, 0}},   {{0, 0, 200}, {0, 0, 100}},
+        {{200, 0, 0}, {100, 0, 0}},     {{0, 200, 0}, {0, 100, 0}},     {{0, 0, 200}, {0, 0, 100}},
         {{200, 200, 0}, {100, 100, 0}}, {{0, 200, 200}, {0, 100, 100}},
     };
     for (int f = 0; f < 5; f++)
@@ -414,7 +430,10 @@ TEST_F(SceneGl, TheSkyShowsTheFaceTheCameraLooksAt)
         float forward[3];
         int face;
     } cases[] = {
-        {"north", {0, s, -c}, 0}, {"east", {c, s, 0}, 1}, {"south", {0, s, c}, 2}, {"west", {-c, s, 0}, 3},
+        {"north", {0, s, -c}, 0},
+        {"east", {c, s, 0}, 1},
+        {"south", {0, s, c}, 2},
+        {"west", {-c, s, 0}, 3},
     };
     float eye[3];
     high_eye(eye);
@@ -474,7 +493,6 @@ TEST_F(SceneGl, TheSunFlareShowsUnlessSomethingHidesTheSun)
     track_add_billboard(at[0], at[1] - 10.0f - ground, at[2], 40.0f, 20.0f, "#202020#@colors/white.png");
     render(eye, m);
     EXPECT_EQ(f->visibility, 0.0f) << "behind a dark board";
-
 }
 
 // A quad of the colour at eye depth z (negative) over the whole view, with
@@ -618,6 +636,29 @@ protected:
         viewed_slot = 0;
         SceneGl::TearDown();
     }
+    // The rider alone drawn into a cleared frame as the scene would draw him:
+    // how many pixels he covers from the eye.
+    static int rider_pixels(rider* r, const float eye[3], const float m[9])
+    {
+        truv_frame_begin(win);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene_set_projection(W, H, 90.0);
+        const float gl[16] = {m[0], m[1], m[2], 0, m[3], m[4], m[5], 0, m[6], m[7], m[8], 0, 0, 0, 0, 1};
+        glMultMatrixf(gl);
+        glTranslatef(-eye[0], -eye[1], -eye[2]);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_FOG);
+        rider_draw(r, 0, eye);
+        std::vector<uint8_t> px(size_t(W) * H * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        int covered = 0;
+        for (size_t k = 0; k < px.size(); k += 3)
+            covered += px[k] || px[k + 1] || px[k + 2];
+        return covered;
+    }
     void place(int local_slot, int other_slot, rider_kind other_kind, float dx)
     {
         g_race.rider_table[local_slot] = rider_slot{riders[0], RIDER_LOCAL};
@@ -722,6 +763,203 @@ TEST_F(SceneRiders, APictureOfARiderAndHisFadedGhost)
     EXPECT_EQ(rider_draw_alpha, 1.0f) << "put back after the faded rider";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     save("scene_riders.png", frame());
+}
+
+// A rider the view cannot show is not drawn: no view the test leaves him
+// out of shows a pixel of him, and the scene then draws what it draws
+// without him.
+TEST_F(SceneRiders, ARiderOutOfTheViewIsLeftOutAndNoPixelOfHimShows)
+{
+    const float x = 1700.0f, z = 1060.0f;
+    const float ground = terrain_height_at(track_terrain, x, z);
+    rider_translate(riders[0], x, ground + 0.6f, z);
+    cfg_lens_flare.value = CFG_NO;
+    // From 12 ft off, turned round and up and down in steps: the rider in
+    // the middle of the view, at its edges and behind it.
+    const float eye[3] = {x + 12.0f, ground + 4.0f, z};
+    int left_out = 0, shown = 0;
+    for (int pitch = -1; pitch <= 1; pitch++)
+        for (int step = 0; step < 72; step++) {
+            SCOPED_TRACE("turned " + std::to_string(step * 5) + " degrees, pitch " + std::to_string(pitch));
+            const float a = float(step) * 3.14159265f / 36.0f, b = float(pitch) * 0.6f;
+            const float f[3] = {-std::cos(a) * std::cos(b), std::sin(b), std::sin(a) * std::cos(b)};
+            float m[9];
+            look(f, m);
+            scene_set_projection(W, H, 90.0);
+            const bool in_view = scene_rider_in_view(riders[0], eye, m);
+            const int pixels = rider_pixels(riders[0], eye, m);
+            if (!in_view) {
+                EXPECT_EQ(pixels, 0);
+            }
+            (in_view ? shown : left_out)++;
+            if (step % 9 != 0)
+                continue;
+            // The scene's own count: the rider's triangles or none.
+            g_race.rider_table[0] = rider_slot{};
+            render(eye, m);
+            const int without = model_triangles_drawn;
+            g_race.rider_table[0] = rider_slot{riders[0], RIDER_ROBOT};
+            render(eye, m);
+            if (in_view) {
+                EXPECT_GT(model_triangles_drawn, without);
+            } else {
+                EXPECT_EQ(model_triangles_drawn, without);
+            }
+        }
+    EXPECT_GT(left_out, 40);
+    EXPECT_GT(shown, 40);
+}
+
+// The sphere the view test keeps round a rider's bodies holds every part
+// drawn on them: the bike's models round their bodies' centres, the posed
+// body round the rider's.
+TEST_F(SceneRiders, EveryPartLiesWithinTheReachOfItsBody)
+{
+    for (int i = 0; i < BIKE_COUNT; i++) {
+        const bike_info& b = *bike_info_table[i];
+        for (const char* name :
+             {b.frame_model_file, b.fork_upper_model_file, b.fork_lower_model_file, b.swingarm_model_file,
+              b.front_wheel_model_file, b.rear_wheel_model_file, b.side_plates_model_file, b.front_plate_model_file}) {
+            const model* m = model_get(name);
+            ASSERT_NE(m, nullptr) << name;
+            float reach = 0.0f;
+            for (const model* mesh = m; mesh; mesh = mesh->next)
+                for (int v = 0; v < mesh->vertex_count; v++) {
+                    const float* p = &mesh->positions[v * 3];
+                    reach = std::max(reach, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+                }
+            EXPECT_LE(reach, SCENE_RIDER_REACH) << name;
+        }
+    }
+    // The body skinned to its pose by a drawing (the shader programs off:
+    // the skinning is done here), and the head at its pose.
+    const float x = 1700.0f, z = 1060.0f;
+    rider_translate(riders[0], x, terrain_height_at(track_terrain, x, z) + 0.6f, z);
+    const float eye[3] = {x + 10.0f, terrain_height_at(track_terrain, x, z) + 5.0f, z};
+    float m[9];
+    const float f[3] = {-0.97f, -0.25f, 0.0f};
+    look(f, m);
+    g_race.rider_table[0] = rider_slot{riders[0], RIDER_ROBOT};
+    render(eye, m);
+    const model* body = riders[0]->body_model;
+    ASSERT_NE(body, nullptr);
+    const dReal* c = dBodyGetPosition(riders[0]->body[RIDER_BODY_RIDER]);
+    float reach = 0.0f;
+    for (int v = 0; v < body->vertex_count; v++) {
+        const float* p = &body->positions[v * 3];
+        const float d[3] = {p[0] - float(c[0]), p[1] - float(c[1]), p[2] - float(c[2])};
+        reach = std::max(reach, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    }
+    EXPECT_GT(reach, 1.0f) << "skinned into the world";
+    EXPECT_LE(reach, SCENE_RIDER_REACH);
+    // The helmet: no further than its pose's distance plus its own size.
+    float head[3], turn[9];
+    rider_draw_head_pose(riders[0], head, turn);
+    const float h[3] = {head[0] - float(c[0]), head[1] - float(c[1]), head[2] - float(c[2])};
+    float size = 0.0f;
+    for (const model* mesh = riders[0]->head_model; mesh; mesh = mesh->next)
+        for (int v = 0; v < mesh->vertex_count; v++) {
+            const float* p = &mesh->positions[v * 3];
+            size = std::max(size, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+        }
+    EXPECT_GT(size, 0.0f);
+    EXPECT_LE(std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]) + size, SCENE_RIDER_REACH);
+}
+
+// A race of 40 robots on the starter track, held on the grid before the
+// gate drops.
+class SceneGrid : public SceneGl {
+protected:
+    static void SetUpTestSuite()
+    {
+        SceneGl::SetUpTestSuite();
+        physics_world_create();
+        race_fill_bike_hooks();
+        game_list_tracks();
+        g_settings.step_length = 1.0 / 128;
+    }
+    static void TearDownTestSuite() { physics_world_destroy(); }
+    void SetUp() override
+    {
+        SceneGl::SetUp();
+        ui_choice_set_by_name(&cfg_track, "Starter Loop");
+        std::vector<int32_t> lineup(LINEUP_SLOTS, LINEUP_EMPTY);
+        std::fill(lineup.begin(), lineup.begin() + 40, int32_t(LINEUP_ROBOT));
+        ASSERT_EQ(race_start(lineup.data(), 0, 0, 0, 3, 1), 1);
+        ASSERT_STREQ(track_folder, "starter") << "the race keeps the loaded track";
+        // Settled on the ground, the gate still up.
+        for (int k = 0; k < 64; k++)
+            race_step();
+    }
+    void TearDown() override
+    {
+        for (int s = 0; s < RIDER_SLOTS; s++) {
+            engine_sound_free(s);
+            rider_free(g_race.rider_table[s].r);
+            g_race.rider_table[s] = {nullptr, RIDER_REMOTE};
+        }
+        SceneGl::TearDown();
+    }
+};
+
+// From behind the grid the back rows are near and the front rows far: the
+// far riders draw their lower levels, and the picture is nearly that of
+// every rider at full detail.
+TEST_F(SceneGrid, FromBehindTheGridTheFarRidersDrawTheirLowerLevels)
+{
+    // The grid's middle and its forward direction, from the riders.
+    float centre[3] = {0, 0, 0}, forward[3] = {0, 0, 0};
+    int n = 0;
+    for (const rider_slot& s : g_race.rider_table) {
+        if (!s.r)
+            continue;
+        const dReal* p = dBodyGetPosition(s.r->body[RIDER_BODY_FRAME]);
+        const dReal* r = dBodyGetRotation(s.r->body[RIDER_BODY_FRAME]);
+        for (int k = 0; k < 3; k++) {
+            centre[k] += float(p[k]);
+            forward[k] -= float(r[k * 4 + 2]);  // the bike faces -z
+        }
+        n++;
+    }
+    ASSERT_EQ(n, 40);
+    forward[1] = 0.0f;
+    const float len = std::sqrt(forward[0] * forward[0] + forward[2] * forward[2]);
+    for (int k = 0; k < 3; k++) {
+        centre[k] /= float(n);
+        forward[k] /= len;
+    }
+    // Some 15 ft behind the last row and 7 ft up, looking along the grid.
+    float eye[3] = {centre[0] - forward[0] * 45.0f, 0.0f, centre[2] - forward[2] * 45.0f};
+    eye[1] = terrain_height_at(track_terrain, eye[0], eye[2]) + 7.0f;
+    float m[9];
+    look_at(eye, centre, m);
+    cfg_lens_flare.value = CFG_NO;
+    for (int warm = 0; warm < 20; warm++)
+        render(eye, m, 110.0);
+    const int levelled = model_triangles_drawn;
+    const std::vector<uint8_t> picture = frame();
+    save("scene_grid_lod.png", picture);
+
+    // A distance scale of 0 draws every model at its base.
+    const float scale = g_settings.lod_scale;
+    g_settings.lod_scale = 0.0f;
+    render(eye, m, 110.0);
+    g_settings.lod_scale = scale;
+    const int full = model_triangles_drawn;
+    const std::vector<uint8_t> base = frame();
+    save("scene_grid_base.png", base);
+    EXPECT_LT(levelled, full * 3 / 4) << "the far rows at their lower levels";
+
+    // Nearly the same picture: few pixels differ by more than a little.
+    int differ = 0;
+    for (size_t k = 0; k < picture.size(); k += 3) {
+        int most = 0;
+        for (int c = 0; c < 3; c++)
+            most = std::max(most, std::abs(int(picture[k + c]) - int(base[k + c])));
+        differ += most > 48;
+    }
+    EXPECT_LT(differ, W * H / 200) << "pixels that differ much from the grid at full detail";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(SceneGl, AWindowOfNoHeightDrawsNothingButTheListenerMoves)

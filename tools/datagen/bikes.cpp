@@ -1,6 +1,7 @@
 // The bikes: for every model base of the bike table its frame, fork upper,
 // fork lower, swingarm, side and front number plate models and its texture,
-// and the shared front and rear wheel with their texture.
+// and the shared front and rear wheel with their texture. Every model comes
+// with its lower levels of detail.
 //
 // Each model is built in bike coordinates of the rest pose (x right, y up,
 // facing -z) from the table's geometry and written relative to the body it
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -182,9 +184,38 @@ mesh_vec with_x(mesh_vec v, float x)
 
 const mesh_vec X = {1, 0, 0};
 
-std::string frame_model(const bike_info& b, bool two_stroke)
+// A model's meshes at a level: the base and the first level keep every
+// kind of surface in its own material; the second merges the meshes of each
+// group into the group's first (so the shiny and the dull parts are drawn
+// as one each), the third and the fourth merge everything into the first
+// mesh.
+std::string write_level(const std::vector<mesh*>& meshes, const std::vector<int>& group, int level, mesh_vec origin)
+{
+    std::vector<const mesh*> out;
+    for (size_t i = 0; i < meshes.size(); i++) {
+        size_t into = i;
+        if (level >= 3)
+            into = 0;
+        else if (level == 2)
+            for (size_t k = 0; k < i && into == i; k++)
+                if (group[k] == group[i])
+                    into = k;
+        if (into == i)
+            out.push_back(meshes[i]);
+        else
+            mesh_merge(meshes[into], *meshes[i]);
+    }
+    return mesh_write_zm(out, origin, 0);
+}
+
+std::string frame_model(const bike_info& b, bool two_stroke, int level)
 {
     const bike_points p = points_of(b);
+    auto steps = [level](int n) { return mesh_steps(n, level, 3); };
+    // Pieces tucked inside or under a pixel across from 64 ft (the shock
+    // between the spars, the subframe), from 128 ft (cradle, pegs) and from
+    // 256 ft (the exhaust pipe), are left out there.
+    const bool fine = level < 2, finest = level < 3;
     mesh frame, engine, plastic, seat, metal;
     mesh_set_material(&frame, 24, 0.35f, 0.35f, 0.35f);
     mesh_set_material(&engine, 12, 0.2f, 0.2f, 0.2f);
@@ -195,7 +226,7 @@ std::string frame_model(const bike_info& b, bool two_stroke)
     // Head tube around the steering axis, then twin spars back to the
     // swingarm pivot, a cradle under the engine and the rear subframe.
     const mesh_vec head_lo = p.fork_upper - p.steer * 0.38f, head_hi = p.fork_upper + p.steer * 0.12f;
-    mesh_tube(&frame, head_lo, head_hi, 0.13f, 0.13f, 10, cell(CELL_FRAME));
+    mesh_tube(&frame, head_lo, head_hi, 0.13f, 0.13f, steps(10), cell(CELL_FRAME));
     for (int side = -1; side <= 1; side += 2) {
         const float x = 0.28f * side;
         const mesh_vec spar0 = with_x(head_hi - mesh_vec{0, 0.08f, 0}, x * 0.4f);
@@ -205,19 +236,25 @@ std::string frame_model(const bike_info& b, bool two_stroke)
         mesh_beam(&frame, spar0, spar1, X, 0.14f, 0.24f, cell(CELL_FRAME));
         mesh_beam(&frame, spar1, spar2, X, 0.14f, 0.26f, cell(CELL_FRAME));
         mesh_beam(&frame, spar2, spar3, X, 0.16f, 0.2f, cell(CELL_FRAME));
-        const mesh_vec cradle0 = {x * 0.6f, 1.25f, 2.95f}, cradle1 = {x * 0.8f, 1.2f, 3.95f};
-        mesh_tube(&frame, with_x(head_lo, x * 0.3f), cradle0, 0.07f, 0.07f, 8, cell(CELL_FRAME));
-        mesh_tube(&frame, cradle0, cradle1, 0.07f, 0.07f, 8, cell(CELL_FRAME));
-        mesh_tube(&frame, cradle1, spar3, 0.07f, 0.07f, 8, cell(CELL_FRAME));
-        // Subframe under the seat and the rear fender.
-        const mesh_vec sub0 = {x, 2.95f, 4.0f}, sub1 = {x, 3.15f, 5.9f};
-        mesh_tube(&frame, sub0, sub1, 0.06f, 0.05f, 8, cell(CELL_CHROME));
-        mesh_tube(&frame, spar2 + mesh_vec{0, 0.1f, 0.1f}, sub1 - mesh_vec{0, 0.1f, 0.4f}, 0.05f, 0.05f, 8,
-                  cell(CELL_CHROME));
-        // Foot pegs.
-        const mesh_vec peg = p.frame + v3(b.peg[side > 0 ? 1 : 0]);
-        mesh_beam(&metal, with_x(peg, 0.34f * side), with_x(peg, peg.x + 0.18f * side), {0, 0, 1}, 0.1f, 0.06f,
-                  cell(CELL_CHROME));
+        if (finest) {
+            const mesh_vec cradle0 = {x * 0.6f, 1.25f, 2.95f}, cradle1 = {x * 0.8f, 1.2f, 3.95f};
+            mesh_tube(&frame, with_x(head_lo, x * 0.3f), cradle0, 0.07f, 0.07f, steps(8), cell(CELL_FRAME));
+            mesh_tube(&frame, cradle0, cradle1, 0.07f, 0.07f, steps(8), cell(CELL_FRAME));
+            mesh_tube(&frame, cradle1, spar3, 0.07f, 0.07f, steps(8), cell(CELL_FRAME));
+        }
+        if (fine) {
+            // Subframe under the seat and the rear fender.
+            const mesh_vec sub0 = {x, 2.95f, 4.0f}, sub1 = {x, 3.15f, 5.9f};
+            mesh_tube(&frame, sub0, sub1, 0.06f, 0.05f, steps(8), cell(CELL_CHROME));
+            mesh_tube(&frame, spar2 + mesh_vec{0, 0.1f, 0.1f}, sub1 - mesh_vec{0, 0.1f, 0.4f}, 0.05f, 0.05f, steps(8),
+                      cell(CELL_CHROME));
+        }
+        if (finest) {
+            // Foot pegs.
+            const mesh_vec peg = p.frame + v3(b.peg[side > 0 ? 1 : 0]);
+            mesh_beam(&metal, with_x(peg, 0.34f * side), with_x(peg, peg.x + 0.18f * side), {0, 0, 1}, 0.1f, 0.06f,
+                      cell(CELL_CHROME));
+        }
         // Radiators and their shrouds.
         mesh_box(&engine, {side < 0 ? -0.46f : 0.3f, 2.15f, 2.55f}, {side < 0 ? -0.3f : 0.46f, 2.95f, 3.05f},
                  cell(CELL_RADIATOR));
@@ -234,47 +271,57 @@ std::string frame_model(const bike_info& b, bool two_stroke)
     mesh_box(&engine, {-0.33f, 1.45f, 3.4f}, {0.33f, 1.95f, 3.85f}, cell(CELL_ENGINE));
     const float head_top = two_stroke ? 2.55f : 2.7f;
     mesh_beam(&engine, {0, 2.1f, 3.35f}, {0, head_top, 3.05f}, X, two_stroke ? 0.46f : 0.5f, 0.55f, cell(CELL_ENGINE));
-    if (two_stroke) {
-        const mesh_vec pipe[6] = {{0.05f, 2.35f, 2.95f}, {0.05f, 2.0f, 2.45f}, {0.18f, 1.45f, 2.65f},
-                                  {0.3f, 1.35f, 3.3f},   {0.34f, 1.8f, 4.2f},  {0.38f, 2.6f, 4.7f}};
-        const float r[6] = {0.08f, 0.14f, 0.19f, 0.19f, 0.13f, 0.07f};
-        for (int i = 0; i + 1 < 6; i++)
-            mesh_tube(&metal, pipe[i], pipe[i + 1], r[i], r[i + 1], 10, cell(CELL_CHROME));
-    } else {
-        const mesh_vec pipe[5] = {
-            {0.1f, 2.45f, 2.9f}, {0.2f, 2.1f, 2.6f}, {0.3f, 1.7f, 2.95f}, {0.34f, 2.0f, 4.0f}, {0.38f, 2.6f, 4.7f}};
-        for (int i = 0; i + 1 < 5; i++)
-            mesh_tube(&metal, pipe[i], pipe[i + 1], 0.075f, 0.075f, 8, cell(CELL_CHROME));
+    if (level < 4) {
+        if (two_stroke) {
+            const mesh_vec pipe[6] = {{0.05f, 2.35f, 2.95f}, {0.05f, 2.0f, 2.45f}, {0.18f, 1.45f, 2.65f},
+                                      {0.3f, 1.35f, 3.3f},   {0.34f, 1.8f, 4.2f},  {0.38f, 2.6f, 4.7f}};
+            const float r[6] = {0.08f, 0.14f, 0.19f, 0.19f, 0.13f, 0.07f};
+            for (int i = 0; i + 1 < 6; i++)
+                mesh_tube(&metal, pipe[i], pipe[i + 1], r[i], r[i + 1], steps(10), cell(CELL_CHROME));
+        } else {
+            const mesh_vec pipe[5] = {
+                {0.1f, 2.45f, 2.9f}, {0.2f, 2.1f, 2.6f}, {0.3f, 1.7f, 2.95f}, {0.34f, 2.0f, 4.0f}, {0.38f, 2.6f, 4.7f}};
+            for (int i = 0; i + 1 < 5; i++)
+                mesh_tube(&metal, pipe[i], pipe[i + 1], 0.075f, 0.075f, steps(8), cell(CELL_CHROME));
+        }
     }
-    mesh_tube(&metal, {0.4f, 2.55f, 4.6f}, {0.43f, 3.05f, 6.05f}, 0.19f, 0.17f, 12, cell(CELL_SILENCER));
+    mesh_tube(&metal, {0.4f, 2.55f, 4.6f}, {0.43f, 3.05f, 6.05f}, 0.19f, 0.17f, steps(12), cell(CELL_SILENCER));
 
-    // Rear shock: spring from the linkage up under the seat.
-    mesh_tube(&metal, {0, 1.45f, p.pivot.z + 0.1f}, {0, 2.9f, 3.95f}, 0.06f, 0.06f, 8, cell(CELL_CHROME));
-    mesh_tube(&frame, {0, 1.85f, 4.15f}, {0, 2.65f, 4.0f}, 0.12f, 0.12f, 10, cell(CELL_SPRING));
+    if (fine) {
+        // Rear shock: spring from the linkage up under the seat.
+        mesh_tube(&metal, {0, 1.45f, p.pivot.z + 0.1f}, {0, 2.9f, 3.95f}, 0.06f, 0.06f, steps(8), cell(CELL_CHROME));
+        mesh_tube(&frame, {0, 1.85f, 4.15f}, {0, 2.65f, 4.0f}, 0.12f, 0.12f, steps(10), cell(CELL_SPRING));
+    }
 
     // Tank, seat and rear fender.
     mesh_box(&plastic, {-0.36f, 2.7f, 2.55f}, {0.36f, 3.2f, 3.55f}, cell(CELL_PLASTIC));
     mesh_beam(&seat, {0, 3.28f, 3.2f}, {0, 3.2f, 3.7f}, X, 0.5f, 0.22f, cell(CELL_SEAT));
     mesh_beam(&seat, {0, 3.2f, 3.7f}, {0, 3.3f, 5.6f}, X, 0.56f, 0.24f, cell(CELL_SEAT));
     mesh_beam(&plastic, {0, 3.25f, 5.2f}, {0, 3.52f, 7.05f}, X, 0.62f, 0.06f, cell(CELL_SECONDARY));
-    return mesh_write_zm({&frame, &engine, &plastic, &seat, &metal}, p.frame, 0);
+    return write_level({&frame, &engine, &plastic, &seat, &metal}, {0, 1, 0, 1, 0}, level, p.frame);
 }
 
-std::string side_plates_model(const bike_info& b)
+std::string side_plates_model(const bike_info& b, int level)
 {
     const bike_points p = points_of(b);
     mesh plates;
     mesh_set_material(&plates, 32, 0.3f, 0.3f, 0.3f);
     const float y0 = 2.68f, y1 = 3.25f, z0 = 4.42f, z1 = 5.22f;
-    // Read from outside: the left plate faces -x, the right +x.
-    mesh_quad(&plates, {-0.37f, y0, z0}, {-0.37f, y0, z1}, {-0.37f, y1, z1}, {-0.37f, y1, z0}, {0, 0, 1, 1});
-    mesh_quad(&plates, {0.37f, y0, z1}, {0.37f, y0, z0}, {0.37f, y1, z0}, {0.37f, y1, z1}, {0, 0, 1, 1});
+    // Read from outside: the left plate faces -x, the right +x. A plate is
+    // one quad: its only lower level is none at all, from 128 ft, where it
+    // is two pixels across.
+    if (level < 3) {
+        mesh_quad(&plates, {-0.37f, y0, z0}, {-0.37f, y0, z1}, {-0.37f, y1, z1}, {-0.37f, y1, z0}, {0, 0, 1, 1});
+        mesh_quad(&plates, {0.37f, y0, z1}, {0.37f, y0, z0}, {0.37f, y1, z0}, {0.37f, y1, z1}, {0, 0, 1, 1});
+    }
     return mesh_write_zm({&plates}, p.frame, 0);
 }
 
-std::string fork_upper_model(const bike_info& b)
+std::string fork_upper_model(const bike_info& b, int level)
 {
     const bike_points p = points_of(b);
+    auto steps = [level](int n) { return mesh_steps(n, level, 3); };
+    const bool fine = level < 2;
     mesh clamps, tubes, bar, plastic;
     mesh_set_material(&clamps, 24, 0.3f, 0.3f, 0.3f);
     mesh_set_material(&tubes, 64, 0.8f, 0.8f, 0.8f);
@@ -286,36 +333,43 @@ std::string fork_upper_model(const bike_info& b)
     const float top_s = head_s + 0.22f, bottom_s = head_s - 0.48f;
     for (int side = -1; side <= 1; side += 2) {
         const float x = p.leg_x * side;
-        mesh_tube(&tubes, leg_point(p, x, 0.45f), leg_point(p, x, top_s + 0.08f), 0.1f, 0.1f, 10, cell(CELL_CHROME));
+        mesh_tube(&tubes, leg_point(p, x, 0.45f), leg_point(p, x, top_s + 0.08f), 0.1f, 0.1f, steps(10),
+                  cell(CELL_CHROME));
     }
     mesh_beam(&clamps, leg_point(p, -p.leg_x - 0.12f, top_s), leg_point(p, p.leg_x + 0.12f, top_s), p.steer, 0.3f, 0.1f,
               cell(CELL_FRAME));
     mesh_beam(&clamps, leg_point(p, -p.leg_x - 0.12f, bottom_s), leg_point(p, p.leg_x + 0.12f, bottom_s), p.steer,
               0.32f, 0.14f, cell(CELL_FRAME));
-    mesh_tube(&clamps, p.fork_upper - p.steer * 0.5f, p.fork_upper + p.steer * 0.25f, 0.07f, 0.07f, 8,
-              cell(CELL_CHROME));
+    // The steering stem shows only between the clamps.
+    if (fine)
+        mesh_tube(&clamps, p.fork_upper - p.steer * 0.5f, p.fork_upper + p.steer * 0.25f, 0.07f, 0.07f, steps(8),
+                  cell(CELL_CHROME));
 
-    // Handlebar from grip to grip through two bends, on two risers.
+    // Handlebar from grip to grip through two bends, on two risers; a
+    // line under a fifth of a pixel thick from 256 ft.
     const mesh_vec g0 = p.fork_upper + v3(b.grip[0]), g1 = p.fork_upper + v3(b.grip[1]);
-    const mesh_vec bend0 = {g0.x * 0.42f, g0.y - 0.07f, g0.z - 0.09f},
-                   bend1 = {g1.x * 0.42f, g1.y - 0.07f, g1.z - 0.09f};
-    mesh_tube(&bar, g0, bend0, 0.045f, 0.045f, 8, cell(CELL_CHROME));
-    mesh_tube(&bar, bend0, bend1, 0.05f, 0.05f, 8, cell(CELL_CHROME));
-    mesh_tube(&bar, bend1, g1, 0.045f, 0.045f, 8, cell(CELL_CHROME));
-    const mesh_vec top_clamp = leg_point(p, 0, top_s) + (p.fork_upper - p.front_axle - p.steer * head_s);
-    for (int side = -1; side <= 1; side += 2) {
-        const mesh_vec foot = with_x(top_clamp, 0.22f * side);
-        const mesh_vec on_bar = {0.22f * side, bend0.y, bend0.z};
-        mesh_beam(&clamps, foot, on_bar, X, 0.1f, 0.12f, cell(CELL_FRAME));
-        const mesh_vec g = side < 0 ? g0 : g1;
-        mesh_tube(&bar, g - mesh_vec{0.38f * side, 0, 0}, g + mesh_vec{0.05f * side, 0, 0}, 0.075f, 0.075f, 10,
-                  cell(CELL_RUBBER));
-        // Levers ahead of the grips.
-        mesh_beam(&bar, g - mesh_vec{0.3f * side, 0, 0.06f}, g - mesh_vec{-0.05f * side, 0.05f, 0.28f}, {0, 1, 0},
-                  0.04f, 0.05f, cell(CELL_CHROME));
+    if (level < 4) {
+        const mesh_vec bend0 = {g0.x * 0.42f, g0.y - 0.07f, g0.z - 0.09f},
+                       bend1 = {g1.x * 0.42f, g1.y - 0.07f, g1.z - 0.09f};
+        mesh_tube(&bar, g0, bend0, 0.045f, 0.045f, steps(8), cell(CELL_CHROME));
+        mesh_tube(&bar, bend0, bend1, 0.05f, 0.05f, steps(8), cell(CELL_CHROME));
+        mesh_tube(&bar, bend1, g1, 0.045f, 0.045f, steps(8), cell(CELL_CHROME));
+        const mesh_vec top_clamp = leg_point(p, 0, top_s) + (p.fork_upper - p.front_axle - p.steer * head_s);
+        for (int side = -1; side <= 1; side += 2) {
+            const mesh_vec foot = with_x(top_clamp, 0.22f * side);
+            const mesh_vec on_bar = {0.22f * side, bend0.y, bend0.z};
+            mesh_beam(&clamps, foot, on_bar, X, 0.1f, 0.12f, cell(CELL_FRAME));
+            const mesh_vec g = side < 0 ? g0 : g1;
+            mesh_tube(&bar, g - mesh_vec{0.38f * side, 0, 0}, g + mesh_vec{0.05f * side, 0, 0}, 0.075f, 0.075f,
+                      steps(10), cell(CELL_RUBBER));
+            // Levers ahead of the grips.
+            if (fine)
+                mesh_beam(&bar, g - mesh_vec{0.3f * side, 0, 0.06f}, g - mesh_vec{-0.05f * side, 0.05f, 0.28f},
+                          {0, 1, 0}, 0.04f, 0.05f, cell(CELL_CHROME));
+        }
+        mesh_box(&bar, {-0.25f, bend0.y - 0.02f, bend0.z - 0.1f}, {0.25f, bend0.y + 0.12f, bend0.z + 0.08f},
+                 cell(CELL_RUBBER));
     }
-    mesh_box(&bar, {-0.25f, bend0.y - 0.02f, bend0.z - 0.1f}, {0.25f, bend0.y + 0.12f, bend0.z + 0.08f},
-             cell(CELL_RUBBER));
 
     // Number plate backing ahead of the head, and the high front fender
     // hung from the bottom clamp.
@@ -323,10 +377,10 @@ std::string fork_upper_model(const bike_info& b)
     const mesh_vec up = mesh_unit(p.steer + mesh_vec{0, 0.3f, 0});
     mesh_beam(&plastic, plate_c - up * 0.38f, plate_c + up * 0.38f, X, 0.82f, 0.05f, cell(CELL_PLASTIC));
     const float r = b.front_wheel.ring_radius + b.front_wheel.tube_radius + 0.16f;
-    const int steps = 7;
+    const int fender_steps = mesh_steps(7, level, 3);
     mesh_vec prev{};
-    for (int i = 0; i <= steps; i++) {
-        const float a = (-68.0f + 100.0f * static_cast<float>(i) / steps) * 3.14159265f / 180.0f;
+    for (int i = 0; i <= fender_steps; i++) {
+        const float a = (-68.0f + 100.0f * static_cast<float>(i) / fender_steps) * 3.14159265f / 180.0f;
         const mesh_vec q = p.front_axle + mesh_vec{0, std::cos(a) * r, std::sin(a) * r};
         if (i > 0)
             mesh_beam(&plastic, prev, q, X, 0.52f, 0.05f, cell(CELL_PLASTIC));
@@ -334,10 +388,10 @@ std::string fork_upper_model(const bike_info& b)
     }
     mesh_beam(&plastic, p.front_axle + mesh_vec{0, r, 0}, leg_point(p, 0, bottom_s) + mesh_vec{0, -0.05f, 0}, X, 0.3f,
               0.08f, cell(CELL_PLASTIC));
-    return mesh_write_zm({&clamps, &tubes, &bar, &plastic}, p.fork_upper, 0);
+    return write_level({&clamps, &tubes, &bar, &plastic}, {0, 1, 0, 0}, level, p.fork_upper);
 }
 
-std::string front_plate_model(const bike_info& b)
+std::string front_plate_model(const bike_info& b, int level)
 {
     const bike_points p = points_of(b);
     mesh plate;
@@ -345,12 +399,13 @@ std::string front_plate_model(const bike_info& b)
     const mesh_vec c = p.fork_upper + mesh_vec{0, 0.45f, -0.4f - 0.03f};
     const mesh_vec up = mesh_unit(p.steer + mesh_vec{0, 0.3f, 0});
     const mesh_vec hx = X * 0.36f, hu = up * 0.34f;
-    // Facing forward (-z).
-    mesh_quad(&plate, c + hx - hu, c - hx - hu, c - hx + hu, c + hx + hu, {0, 0, 1, 1});
+    // Facing forward (-z); none from 128 ft, as the side plates.
+    if (level < 3)
+        mesh_quad(&plate, c + hx - hu, c - hx - hu, c - hx + hu, c + hx + hu, {0, 0, 1, 1});
     return mesh_write_zm({&plate}, p.fork_upper, 0);
 }
 
-std::string fork_lower_model(const bike_info& b)
+std::string fork_lower_model(const bike_info& b, int level)
 {
     const bike_points p = points_of(b);
     mesh legs;
@@ -358,19 +413,23 @@ std::string fork_lower_model(const bike_info& b)
     for (int side = -1; side <= 1; side += 2) {
         const float x = p.leg_x * side;
         // Short enough that a fully compressed fork stops below the clamp.
-        mesh_tube(&legs, leg_point(p, x, -0.12f), leg_point(p, x, 0.55f), 0.13f, 0.13f, 10, cell(CELL_FORK_LEG));
+        mesh_tube(&legs, leg_point(p, x, -0.12f), leg_point(p, x, 0.55f), 0.13f, 0.13f, mesh_steps(10, level, 3),
+                  cell(CELL_FORK_LEG));
         mesh_box(&legs, leg_point(p, x, 0) - mesh_vec{0.09f, 0.1f, 0.12f},
                  leg_point(p, x, 0) + mesh_vec{0.09f, 0.1f, 0.12f}, cell(CELL_FORK_LEG));
     }
-    // Brake calliper behind the left leg, on the disc.
-    mesh_box(&legs, p.front_axle + mesh_vec{-0.32f, 0.05f, 0.2f}, p.front_axle + mesh_vec{-0.2f, 0.3f, 0.42f},
-             cell(CELL_ENGINE));
-    mesh_tube(&legs, p.front_axle - X * (p.leg_x + 0.1f), p.front_axle + X * (p.leg_x + 0.1f), 0.05f, 0.05f, 8,
-              cell(CELL_CHROME));
+    // Brake calliper behind the left leg, on the disc, and the axle: from
+    // 64 ft they are hidden in the wheel.
+    if (level < 2) {
+        mesh_box(&legs, p.front_axle + mesh_vec{-0.32f, 0.05f, 0.2f}, p.front_axle + mesh_vec{-0.2f, 0.3f, 0.42f},
+                 cell(CELL_ENGINE));
+        mesh_tube(&legs, p.front_axle - X * (p.leg_x + 0.1f), p.front_axle + X * (p.leg_x + 0.1f), 0.05f, 0.05f,
+                  mesh_steps(8, level, 3), cell(CELL_CHROME));
+    }
     return mesh_write_zm({&legs}, p.fork_lower, 0);
 }
 
-std::string swingarm_model(const bike_info& b)
+std::string swingarm_model(const bike_info& b, int level)
 {
     const bike_points p = points_of(b);
     mesh arm, chain;
@@ -382,11 +441,19 @@ std::string swingarm_model(const bike_info& b)
         mesh_beam(&arm, with_x(p.pivot, x * 0.85f), with_x(p.rear_axle + along * 0.15f, x), X, 0.13f, 0.22f,
                   cell(CELL_FRAME));
     }
+    // From 256 ft the two arms alone.
+    if (level >= 4)
+        return mesh_write_zm({&arm}, p.swingarm, 0);
     const mesh_vec brace = p.pivot + along * 0.45f;
     mesh_beam(&arm, with_x(brace, -p.arm_x), with_x(brace, p.arm_x), {0, 1, 0}, 0.2f, 0.12f, cell(CELL_FRAME));
-    mesh_tube(&arm, with_x(p.pivot, -p.arm_x), with_x(p.pivot, p.arm_x), 0.08f, 0.08f, 8, cell(CELL_CHROME));
-    mesh_tube(&arm, with_x(p.rear_axle, -p.arm_x - 0.05f), with_x(p.rear_axle, p.arm_x + 0.05f), 0.05f, 0.05f, 8,
+    mesh_tube(&arm, with_x(p.pivot, -p.arm_x), with_x(p.pivot, p.arm_x), 0.08f, 0.08f, mesh_steps(8, level, 3),
               cell(CELL_CHROME));
+    // The axle is under a pixel across from 64 ft, the chain from 128 ft.
+    if (level < 2)
+        mesh_tube(&arm, with_x(p.rear_axle, -p.arm_x - 0.05f), with_x(p.rear_axle, p.arm_x + 0.05f), 0.05f, 0.05f,
+                  mesh_steps(8, level, 3), cell(CELL_CHROME));
+    if (level >= 3)
+        return mesh_write_zm({&arm}, p.swingarm, 0);
     // The chain on the left, from the gearbox sprocket round the rear one.
     const mesh_vec front = {-0.33f, p.pivot.y + 0.12f, p.pivot.z - 0.25f};
     const float rear_r = 0.42f, front_r = 0.12f;
@@ -395,7 +462,7 @@ std::string swingarm_model(const bike_info& b)
               cell(CELL_RUBBER));
     mesh_beam(&chain, front - mesh_vec{0, front_r, 0}, rear - mesh_vec{0, rear_r, 0}, X, 0.04f, 0.04f,
               cell(CELL_RUBBER));
-    return mesh_write_zm({&arm, &chain}, p.swingarm, 0);
+    return write_level({&arm, &chain}, {0, 0}, level, p.swingarm);
 }
 
 // Wheel atlas cells.
@@ -438,21 +505,41 @@ std::string wheels_texture(int variant)
 
 // A spoked wheel about the x axis through its centre: knobbly tyre, rim,
 // hub, spokes laced to both flanges, a brake disc and, at the back, the
-// sprocket.
-std::string wheel_model(const bike_wheel& w, bool rear)
+// sprocket. Coarser levels go round the tyre and rim in fewer steps, from
+// 64 ft with fewer, larger knobs; the spokes, a fiftieth of a foot thick,
+// thin out at 32 ft and go from 64 ft on, where the hub's flanges join the
+// hub.
+std::string wheel_model(const bike_wheel& w, bool rear, int level)
 {
+    struct wheel_steps {
+        int tyre_ring, tyre_tube, knobs, rim_ring, rim_tube, spokes;
+    };
+    static const wheel_steps LEVELS[5] = {{48, 10, 16, 48, 6, 32},
+                                          {32, 7, 16, 32, 4, 16},
+                                          {24, 5, 12, 24, 3, 0},
+                                          {16, 4, 8, 16, 3, 0},
+                                          {8, 3, 4, 0, 0, 0}};
+    const wheel_steps& st = LEVELS[level];
+    auto steps = [level](int n) { return mesh_steps(n, level, 4); };
     mesh tyre, rim, spokes;
     mesh_set_material(&tyre, 4, 0.05f, 0.05f, 0.05f);
     mesh_set_material(&rim, 48, 0.5f, 0.5f, 0.5f);
     mesh_set_material(&spokes, 64, 0.7f, 0.7f, 0.7f);
     const mesh_vec c = v3(w.centre);
-    mesh_torus_x(&tyre, c, w.ring_radius, w.tube_radius, 48, 10, 16, wcell(WCELL_TREAD));
+    mesh_torus_x(&tyre, c, w.ring_radius, w.tube_radius, st.tyre_ring, st.tyre_tube, st.knobs, wcell(WCELL_TREAD));
+    // From 256 ft, four pixels across, the tyre alone.
+    if (level >= 4)
+        return mesh_write_zm({&tyre}, c, 0);
     const float rim_r = w.ring_radius - w.tube_radius * 0.8f;
-    mesh_torus_x(&rim, c, rim_r, 0.06f, 48, 6, 4, wcell(WCELL_RIM));
-    mesh_tube(&rim, c - X * 0.24f, c + X * 0.24f, 0.12f, 0.12f, 12, wcell(WCELL_HUB));
-    for (int side = -1; side <= 1; side += 2)
-        mesh_tube(&rim, c + X * (0.17f * side), c + X * (0.2f * side), 0.2f, 0.2f, 12, wcell(WCELL_HUB));
-    const int count = 32;
+    mesh_torus_x(&rim, c, rim_r, 0.06f, st.rim_ring, st.rim_tube, 4, wcell(WCELL_RIM));
+    if (level < 2) {
+        mesh_tube(&rim, c - X * 0.24f, c + X * 0.24f, 0.12f, 0.12f, steps(12), wcell(WCELL_HUB));
+        for (int side = -1; side <= 1; side += 2)
+            mesh_tube(&rim, c + X * (0.17f * side), c + X * (0.2f * side), 0.2f, 0.2f, steps(12), wcell(WCELL_HUB));
+    } else {
+        mesh_tube(&rim, c - X * 0.2f, c + X * 0.2f, 0.2f, 0.2f, steps(12), wcell(WCELL_HUB));
+    }
+    const int count = st.spokes;
     for (int i = 0; i < count; i++) {
         const float a = 2.0f * 3.14159265f * static_cast<float>(i) / count;
         const float side = i % 2 ? 0.185f : -0.185f;
@@ -463,11 +550,19 @@ std::string wheel_model(const bike_wheel& w, bool rear)
         mesh_beam(&spokes, hub, out, X, 0.02f, 0.02f, wcell(WCELL_SPOKE));
     }
     const float disc_x = rear ? 0.23f : -0.23f;
-    mesh_tube(&rim, c + X * disc_x, c + X * (disc_x + 0.02f), rear ? 0.36f : 0.44f, rear ? 0.36f : 0.44f, 20,
+    mesh_tube(&rim, c + X * disc_x, c + X * (disc_x + 0.02f), rear ? 0.36f : 0.44f, rear ? 0.36f : 0.44f, steps(20),
               wcell(WCELL_DISC));
     if (rear)
-        mesh_tube(&rim, c + X * -0.27f, c + X * -0.25f, 0.42f, 0.42f, 24, wcell(WCELL_SPROCKET));
-    return mesh_write_zm({&tyre, &rim, &spokes}, c, 0);
+        mesh_tube(&rim, c + X * -0.27f, c + X * -0.25f, 0.42f, 0.42f, steps(24), wcell(WCELL_SPROCKET));
+    if (level == 0)
+        return mesh_write_zm({&tyre, &rim, &spokes}, c, 0);
+    // The spokes are metal like the rim; from 128 ft the rim is a line
+    // inside the tyre and takes its material.
+    mesh_merge(&rim, spokes);
+    if (level < 3)
+        return mesh_write_zm({&tyre, &rim}, c, 0);
+    mesh_merge(&tyre, rim);
+    return mesh_write_zm({&tyre}, c, 0);
 }
 
 std::string member(const char* name)
@@ -498,12 +593,19 @@ void datagen_bikes(saf_writer* archive)
         const bike_info& b = **it;
         const std::string base = model_base(b);
         if (bases.insert(base).second) {
-            mesh_add_model(archive, member(b.frame_model_file), frame_model(b, is_two_stroke(b)));
-            mesh_add_model(archive, member(b.side_plates_model_file), side_plates_model(b));
-            mesh_add_model(archive, member(b.fork_upper_model_file), fork_upper_model(b));
-            mesh_add_model(archive, member(b.front_plate_model_file), front_plate_model(b));
-            mesh_add_model(archive, member(b.fork_lower_model_file), fork_lower_model(b));
-            mesh_add_model(archive, member(b.swingarm_model_file), swingarm_model(b));
+            const bool two_stroke = is_two_stroke(b);
+            mesh_add_levels(archive, member(b.frame_model_file),
+                            [&](int level) { return frame_model(b, two_stroke, level); });
+            mesh_add_levels(archive, member(b.side_plates_model_file),
+                            [&](int level) { return side_plates_model(b, level); });
+            mesh_add_levels(archive, member(b.fork_upper_model_file),
+                            [&](int level) { return fork_upper_model(b, level); });
+            mesh_add_levels(archive, member(b.front_plate_model_file),
+                            [&](int level) { return front_plate_model(b, level); });
+            mesh_add_levels(archive, member(b.fork_lower_model_file),
+                            [&](int level) { return fork_lower_model(b, level); });
+            mesh_add_levels(archive, member(b.swingarm_model_file),
+                            [&](int level) { return swingarm_model(b, level); });
         }
         const std::string texture = member(b.bike_texture_file);
         if (textures.insert(texture).second) {
@@ -515,8 +617,10 @@ void datagen_bikes(saf_writer* archive)
         }
     }
     const bike_info& first = *bike_info_table[0];
-    mesh_add_model(archive, member(first.front_wheel_model_file), wheel_model(first.front_wheel, false));
-    mesh_add_model(archive, member(first.rear_wheel_model_file), wheel_model(first.rear_wheel, true));
+    mesh_add_levels(archive, member(first.front_wheel_model_file),
+                    [&](int level) { return wheel_model(first.front_wheel, false, level); });
+    mesh_add_levels(archive, member(first.rear_wheel_model_file),
+                    [&](int level) { return wheel_model(first.rear_wheel, true, level); });
     const std::string wheels = member(first.wheels_texture_file);
     datagen_add(archive, wheels, wheels_texture(0));
     // The robots' looks: two more paints of each bike they ride, two more

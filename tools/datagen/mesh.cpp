@@ -44,6 +44,10 @@ float lerp(float a, float b, float t)
     return a + (b - a) * t;
 }
 
+// The levels a model is built at: n of "_lod<n>" for levels 1 to 4.
+const int LEVELS = 5;
+const int LEVEL_SUFFIX[LEVELS] = {0, 5, 6, 7, 8};
+
 }  // namespace
 
 mesh_vec operator+(mesh_vec a, mesh_vec b)
@@ -92,6 +96,44 @@ void mesh_set_material(mesh* m, float shininess, float r, float g, float b)
     m->rgb[0] = r;
     m->rgb[1] = g;
     m->rgb[2] = b;
+}
+
+int mesh_steps(int steps, int level, int least)
+{
+    // The steps an outline needs grow with the square root of its size on
+    // screen: sqrt(16 / 2^n) of the base's at 2^n ft.
+    static const float SHARE[LEVELS] = {1.0f, 0.7f, 0.5f, 0.35f, 0.25f};
+    if (level <= 0)
+        return steps;
+    const int n = static_cast<int>(std::lround(steps * SHARE[level < LEVELS ? level : LEVELS - 1]));
+    return n > least ? n : least;
+}
+
+std::string mesh_level_name(const std::string& name, int suffix)
+{
+    if (suffix == 0)
+        return name;
+    const size_t dot = name.rfind('.');
+    return name.substr(0, dot) + "_lod" + std::to_string(suffix) + name.substr(dot);
+}
+
+void mesh_add_levels(saf_writer* archive, const std::string& name, const std::function<std::string(int)>& build)
+{
+    std::string before;
+    for (int level = 0; level < LEVELS; level++) {
+        std::string zm = build(level);
+        if (zm != before)
+            mesh_add_model(archive, mesh_level_name(name, LEVEL_SUFFIX[level]), zm);
+        before = std::move(zm);
+    }
+}
+
+void mesh_merge(mesh* into, const mesh& from)
+{
+    const int first = static_cast<int>(into->vertices.size());
+    into->vertices.insert(into->vertices.end(), from.vertices.begin(), from.vertices.end());
+    for (int t : from.triangles)
+        into->triangles.push_back(first + t);
 }
 
 void mesh_quad(mesh* m, mesh_vec a, mesh_vec b, mesh_vec c, mesh_vec d, mesh_uv uv)

@@ -7,6 +7,7 @@
 #pragma once
 #include "datagen.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,33 @@ struct mesh {
 };
 
 void mesh_set_material(mesh* m, float shininess, float r, float g, float b);
+
+// Levels of detail. A model's base is level 0; its coarser levels stand
+// beside it as "<name>_lod<n>" and are drawn from 2^n ft on: 32, 64, 128 and
+// 256 ft for levels 1 to 4. The chase camera rides some 11 ft from its own
+// bike, so it never reaches one. Each level goes round a curve in fewer
+// steps, so that its outline strays from the true curve about as far on
+// screen as the base's does at 16 ft, where riders are plainly seen at full
+// detail; pieces that are hidden or about a pixel across at a level's
+// distance are left out there, and parts whose materials differ too little
+// to be seen from afar are merged into one mesh.
+
+// The steps round a curve at a level: `steps` on the base, fewer on each
+// coarser level, never under `least`.
+int mesh_steps(int steps, int level, int least);
+
+// The file name of a level: "a/b.zm" gives "a/b_lod5.zm"; suffix 0 keeps
+// the name.
+std::string mesh_level_name(const std::string& name, int suffix);
+
+// Adds the model `name` and its lower levels, `build(level)` giving each
+// level's ".zm" text; a level no different from the one before it is left
+// out.
+void mesh_add_levels(saf_writer* archive, const std::string& name, const std::function<std::string(int)>& build);
+
+// Appends every vertex and triangle of `from` to `into`, bones and all; the
+// material stays the one of `into`.
+void mesh_merge(mesh* into, const mesh& from);
 
 // A box between two corners, each face mapped onto the whole rectangle.
 void mesh_box(mesh* m, mesh_vec lo, mesh_vec hi, mesh_uv uv);

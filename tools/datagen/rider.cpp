@@ -1,6 +1,7 @@
 // The rider: the skinned body (and its first-person cut without the chest),
 // the back number plate skinned to the same bones, the helmeted head and
-// their textures, shared by every bike.
+// their textures, shared by every bike; the body, plate and head with their
+// lower levels of detail.
 //
 // The body is modelled in its bind pose around the rest centres of the nine
 // bones of the bike table: arms straight out along x, legs straight down,
@@ -102,105 +103,143 @@ void blend_from(mesh* m, size_t first, mesh_vec joint, mesh_vec away, float fade
     mesh_blend(m, first, joint, away, fade, other, weight);
 }
 
-void add_arms(mesh* m, const skeleton& s)
+// Steps round the limbs and the body's curves at a level of detail.
+struct body_steps {
+    int level;
+    // Slices and tube sides; stacks.
+    int around(int n) const { return mesh_steps(n, level, level < 3 ? 4 : 3); }
+    int down(int n) const { return mesh_steps(n, level, 2); }
+};
+
+void add_arms(mesh* m, const skeleton& s, const body_steps& st)
 {
     for (int side = 0; side < 2; side++) {
         const float out = side ? 1.0f : -1.0f;
         const mesh_vec ox = {out, 0, 0};
         on_bone(m, LEFT_UPPER_ARM + side);
-        mesh_ellipsoid(m, s.shoulder[side], {0.21f, 0, 0}, {0, 0.21f, 0}, {0, 0, 0.21f}, 10, 6, cell(CELL_SLEEVE));
-        mesh_tube(m, s.shoulder[side], s.elbow[side], 0.17f, 0.135f, 10, cell(CELL_SLEEVE));
+        mesh_ellipsoid(m, s.shoulder[side], {0.21f, 0, 0}, {0, 0.21f, 0}, {0, 0, 0.21f}, st.around(10), st.down(6),
+                       cell(CELL_SLEEVE));
+        mesh_tube(m, s.shoulder[side], s.elbow[side], 0.17f, 0.135f, st.around(10), cell(CELL_SLEEVE));
         const size_t first = m->vertices.size();
         on_bone(m, LEFT_FOREARM + side);
-        mesh_ellipsoid(m, s.elbow[side], {0.14f, 0, 0}, {0, 0.14f, 0}, {0, 0, 0.14f}, 8, 6, cell(CELL_SLEEVE));
-        mesh_tube(m, s.elbow[side], s.hand[side] - ox * 0.12f, 0.135f, 0.1f, 10, cell(CELL_SLEEVE));
+        mesh_ellipsoid(m, s.elbow[side], {0.14f, 0, 0}, {0, 0.14f, 0}, {0, 0, 0.14f}, st.around(8), st.down(6),
+                       cell(CELL_SLEEVE));
+        mesh_tube(m, s.elbow[side], s.hand[side] - ox * 0.12f, 0.135f, 0.1f, st.around(10), cell(CELL_SLEEVE));
         blend_from(m, first, s.elbow[side] + ox * 0.15f, ox * -1.0f, 0.15f, LEFT_UPPER_ARM + side, 0.4f);
-        mesh_ellipsoid(m, s.hand[side] - ox * 0.02f, {0.14f, 0, 0}, {0, 0.1f, 0}, {0, 0, 0.12f}, 8, 6,
-                       cell(CELL_GLOVE));
+        // The gloves are the forearms' ends from 256 ft.
+        if (st.level < 4)
+            mesh_ellipsoid(m, s.hand[side] - ox * 0.02f, {0.14f, 0, 0}, {0, 0.1f, 0}, {0, 0, 0.12f}, st.around(8),
+                           st.down(6), cell(CELL_GLOVE));
     }
 }
 
-void add_legs(mesh* m, const skeleton& s)
+void add_legs(mesh* m, const skeleton& s, const body_steps& st)
 {
     const mesh_vec down = {0, -1, 0};
     for (int side = 0; side < 2; side++) {
         size_t first = m->vertices.size();
         on_bone(m, LEFT_THIGH + side);
-        mesh_tube(m, s.hip[side] + mesh_vec{0, 0.1f, 0}, s.knee[side], 0.26f, 0.19f, 12, cell(CELL_PANTS));
+        mesh_tube(m, s.hip[side] + mesh_vec{0, 0.1f, 0}, s.knee[side], 0.26f, 0.19f, st.around(12), cell(CELL_PANTS));
         blend_from(m, first, s.hip[side] + mesh_vec{0, 0.1f, 0}, down, 0.35f, PELVIS, 0.5f);
         first = m->vertices.size();
         on_bone(m, LEFT_SHIN + side);
-        mesh_ellipsoid(m, s.knee[side] + mesh_vec{0, 0, -0.04f}, {0.2f, 0, 0}, {0, 0.2f, 0}, {0, 0, 0.2f}, 10, 6,
-                       cell(CELL_KNEE));
-        mesh_tube(m, s.knee[side], s.knee[side] + down * 0.45f, 0.19f, 0.18f, 12, cell(CELL_KNEE));
+        if (st.level < 4)
+            mesh_ellipsoid(m, s.knee[side] + mesh_vec{0, 0, -0.04f}, {0.2f, 0, 0}, {0, 0.2f, 0}, {0, 0, 0.2f},
+                           st.around(10), st.down(6), cell(CELL_KNEE));
+        mesh_tube(m, s.knee[side], s.knee[side] + down * 0.45f, 0.19f, 0.18f, st.around(12), cell(CELL_KNEE));
         blend_from(m, first, s.knee[side] + mesh_vec{0, 0.1f, 0}, down * -1.0f, 0.2f, LEFT_THIGH + side, 0.3f);
         // Tall boots with the foot forward; the sole sits just under the
         // peg, which the shin's end reaches.
-        mesh_tube(m, s.knee[side] + down * 0.42f, s.ankle[side] + mesh_vec{0, 0.05f, 0}, 0.21f, 0.18f, 12,
+        mesh_tube(m, s.knee[side] + down * 0.42f, s.ankle[side] + mesh_vec{0, 0.05f, 0}, 0.21f, 0.18f, st.around(12),
                   cell(CELL_BOOT));
         const mesh_vec a = s.ankle[side];
         mesh_box(m, {a.x - 0.14f, a.y - 0.1f, a.z - 0.62f}, {a.x + 0.14f, a.y + 0.18f, a.z + 0.2f}, cell(CELL_BOOT));
-        mesh_box(m, {a.x - 0.15f, a.y - 0.16f, a.z - 0.64f}, {a.x + 0.15f, a.y - 0.09f, a.z + 0.22f}, cell(CELL_SOLE));
+        // The sole is a line under the boot from 64 ft.
+        if (st.level < 2)
+            mesh_box(m, {a.x - 0.15f, a.y - 0.16f, a.z - 0.64f}, {a.x + 0.15f, a.y - 0.09f, a.z + 0.22f},
+                     cell(CELL_SOLE));
     }
 }
 
 // The hips and belly always; the chest, shoulders and neck only when
 // `chest` (the first-person body leaves them out, they would fill the view).
-void add_torso(mesh* m, const skeleton& s, bool chest)
+void add_torso(mesh* m, const skeleton& s, bool chest, const body_steps& st)
 {
     on_bone(m, PELVIS);
     const float mid = (s.pelvis.y + s.shoulder[0].y) / 2;
-    mesh_ellipsoid(m, s.pelvis + mesh_vec{0, -0.05f, 0.1f}, {0.5f, 0, 0}, {0, 0.36f, 0}, {0, 0, 0.38f}, 14, 8,
-                   cell(CELL_PANTS));
-    mesh_ellipsoid(m, {0, mid - 0.25f, 0.02f}, {0.47f, 0, 0}, {0, 0.62f, 0}, {0, 0, 0.32f}, 14, 8, cell(CELL_JERSEY));
+    mesh_ellipsoid(m, s.pelvis + mesh_vec{0, -0.05f, 0.1f}, {0.5f, 0, 0}, {0, 0.36f, 0}, {0, 0, 0.38f}, st.around(14),
+                   st.down(8), cell(CELL_PANTS));
+    mesh_ellipsoid(m, {0, mid - 0.25f, 0.02f}, {0.47f, 0, 0}, {0, 0.62f, 0}, {0, 0, 0.32f}, st.around(14), st.down(8),
+                   cell(CELL_JERSEY));
     if (!chest)
         return;
-    mesh_ellipsoid(m, {0, s.shoulder[0].y - 0.35f, 0.0f}, {0.6f, 0, 0}, {0, 0.55f, 0}, {0, 0, 0.37f}, 14, 8,
-                   cell(CELL_JERSEY));
-    mesh_tube(m, {0, s.shoulder[0].y - 0.05f, 0.02f}, s.neck_top - mesh_vec{0, 0.05f, 0}, 0.17f, 0.14f, 10,
+    mesh_ellipsoid(m, {0, s.shoulder[0].y - 0.35f, 0.0f}, {0.6f, 0, 0}, {0, 0.55f, 0}, {0, 0, 0.37f}, st.around(14),
+                   st.down(8), cell(CELL_JERSEY));
+    mesh_tube(m, {0, s.shoulder[0].y - 0.05f, 0.02f}, s.neck_top - mesh_vec{0, 0.05f, 0}, 0.17f, 0.14f, st.around(10),
               cell(CELL_BRACE));
-    mesh_tube(m, {0, s.shoulder[0].y + 0.02f, 0.02f}, {0, s.shoulder[0].y + 0.12f, 0.02f}, 0.33f, 0.26f, 12,
+    mesh_tube(m, {0, s.shoulder[0].y + 0.02f, 0.02f}, {0, s.shoulder[0].y + 0.12f, 0.02f}, 0.33f, 0.26f, st.around(12),
               cell(CELL_BRACE));
 }
 
-std::string body_model(const bike_info& b, bool first_person)
+// The body at a level of detail; every level is skinned to the same nine
+// bones, so the lower levels move as the base does.
+std::string body_model(const bike_info& b, bool first_person, int level)
 {
     const skeleton s = skeleton_of(b);
+    const body_steps st = {level};
     mesh m;
     mesh_set_material(&m, 8, 0.12f, 0.12f, 0.12f);
-    add_torso(&m, s, !first_person);
-    add_arms(&m, s);
-    add_legs(&m, s);
+    add_torso(&m, s, !first_person, st);
+    add_arms(&m, s, st);
+    add_legs(&m, s, st);
     return mesh_write_zm({&m}, {0, 0, 0}, RIDER_BONES);
 }
 
-// The number plate on the rider's back, skinned to the pelvis.
-std::string plate_model(const bike_info& b)
+// The number plate on the rider's back, skinned to the pelvis; none from
+// 128 ft, as the bike's plates.
+std::string plate_model(const bike_info& b, int level)
 {
     const skeleton s = skeleton_of(b);
     mesh m;
     mesh_set_material(&m, 16, 0.2f, 0.2f, 0.2f);
     on_bone(&m, PELVIS);
     const float y0 = s.pelvis.y + 0.75f, y1 = s.shoulder[0].y - 0.12f, z = 0.4f;
-    mesh_quad(&m, {-0.34f, y0, z}, {0.34f, y0, z}, {0.34f, y1, z}, {-0.34f, y1, z}, {0, 0, 1, 1});
+    if (level < 3)
+        mesh_quad(&m, {-0.34f, y0, z}, {0.34f, y0, z}, {0.34f, y1, z}, {-0.34f, y1, z}, {0, 0, 1, 1});
     return mesh_write_zm({&m}, {0, 0, 0}, RIDER_BONES);
 }
 
-std::string head_model()
+// The helmet; from 64 ft the goggles are one mesh with the shell and their
+// strap goes, from 128 ft the chin vent goes too, from 256 ft the chin bar,
+// the peak and the lens.
+std::string head_model(int level)
 {
+    auto around = [level](int n) { return mesh_steps(n, level, 4); };
+    auto down = [level](int n) { return mesh_steps(n, level, 2); };
     mesh shell, goggles;
     mesh_set_material(&shell, 48, 0.5f, 0.5f, 0.5f);
     mesh_set_material(&goggles, 64, 0.8f, 0.8f, 0.8f);
     // Shell around the head, chin bar forward and low, peak over the eyes.
-    mesh_ellipsoid(&shell, {0, 0.42f, 0.04f}, {0.46f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.54f}, 16, 10, cell(HCELL_SHELL));
-    mesh_ellipsoid(&shell, {0, 0.12f, -0.34f}, {0.3f, 0, 0}, {0, 0.2f, 0}, {0, 0, 0.3f}, 12, 8, cell(HCELL_TRIM));
-    mesh_box(&shell, {-0.14f, 0.02f, -0.66f}, {0.14f, 0.2f, -0.56f}, cell(HCELL_VENT));
-    mesh_beam(&shell, {0, 0.82f, -0.36f}, {0, 0.7f, -0.86f}, {1, 0, 0}, 0.62f, 0.04f, cell(HCELL_TRIM));
+    mesh_ellipsoid(&shell, {0, 0.42f, 0.04f}, {0.46f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.54f}, around(16), down(10),
+                   cell(HCELL_SHELL));
+    if (level < 4) {
+        mesh_ellipsoid(&shell, {0, 0.12f, -0.34f}, {0.3f, 0, 0}, {0, 0.2f, 0}, {0, 0, 0.3f}, around(12), down(8),
+                       cell(HCELL_TRIM));
+        if (level < 3)
+            mesh_box(&shell, {-0.14f, 0.02f, -0.66f}, {0.14f, 0.2f, -0.56f}, cell(HCELL_VENT));
+        mesh_beam(&shell, {0, 0.82f, -0.36f}, {0, 0.7f, -0.86f}, {1, 0, 0}, 0.62f, 0.04f, cell(HCELL_TRIM));
+    }
     // Goggles across the face opening, strap round the shell.
     mesh_box(&goggles, {-0.34f, 0.36f, -0.6f}, {0.34f, 0.6f, -0.46f}, cell(HCELL_GOGGLE));
-    mesh_quad(&goggles, {0.3f, 0.39f, -0.615f}, {-0.3f, 0.39f, -0.615f}, {-0.3f, 0.57f, -0.615f},
-              {0.3f, 0.57f, -0.615f}, cell(HCELL_LENS));
-    mesh_tube(&goggles, {-0.47f, 0.48f, -0.1f}, {0.47f, 0.48f, -0.1f}, 0.045f, 0.045f, 8, cell(HCELL_GOGGLE));
+    if (level < 4)
+        mesh_quad(&goggles, {0.3f, 0.39f, -0.615f}, {-0.3f, 0.39f, -0.615f}, {-0.3f, 0.57f, -0.615f},
+                  {0.3f, 0.57f, -0.615f}, cell(HCELL_LENS));
+    if (level >= 2) {
+        mesh_merge(&shell, goggles);
+        return mesh_write_zm({&shell}, {0, 0, 0}, 0);
+    }
+    mesh_tube(&goggles, {-0.47f, 0.48f, -0.1f}, {0.47f, 0.48f, -0.1f}, 0.045f, 0.045f, mesh_steps(8, level, 3),
+              cell(HCELL_GOGGLE));
     return mesh_write_zm({&shell, &goggles}, {0, 0, 0}, 0);
 }
 
@@ -284,10 +323,12 @@ std::string member(const char* name)
 void datagen_rider(saf_writer* archive)
 {
     const bike_info& b = *bike_info_table[0];
-    mesh_add_model(archive, member(b.body_model_file), body_model(b, false));
-    mesh_add_model(archive, member(b.body_fp_model_file), body_model(b, true));
-    mesh_add_model(archive, member(b.plate_model_file), plate_model(b));
-    mesh_add_model(archive, member(b.head_model_file), head_model());
+    // The first-person body is only ever seen from inside the helmet: it
+    // has no lower levels.
+    mesh_add_model(archive, member(b.body_fp_model_file), body_model(b, true, 0));
+    mesh_add_levels(archive, member(b.body_model_file), [&](int level) { return body_model(b, false, level); });
+    mesh_add_levels(archive, member(b.plate_model_file), [&](int level) { return plate_model(b, level); });
+    mesh_add_levels(archive, member(b.head_model_file), head_model);
     const std::string body = member(b.body_texture_file), head = member(b.helmet_texture_file);
     datagen_add(archive, body, body_texture(0));
     datagen_add(archive, head, head_texture(0));

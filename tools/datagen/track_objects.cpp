@@ -126,10 +126,18 @@ void starting_gate(saf_writer* archive)
 void statue_art(saf_writer* archive)
 {
     std::string f = FOLDER;
-    mesh bale;
-    mesh_set_material(&bale, 4.0f, 0.1f, 0.1f, 0.05f);
-    mesh_tube(&bale, {-2.0f, 2.0f, 0.0f}, {2.0f, 2.0f, 0.0f}, 2.0f, 2.0f, 16, WHOLE);
-    mesh_add_model(archive, f + "haybale.zm", mesh_write_zm({&bale}, {0, 0, 0}, 0));
+    // The bale and the tree are round and seen from across the track: their
+    // lower levels go round in fewer steps, the bale's from 64 ft, the big
+    // tree's from 128 ft.
+    struct bale_level {
+        int suffix, sides;
+    };
+    for (const bale_level& l : {bale_level{0, 16}, bale_level{6, 12}, bale_level{7, 8}}) {
+        mesh bale;
+        mesh_set_material(&bale, 4.0f, 0.1f, 0.1f, 0.05f);
+        mesh_tube(&bale, {-2.0f, 2.0f, 0.0f}, {2.0f, 2.0f, 0.0f}, 2.0f, 2.0f, l.sides, WHOLE);
+        mesh_add_model(archive, mesh_level_name(f + "haybale.zm", l.suffix), mesh_write_zm({&bale}, {0, 0, 0}, 0));
+    }
     const unsigned char straw[4] = {214, 180, 92, 255}, dark_straw[4] = {180, 146, 70, 255};
     datagen_add(archive, f + "haybale.png", panel_png(64, 64, straw, 0, dark_straw, 8));
     datagen_add(archive, f + "haybale.shp",
@@ -149,12 +157,17 @@ void statue_art(saf_writer* archive)
             walls.push_back({6.0f * i, 3.0f, 4.5f * k, 3.5f, 0.7f, 50000.0f, 500.0f});
     datagen_add(archive, f + "shed.shp", shape_text(walls));
 
-    mesh tree;
-    mesh_set_material(&tree, 2.0f, 0.05f, 0.05f, 0.05f);
-    mesh_tube(&tree, {0.0f, 0.0f, 0.0f}, {0.0f, 8.0f, 0.0f}, 0.8f, 0.5f, 8, {0.0f, 0.0f, 0.25f, 1.0f});
-    mesh_ellipsoid(&tree, {0.0f, 14.0f, 0.0f}, {7.0f, 0, 0}, {0, 8.0f, 0}, {0, 0, 7.0f}, 12, 8,
-                   {0.25f, 0.0f, 1.0f, 1.0f});
-    mesh_add_model(archive, f + "tree.zm", mesh_write_zm({&tree}, {0, 0, 0}, 0));
+    struct tree_level {
+        int suffix, trunk, slices, stacks;
+    };
+    for (const tree_level& l : {tree_level{0, 8, 12, 8}, tree_level{7, 6, 8, 6}, tree_level{8, 4, 6, 4}}) {
+        mesh tree;
+        mesh_set_material(&tree, 2.0f, 0.05f, 0.05f, 0.05f);
+        mesh_tube(&tree, {0.0f, 0.0f, 0.0f}, {0.0f, 8.0f, 0.0f}, 0.8f, 0.5f, l.trunk, {0.0f, 0.0f, 0.25f, 1.0f});
+        mesh_ellipsoid(&tree, {0.0f, 14.0f, 0.0f}, {7.0f, 0, 0}, {0, 8.0f, 0}, {0, 0, 7.0f}, l.slices, l.stacks,
+                       {0.25f, 0.0f, 1.0f, 1.0f});
+        mesh_add_model(archive, mesh_level_name(f + "tree.zm", l.suffix), mesh_write_zm({&tree}, {0, 0, 0}, 0));
+    }
     datagen_picture leaves = datagen_picture_make(64, 64, straw);
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {
