@@ -1,4 +1,5 @@
 #include "game/race.h"
+#include "game/race_test.h"
 
 #include <algorithm>
 #include <cmath>
@@ -792,23 +793,31 @@ void race_get_history_frame(int slot, uint8_t out[39], int32_t tick)
 
 namespace {
 
+// How far a part can reach from its body's position: its set's bound, and
+// for a wheel also its tyre (ring plus tube); 0 for a part without either.
+float part_reach(const rider* r, int b)
+{
+    const sphere_set* sets[RIDER_BODIES] = {r->frame_shape,      r->front_wheel_shape, r->rear_wheel_shape,
+                                            r->fork_upper_shape, r->fork_lower_shape,  r->swingarm_shape,
+                                            r->rider_shape};
+    float bound = sets[b] ? sets[b]->bound : 0.0f;
+    if (b == RIDER_BODY_FRONT_WHEEL)
+        bound = std::max(bound, r->front_contact.ring_radius + r->front_contact.tube_radius);
+    if (b == RIDER_BODY_REAR_WHEEL)
+        bound = std::max(bound, r->rear_contact.ring_radius + r->rear_contact.tube_radius);
+    return bound;
+}
+
 // The rider's frame position and how far any of its parts can reach from
 // it, summed along the axes so that it never falls short.
 float rider_extent(const rider* r)
 {
     const dReal* c = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
-    const sphere_set* sets[RIDER_BODIES] = {r->frame_shape,      r->front_wheel_shape, r->rear_wheel_shape,
-                                            r->fork_upper_shape, r->fork_lower_shape,  r->swingarm_shape,
-                                            r->rider_shape};
     float reach = 0.0f;
     for (int b = 0; b < RIDER_BODIES; b++) {
         const dReal* p = dBodyGetPosition(r->body[b]);
         float d = float(std::fabs(p[0] - c[0]) + std::fabs(p[1] - c[1]) + std::fabs(p[2] - c[2]));
-        float bound = sets[b] ? sets[b]->bound : 0.0f;
-        if (b == RIDER_BODY_FRONT_WHEEL)
-            bound = std::max(bound, r->front_contact.ring_radius + r->front_contact.tube_radius);
-        if (b == RIDER_BODY_REAR_WHEEL)
-            bound = std::max(bound, r->rear_contact.ring_radius + r->rear_contact.tube_radius);
+        float bound = part_reach(r, b);
         if (!(d + bound <= reach))
             reach = d + bound;
     }
@@ -816,24 +825,117 @@ float rider_extent(const rider* r)
 }
 
 rider* contact_list[RIDER_SLOTS];
-float contact_x[RIDER_SLOTS];
-float contact_reach[RIDER_SLOTS];
+bool pairs_broad_phase = true;
 
-// Every pair of the list, fastest first in each; pairs whose riders stand
-// further apart along x than they can reach are not worth the pair test.
-void meet_riders(int n)
+// The pass as it was before the broad phase, kept for the tests: every pair
+// of the list, skipping only riders further apart along x than they reach.
+void meet_every_pair(int n)
 {
-    sort_heap(contact_list, n, int(sizeof(rider*)), race_compare_speed);
+    float x[RIDER_SLOTS], reach[RIDER_SLOTS];
     for (int i = 0; i < n; i++) {
-        contact_x[i] = float(dBodyGetPosition(contact_list[i]->body[RIDER_BODY_FRAME])[0]);
-        contact_reach[i] = rider_extent(contact_list[i]);
+        x[i] = float(dBodyGetPosition(contact_list[i]->body[RIDER_BODY_FRAME])[0]);
+        reach[i] = rider_extent(contact_list[i]);
     }
     for (int i = 0; i < n; i++)
         for (int j = i + 1; j < n; j++) {
-            if (std::fabs(contact_x[i] - contact_x[j]) >= contact_reach[i] + contact_reach[j] + PAIR_SLACK)
+            if (std::fabs(x[i] - x[j]) >= reach[i] + reach[j] + PAIR_SLACK)
                 continue;
             contact_rider_rider(contact_list[i], contact_list[j], 0);
         }
+}
+
+// The broad phase: each rider's box on the ground (x and z) around
+// everything of him that can touch, grown by half the slack on each side.
+// Two riders whose boxes do not overlap on both axes cannot touch. The
+// candidates are bits in rows of the speed order (bit j of row i, i < j),
+// so the pairs come out in the order the full pass would take them.
+const int MASK_WORDS = (RIDER_SLOTS + 63) / 64;
+float box_lo[2][RIDER_SLOTS], box_hi[2][RIDER_SLOTS];
+uint64_t pair_mask[RIDER_SLOTS][MASK_WORDS];
+uint8_t sweep_order[RIDER_SLOTS];
+
+// 0 when the box is not made of numbers.
+int rider_box(const rider* r, int i)
+{
+    const float grow = PAIR_SLACK / 2;
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (int b = 0; b < RIDER_BODIES; b++) {
+        const dReal* p = dBodyGetPosition(r->body[b]);
+        float reach = part_reach(r, b) + grow;
+        const float c[2] = {float(p[0]), float(p[2])};
+        for (int axis = 0; axis < 2; axis++) {
+            lo[axis] = std::min(lo[axis], c[axis] - reach);
+            hi[axis] = std::max(hi[axis], c[axis] + reach);
+        }
+    }
+    for (int axis = 0; axis < 2; axis++) {
+        box_lo[axis][i] = lo[axis];
+        box_hi[axis][i] = hi[axis];
+    }
+    return std::isfinite(lo[0] + hi[0] + lo[1] + hi[1]);
+}
+
+void mark_pair(int i, int j)
+{
+    if (i > j)
+        std::swap(i, j);
+    pair_mask[i][j / 64] |= uint64_t(1) << (j % 64);
+}
+
+// Sort and sweep along whichever axis the field spreads over more. A rider
+// whose box is not made of numbers is paired with everyone, as the pair
+// test would see him.
+void find_pair_candidates(int n)
+{
+    std::memset(pair_mask, 0, sizeof pair_mask);
+    int tame = 0, wild = n;
+    float spread_lo[2] = {INFINITY, INFINITY}, spread_hi[2] = {-INFINITY, -INFINITY};
+    for (int i = 0; i < n; i++) {
+        if (!rider_box(contact_list[i], i)) {
+            sweep_order[--wild] = uint8_t(i);
+            continue;
+        }
+        sweep_order[tame++] = uint8_t(i);
+        for (int axis = 0; axis < 2; axis++) {
+            spread_lo[axis] = std::min(spread_lo[axis], box_lo[axis][i]);
+            spread_hi[axis] = std::max(spread_hi[axis], box_hi[axis][i]);
+        }
+    }
+    for (int w = wild; w < n; w++)
+        for (int i = 0; i < n; i++)
+            if (i != sweep_order[w])
+                mark_pair(i, sweep_order[w]);
+    const int along = spread_hi[1] - spread_lo[1] > spread_hi[0] - spread_lo[0] ? 1 : 0, across = 1 - along;
+    const float* lo = box_lo[along];
+    const float* hi = box_hi[along];
+    std::sort(sweep_order, sweep_order + tame, [lo](uint8_t a, uint8_t b) { return lo[a] < lo[b]; });
+    for (int k = 0; k < tame; k++) {
+        int i = sweep_order[k];
+        // Every later box starts at or after this one's start, so along the
+        // sweep they overlap while they start before this one ends.
+        for (int m = k + 1; m < tame && lo[sweep_order[m]] < hi[i]; m++) {
+            int j = sweep_order[m];
+            if (box_lo[across][j] < box_hi[across][i] && box_lo[across][i] < box_hi[across][j])
+                mark_pair(i, j);
+        }
+    }
+}
+
+// Every pair of the list that may touch, fastest first in each and in the
+// order of the list, as if every pair were tried: the broad phase only
+// spares the pair test for riders who stand out of each other's reach.
+void meet_riders(int n)
+{
+    sort_heap(contact_list, n, int(sizeof(rider*)), race_compare_speed);
+    if (!pairs_broad_phase) {
+        meet_every_pair(n);
+        return;
+    }
+    find_pair_candidates(n);
+    for (int i = 0; i < n; i++)
+        for (int w = 0; w < MASK_WORDS; w++)
+            for (uint64_t bits = pair_mask[i][w]; bits; bits &= bits - 1)
+                contact_rider_rider(contact_list[i], contact_list[w * 64 + __builtin_ctzll(bits)], 0);
 }
 
 bool stalled_near(const rider* r)
@@ -1167,4 +1269,9 @@ int32_t race_current_tick()
 int32_t race_gate_drop_tick()
 {
     return g_race.start_tick;
+}
+
+void race_pairs_broad_phase(int on)
+{
+    pairs_broad_phase = on != 0;
 }
