@@ -157,6 +157,10 @@ int contact_sphere_terrain_find(const terrain* t, const float centre[3], float r
     if (!finite3(centre) || !std::isfinite(radius))
         return 0;
     contact_window w = contact_search_window(t, centre[0], centre[2], radius);
+    // Most spheres of a bike and rider ride well above the ground.
+    const float bottom = centre[1] - (radius > 0.0f ? radius : 0.0f);
+    if (contact_window_below(t, w, bottom))
+        return 0;
     float best = 0.0f;
     float best_point[3], best_normal[3];
     for (int j = w.j0; j <= w.j1; j++) {
@@ -164,6 +168,8 @@ int contact_sphere_terrain_find(const terrain* t, const float centre[3], float r
             float tris[2][9];
             contact_cell_triangles(t, i, j, tris[0], tris[1]);
             for (const float* tri : tris) {
+                if (contact_triangle_below(tri, bottom))
+                    continue;
                 float p[3], n[3];
                 float d = contact_sphere_triangle(p, n, centre, radius, tri);
                 if (d > best) {
