@@ -121,6 +121,52 @@ float min2(float a, float b)
     return b < a ? b : a;
 }
 
+// Far more than the rounding of a placed sphere's centre (a float of a few
+// thousand feet) and of the overlap test's sums.
+const float CLEAR_MARGIN = 1.0f / 64.0f;
+
+// The box around every sphere of a placed set, radii taken as their size.
+struct sphere_box {
+    float lo[3], hi[3];
+};
+
+// Places the set as contact_shape_place does and boxes it on the way.
+// Spheres that are not numbers overlap nothing and stay out of the box.
+void place_boxed(sphere_set* set, const float position[3], const float rotation[9], sphere_box* box)
+{
+    for (int k = 0; k < 3; k++) {
+        box->lo[k] = INFINITY;
+        box->hi[k] = -INFINITY;
+    }
+    if (!contact_shape_place(set, position, rotation))
+        return;
+    for (int i = 0; i < set->count; i++) {
+        const sphere& s = set->spheres[i];
+        const float c[3] = {s.x, s.y, s.z};
+        float r = std::fabs(s.radius);
+        for (int k = 0; k < 3; k++) {
+            float lo = c[k] - r, hi = c[k] + r;
+            if (lo < box->lo[k])
+                box->lo[k] = lo;
+            if (hi > box->hi[k])
+                box->hi[k] = hi;
+        }
+    }
+}
+
+// Whether the sphere stays clear of the box on some axis: then it overlaps
+// none of the box's spheres (two spheres overlap only closer than their
+// radii together). A sphere that is not a number is never clear.
+bool clear_of(const sphere& s, const sphere_box& b)
+{
+    const float c[3] = {s.x, s.y, s.z};
+    float r = std::fabs(s.radius) + CLEAR_MARGIN;
+    for (int k = 0; k < 3; k++)
+        if (c[k] + r < b.lo[k] || c[k] - r > b.hi[k])
+            return true;
+    return false;
+}
+
 }  // namespace
 
 void contact_body_pose(dBodyID body, float position[3], float rotation[9])
@@ -288,11 +334,17 @@ int contact_shape_shape(sphere_set* a, dBodyID body_a, const float position_a[3]
     if (!a->source || !b->source)
         return 0;
     contact_shape_place(a, position_a, rotation_a);
-    contact_shape_place(b, position_b, rotation_b);
+    // Sets whose bounds just meet share few spheres near each other: the
+    // rest of a is passed by whole.
+    sphere_box around_b;
+    place_boxed(b, position_b, rotation_b, &around_b);
     int result = 0;
-    for (int i = 0; i < a->count; i++)
+    for (int i = 0; i < a->count; i++) {
+        if (clear_of(a->spheres[i], around_b))
+            continue;
         for (int j = 0; j < b->count; j++)
             result |= contact_sphere_pair(&a->spheres[i], body_a, &b->spheres[j], body_b, mode, nullptr);
+    }
     return result;
 }
 
@@ -312,12 +364,21 @@ int contact_wheel_shape(sphere_set* set, dBodyID body, const float position[3], 
     if (!contact_shape_place(set, position, rotation))
         return 0;
 
+    // The tyre sphere sits on the ring, in the wheel's plane and at the
+    // ring's radius from the centre: a sphere further from either than the
+    // two radii together cannot meet it.
+    const float axle_length = std::sqrt(dot3(a, a));
     int result = 0;
     float best = 0.0f;
     contact_record kept, scratch;
     for (int j = 0; j < set->count; j++) {
         const sphere& s = set->spheres[j];
         const float centre[3] = {s.x, s.y, s.z};
+        const float g[3] = {centre[0] - W[0], centre[1] - W[1], centre[2] - W[2]};
+        const float touch = std::fabs(wc->tube_radius) + std::fabs(s.radius) + CLEAR_MARGIN;
+        const float outer = std::fabs(wc->ring_radius) + touch;
+        if (dot3(g, g) > outer * outer || std::fabs(dot3(g, a)) > touch * axle_length)
+            continue;
         float P[3];
         contact_ring_nearest_point(P, W, a, wc->ring_radius, centre);
         const sphere tyre = {P[0], P[1], P[2], wc->tube_radius, TYRE_FRICTION, TYRE_SPRING, TYRE_DAMPING};

@@ -844,35 +844,91 @@ void meet_every_pair(int n)
         }
 }
 
-// The broad phase: each rider's box on the ground (x and z) around
-// everything of him that can touch, grown by half the slack on each side.
-// Two riders whose boxes do not overlap on both axes cannot touch. The
-// candidates are bits in rows of the speed order (bit j of row i, i < j),
-// so the pairs come out in the order the full pass would take them.
+// The broad phase. Each rider is summed up by the spheres that bound what
+// the pair test meets: as the first rider of a pair, each of his seven sets
+// within its bound of its body; as the second, his five sets other than the
+// wheels' and his two tyres (ring plus tube around the wheel's centre).
+// Two riders whose boxes on the ground (x and z, grown by half the slack on
+// each side) do not overlap cannot touch; nor can two none of whose spheres
+// reach each other. The candidates are bits in rows of the speed order (bit
+// j of row i, i < j), so the pairs come out in the order the full pass
+// would take them.
 const int MASK_WORDS = (RIDER_SLOTS + 63) / 64;
-float box_lo[2][RIDER_SLOTS], box_hi[2][RIDER_SLOTS];
+const int TOUCH_SPHERES = RIDER_BODIES + 2;
+enum { AS_FIRST = 1, AS_SECOND = 2 };
+
+struct touch_sphere {
+    float c[3];
+    float radius;
+    int roles;
+};
+
+struct rider_outline {
+    touch_sphere spheres[TOUCH_SPHERES];
+    int count;
+    float lo[2], hi[2];  // the box on the ground, x and z
+};
+
+rider_outline outlines[RIDER_SLOTS];
 uint64_t pair_mask[RIDER_SLOTS][MASK_WORDS];
 uint8_t sweep_order[RIDER_SLOTS];
 
-// 0 when the box is not made of numbers.
-int rider_box(const rider* r, int i)
+void add_touch_sphere(rider_outline* o, dBodyID body, float radius, int roles)
 {
-    const float grow = PAIR_SLACK / 2;
-    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    const dReal* p = dBodyGetPosition(body);
+    o->spheres[o->count++] = {{float(p[0]), float(p[1]), float(p[2])}, radius, roles};
+}
+
+// 0 when the rider's box is not made of numbers.
+int outline_rider(const rider* r, rider_outline* o)
+{
+    const sphere_set* sets[RIDER_BODIES] = {r->frame_shape,      r->front_wheel_shape, r->rear_wheel_shape,
+                                            r->fork_upper_shape, r->fork_lower_shape,  r->swingarm_shape,
+                                            r->rider_shape};
+    o->count = 0;
     for (int b = 0; b < RIDER_BODIES; b++) {
-        const dReal* p = dBodyGetPosition(r->body[b]);
-        float reach = part_reach(r, b) + grow;
-        const float c[2] = {float(p[0]), float(p[2])};
+        if (!sets[b])
+            continue;
+        bool wheel = b == RIDER_BODY_FRONT_WHEEL || b == RIDER_BODY_REAR_WHEEL;
+        add_touch_sphere(o, r->body[b], sets[b]->bound, wheel ? AS_FIRST : AS_FIRST | AS_SECOND);
+    }
+    for (const wheel_contact* w : {&r->front_contact, &r->rear_contact})
+        add_touch_sphere(o, w->body, w->ring_radius + w->tube_radius, AS_SECOND);
+    const float grow = PAIR_SLACK / 2;
+    o->lo[0] = o->lo[1] = INFINITY;
+    o->hi[0] = o->hi[1] = -INFINITY;
+    for (int k = 0; k < o->count; k++) {
+        const touch_sphere& t = o->spheres[k];
+        float reach = std::fabs(t.radius) + grow;
         for (int axis = 0; axis < 2; axis++) {
-            lo[axis] = std::min(lo[axis], c[axis] - reach);
-            hi[axis] = std::max(hi[axis], c[axis] + reach);
+            float c = t.c[axis * 2];
+            o->lo[axis] = std::min(o->lo[axis], c - reach);
+            o->hi[axis] = std::max(o->hi[axis], c + reach);
         }
     }
-    for (int axis = 0; axis < 2; axis++) {
-        box_lo[axis][i] = lo[axis];
-        box_hi[axis][i] = hi[axis];
+    return std::isfinite(o->lo[0] + o->hi[0] + o->lo[1] + o->hi[1]);
+}
+
+// Whether some sphere of a (as the first rider) comes within reach of one
+// of b (as the second), slack included. Written so that values that are
+// not numbers count as in reach.
+bool outlines_meet(const rider_outline& a, const rider_outline& b)
+{
+    for (int i = 0; i < a.count; i++) {
+        const touch_sphere& x = a.spheres[i];
+        if (!(x.roles & AS_FIRST))
+            continue;
+        for (int j = 0; j < b.count; j++) {
+            const touch_sphere& y = b.spheres[j];
+            if (!(y.roles & AS_SECOND))
+                continue;
+            float d[3] = {x.c[0] - y.c[0], x.c[1] - y.c[1], x.c[2] - y.c[2]};
+            float reach = std::fabs(x.radius + y.radius) + PAIR_SLACK;
+            if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] >= reach * reach))
+                return true;
+        }
     }
-    return std::isfinite(lo[0] + hi[0] + lo[1] + hi[1]);
+    return false;
 }
 
 void mark_pair(int i, int j)
@@ -891,14 +947,15 @@ void find_pair_candidates(int n)
     int tame = 0, wild = n;
     float spread_lo[2] = {INFINITY, INFINITY}, spread_hi[2] = {-INFINITY, -INFINITY};
     for (int i = 0; i < n; i++) {
-        if (!rider_box(contact_list[i], i)) {
+        rider_outline& o = outlines[i];
+        if (!outline_rider(contact_list[i], &o)) {
             sweep_order[--wild] = uint8_t(i);
             continue;
         }
         sweep_order[tame++] = uint8_t(i);
         for (int axis = 0; axis < 2; axis++) {
-            spread_lo[axis] = std::min(spread_lo[axis], box_lo[axis][i]);
-            spread_hi[axis] = std::max(spread_hi[axis], box_hi[axis][i]);
+            spread_lo[axis] = std::min(spread_lo[axis], o.lo[axis]);
+            spread_hi[axis] = std::max(spread_hi[axis], o.hi[axis]);
         }
     }
     for (int w = wild; w < n; w++)
@@ -906,16 +963,19 @@ void find_pair_candidates(int n)
             if (i != sweep_order[w])
                 mark_pair(i, sweep_order[w]);
     const int along = spread_hi[1] - spread_lo[1] > spread_hi[0] - spread_lo[0] ? 1 : 0, across = 1 - along;
-    const float* lo = box_lo[along];
-    const float* hi = box_hi[along];
-    std::sort(sweep_order, sweep_order + tame, [lo](uint8_t a, uint8_t b) { return lo[a] < lo[b]; });
+    std::sort(sweep_order, sweep_order + tame,
+              [along](uint8_t a, uint8_t b) { return outlines[a].lo[along] < outlines[b].lo[along]; });
     for (int k = 0; k < tame; k++) {
-        int i = sweep_order[k];
+        const int i = sweep_order[k];
+        const rider_outline& oi = outlines[i];
         // Every later box starts at or after this one's start, so along the
         // sweep they overlap while they start before this one ends.
-        for (int m = k + 1; m < tame && lo[sweep_order[m]] < hi[i]; m++) {
-            int j = sweep_order[m];
-            if (box_lo[across][j] < box_hi[across][i] && box_lo[across][i] < box_hi[across][j])
+        for (int m = k + 1; m < tame && outlines[sweep_order[m]].lo[along] < oi.hi[along]; m++) {
+            const int j = sweep_order[m];
+            const rider_outline& oj = outlines[j];
+            if (!(oj.lo[across] < oi.hi[across] && oi.lo[across] < oj.hi[across]))
+                continue;
+            if (i < j ? outlines_meet(oi, oj) : outlines_meet(oj, oi))
                 mark_pair(i, j);
         }
     }
