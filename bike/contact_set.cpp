@@ -167,6 +167,37 @@ bool clear_of(const sphere& s, const sphere_box& b)
     return false;
 }
 
+// Whether no sphere of the placed set can reach the ground: every corner
+// under the box around all their search squares lies below the lowest of
+// them, so each sphere's own search would pass its window by. Spheres that
+// are not numbers touch nothing and are left out; a set spread over more
+// than a few cells is left to the spheres one by one.
+bool clear_of_ground(const sphere_set* set, const terrain* t)
+{
+    const int MAX_CELLS = 64;
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, bottom = INFINITY;
+    for (int i = 0; i < set->count; i++) {
+        const sphere& s = set->spheres[i];
+        const float c[3] = {s.x, s.y, s.z};
+        if (!finite3(c) || !std::isfinite(s.radius))
+            continue;
+        const float r = std::fabs(s.radius);
+        const float square[2][2] = {{c[0] - r, c[0] + r}, {c[2] - r, c[2] + r}};
+        for (int k = 0; k < 2; k++) {
+            lo[k] = min2(lo[k], square[k][0]);
+            if (square[k][1] > hi[k])
+                hi[k] = square[k][1];
+        }
+        bottom = min2(bottom, c[1] - (s.radius > 0.0f ? s.radius : 0.0f));
+    }
+    if (!(bottom < INFINITY))
+        return false;
+    contact_window w = contact_search_box(t, lo[0], lo[1], hi[0], hi[1]);
+    if (!(w.i1 - w.i0 < MAX_CELLS && w.j1 - w.j0 < MAX_CELLS))
+        return false;
+    return contact_window_below(t, w, bottom);
+}
+
 }  // namespace
 
 void contact_body_pose(dBodyID body, float position[3], float rotation[9])
@@ -239,6 +270,8 @@ int contact_shape_terrain(sphere_set* set, dBodyID body, const float position[3]
                           const terrain* t)
 {
     if (!contact_shape_place(set, position, rotation))
+        return 0;
+    if (clear_of_ground(set, t))
         return 0;
     int result = 0;
     for (int i = 0; i < set->count; i++) {

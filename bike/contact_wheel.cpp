@@ -107,14 +107,21 @@ float curve_weight(const float keys[8], int i, float speed, bool squared)
 
 contact_window contact_search_window(const terrain* t, float x, float z, float h)
 {
-    contact_window w = {0, -1, 0, -1};
     if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(h))
+        return {0, -1, 0, -1};
+    return contact_search_box(t, x - h, z - h, x + h, z + h);
+}
+
+contact_window contact_search_box(const terrain* t, float x0, float z0, float x1, float z1)
+{
+    contact_window w = {0, -1, 0, -1};
+    if (!std::isfinite(x0) || !std::isfinite(z0) || !std::isfinite(x1) || !std::isfinite(z1))
         return w;
     float cell = t->cell_size;
-    w.i0 = window_low((x - h) / cell);
-    w.i1 = window_high((x + h) / cell);
-    w.j0 = window_low((z - h) / cell);
-    w.j1 = window_high((z + h) / cell);
+    w.i0 = window_low(x0 / cell);
+    w.i1 = window_high(x1 / cell);
+    w.j0 = window_low(z0 / cell);
+    w.j1 = window_high(z1 / cell);
     if (w.i1 - w.i0 >= WINDOW_MAX_CELLS)
         w.i1 = w.i0 + WINDOW_MAX_CELLS - 1;
     if (w.j1 - w.j0 >= WINDOW_MAX_CELLS)

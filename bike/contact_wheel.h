@@ -20,6 +20,10 @@ struct contact_window {
 
 contact_window contact_search_window(const terrain* t, float x, float z, float h);
 
+// The same for the box from (x0, z0) to (x1, z1); the window of a square is
+// that of its box, so a box around several squares covers all their windows.
+contact_window contact_search_box(const terrain* t, float x0, float z0, float x1, float z1);
+
 // The two triangles of cell (i, j), nine floats each (V0 V1 V2): the first
 // has the corners (i, j), (i, j + 1) and (i + 1, j + s), the second
 // (i + 1, j + 1), (i + 1, j) and (i, j + 1 - s), where s = 1 when i and j

@@ -10,6 +10,7 @@
 #include "bike/bike_hooks.h"
 #include "bike/contact_pair.h"
 #include "bike/contact_rider.h"
+#include "bike/contact_set.h"
 #include "bike/frame_lerp.h"
 #include "bike/lines.h"
 #include "bike/lines_analysis.h"
@@ -844,89 +845,152 @@ void meet_every_pair(int n)
         }
 }
 
-// The broad phase. Each rider is summed up by the spheres that bound what
-// the pair test meets: as the first rider of a pair, each of his seven sets
-// within its bound of its body; as the second, his five sets other than the
-// wheels' and his two tyres (ring plus tube around the wheel's centre).
-// Two riders whose boxes on the ground (x and z, grown by half the slack on
-// each side) do not overlap cannot touch; nor can two none of whose spheres
-// reach each other. The candidates are bits in rows of the speed order (bit
-// j of row i, i < j), so the pairs come out in the order the full pass
-// would take them.
+// The broad phase. Each rider is summed up by boxes around what the pair
+// test meets of him, built from where his spheres stand this tick: as the
+// first rider of a pair, each of his seven sets; as the second, his five
+// sets other than the wheels' and his two tyres (the ring's extent along
+// each axis, plus the tube). Two spheres overlap only where their boxes
+// do, so two riders none of whose boxes overlap cannot touch; the boxes
+// grow by a slack far beyond the rounding of the pair test's own sums. Two
+// riders whose whole boxes on the ground (x and z) do not overlap are not
+// even looked at part by part. The candidates are bits in rows of the speed
+// order (bit j of row i, i < j), so the pairs come out in the order the
+// full pass would take them.
 const int MASK_WORDS = (RIDER_SLOTS + 63) / 64;
-const int TOUCH_SPHERES = RIDER_BODIES + 2;
+const int PART_BOXES = RIDER_BODIES + 2;
+const float PART_SLACK = 0.125f;
 enum { AS_FIRST = 1, AS_SECOND = 2 };
 
-struct touch_sphere {
-    float c[3];
-    float radius;
+struct part_box {
+    float lo[3], hi[3];
     int roles;
 };
 
 struct rider_outline {
-    touch_sphere spheres[TOUCH_SPHERES];
+    part_box parts[PART_BOXES];
     int count;
-    float lo[2], hi[2];  // the box on the ground, x and z
+    float lo[2], hi[2];  // around every part, on the ground (x and z)
 };
 
 rider_outline outlines[RIDER_SLOTS];
 uint64_t pair_mask[RIDER_SLOTS][MASK_WORDS];
 uint8_t sweep_order[RIDER_SLOTS];
 
-void add_touch_sphere(rider_outline* o, dBodyID body, float radius, int roles)
+void grow_box(part_box* box, const float c[3], float reach)
 {
-    const dReal* p = dBodyGetPosition(body);
-    o->spheres[o->count++] = {{float(p[0]), float(p[1]), float(p[2])}, radius, roles};
+    for (int k = 0; k < 3; k++) {
+        box->lo[k] = std::min(box->lo[k], c[k] - reach);
+        box->hi[k] = std::max(box->hi[k], c[k] + reach);
+    }
 }
 
-// 0 when the rider's box is not made of numbers.
+part_box empty_box(int roles)
+{
+    return {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}, roles};
+}
+
+// The set's spheres where the pair test will place them (without placing
+// them: the set's own copy is the contact code's). A set without a source
+// touches nothing and gets no box.
+void add_set_box(rider_outline* o, const sphere_set* set, dBodyID body, int roles)
+{
+    const sphere_set* src = set->source;
+    if (!src)
+        return;
+    float p[3], m[9];
+    contact_body_pose(body, p, m);
+    part_box box = empty_box(roles);
+    for (int i = 0; i < set->count; i++) {
+        const sphere& s = set->spheres[i];
+        float c[3] = {s.x, s.y, s.z};
+        if (i < src->count) {
+            const sphere& l = src->spheres[i];
+            for (int k = 0; k < 3; k++)
+                c[k] = m[3 * k] * l.x + m[3 * k + 1] * l.y + m[3 * k + 2] * l.z + p[k];
+        }
+        grow_box(&box, c, std::fabs(s.radius) + PART_SLACK);
+    }
+    o->parts[o->count++] = box;
+}
+
+// The tyre: every ring point lies within the ring's radius times the sine
+// of the axle's angle to an axis of the centre along that axis.
+void add_tyre_box(rider_outline* o, const wheel_contact* w)
+{
+    const dReal* p = dBodyGetPosition(w->body);
+    dVector3 tip;
+    dBodyGetRelPointPos(w->body, w->axle[0], w->axle[1], w->axle[2], tip);
+    const float W[3] = {float(p[0]), float(p[1]), float(p[2])};
+    const float a[3] = {float(tip[0] - p[0]), float(tip[1] - p[1]), float(tip[2] - p[2])};
+    const float a2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+    const float R = std::fabs(w->ring_radius), tube = std::fabs(w->tube_radius) + PART_SLACK;
+    part_box box = empty_box(AS_SECOND);
+    for (int k = 0; k < 3; k++) {
+        float across = a2 > 0.0f ? 1.0f - a[k] * a[k] / a2 : 1.0f;
+        float reach = R * std::sqrt(std::max(across, 0.0f)) + tube;
+        box.lo[k] = W[k] - reach;
+        box.hi[k] = W[k] + reach;
+    }
+    o->parts[o->count++] = box;
+}
+
+// 0 when the rider's boxes are not made of numbers.
 int outline_rider(const rider* r, rider_outline* o)
 {
-    const sphere_set* sets[RIDER_BODIES] = {r->frame_shape,      r->front_wheel_shape, r->rear_wheel_shape,
-                                            r->fork_upper_shape, r->fork_lower_shape,  r->swingarm_shape,
-                                            r->rider_shape};
+    struct part {
+        const sphere_set* set;
+        int body;
+        int roles;
+    };
+    const part parts[] = {
+        {r->front_wheel_shape, RIDER_BODY_FRONT_WHEEL, AS_FIRST},
+        {r->rear_wheel_shape, RIDER_BODY_REAR_WHEEL, AS_FIRST},
+        {r->frame_shape, RIDER_BODY_FRAME, AS_FIRST | AS_SECOND},
+        {r->fork_upper_shape, RIDER_BODY_FORK_UPPER, AS_FIRST | AS_SECOND},
+        {r->fork_lower_shape, RIDER_BODY_FORK_LOWER, AS_FIRST | AS_SECOND},
+        {r->swingarm_shape, RIDER_BODY_SWINGARM, AS_FIRST | AS_SECOND},
+        {r->rider_shape, RIDER_BODY_RIDER, AS_FIRST | AS_SECOND},
+    };
     o->count = 0;
-    for (int b = 0; b < RIDER_BODIES; b++) {
-        if (!sets[b])
-            continue;
-        bool wheel = b == RIDER_BODY_FRONT_WHEEL || b == RIDER_BODY_REAR_WHEEL;
-        add_touch_sphere(o, r->body[b], sets[b]->bound, wheel ? AS_FIRST : AS_FIRST | AS_SECOND);
-    }
-    for (const wheel_contact* w : {&r->front_contact, &r->rear_contact})
-        add_touch_sphere(o, w->body, w->ring_radius + w->tube_radius, AS_SECOND);
-    const float grow = PAIR_SLACK / 2;
+    for (const part& p : parts)
+        if (p.set)
+            add_set_box(o, p.set, r->body[p.body], p.roles);
+    add_tyre_box(o, &r->front_contact);
+    add_tyre_box(o, &r->rear_contact);
     o->lo[0] = o->lo[1] = INFINITY;
     o->hi[0] = o->hi[1] = -INFINITY;
+    bool numbers = true;
     for (int k = 0; k < o->count; k++) {
-        const touch_sphere& t = o->spheres[k];
-        float reach = std::fabs(t.radius) + grow;
+        const part_box& b = o->parts[k];
+        // A box that is empty is a set of no spheres.
+        if (b.lo[0] > b.hi[0] && b.lo[1] > b.hi[1] && b.lo[2] > b.hi[2])
+            continue;
+        for (int axis = 0; axis < 3; axis++)
+            numbers = numbers && std::isfinite(b.lo[axis]) && std::isfinite(b.hi[axis]);
         for (int axis = 0; axis < 2; axis++) {
-            float c = t.c[axis * 2];
-            o->lo[axis] = std::min(o->lo[axis], c - reach);
-            o->hi[axis] = std::max(o->hi[axis], c + reach);
+            o->lo[axis] = std::min(o->lo[axis], b.lo[axis * 2]);
+            o->hi[axis] = std::max(o->hi[axis], b.hi[axis * 2]);
         }
     }
-    return std::isfinite(o->lo[0] + o->hi[0] + o->lo[1] + o->hi[1]);
+    return numbers;
 }
 
-// Whether some sphere of a (as the first rider) comes within reach of one
-// of b (as the second), slack included. Written so that values that are
-// not numbers count as in reach.
+bool boxes_overlap(const part_box& x, const part_box& y)
+{
+    return x.lo[0] < y.hi[0] && y.lo[0] < x.hi[0] && x.lo[1] < y.hi[1] && y.lo[1] < x.hi[1] &&
+           x.lo[2] < y.hi[2] && y.lo[2] < x.hi[2];
+}
+
+// Whether some part of a (as the first rider) overlaps one of b (as the
+// second).
 bool outlines_meet(const rider_outline& a, const rider_outline& b)
 {
     for (int i = 0; i < a.count; i++) {
-        const touch_sphere& x = a.spheres[i];
-        if (!(x.roles & AS_FIRST))
+        if (!(a.parts[i].roles & AS_FIRST))
             continue;
-        for (int j = 0; j < b.count; j++) {
-            const touch_sphere& y = b.spheres[j];
-            if (!(y.roles & AS_SECOND))
-                continue;
-            float d[3] = {x.c[0] - y.c[0], x.c[1] - y.c[1], x.c[2] - y.c[2]};
-            float reach = std::fabs(x.radius + y.radius) + PAIR_SLACK;
-            if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] >= reach * reach))
+        for (int j = 0; j < b.count; j++)
+            if ((b.parts[j].roles & AS_SECOND) && boxes_overlap(a.parts[i], b.parts[j]))
                 return true;
-        }
     }
     return false;
 }
