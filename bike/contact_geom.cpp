@@ -276,9 +276,11 @@ float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const tria
             float d1 = ring_distance(W, a, R, t.v[i] + e * t1);
             float d2 = ring_distance(W, a, R, t.v[i] + e * t2);
             best_t = d2 < d1 ? t2 : t1;
+            dist[i] = d2 < d1 ? d2 : d1;
         }
         edge_point[i] = t.v[i] + e * best_t;
-        dist[i] = ring_distance(W, a, R, edge_point[i]);
+        if (!(ee > 0.0f))
+            dist[i] = ring_distance(W, a, R, edge_point[i]);
     }
     for (int k = 0; k < 3; k++) {
         v3 u = in_plane(t.v[k] - W, a, kappa);
@@ -339,12 +341,13 @@ bool boundary_beyond_tube(v3 W, v3 a, float R, float r, const triangle& t)
     const float radius = std::fabs(R);
     for (int i = 0; i < 3; i++) {
         v3 v0 = t.v[i], e = t.e[i];
-        float d0 = dot(v0 - W, a) * inv_a, d1 = dot(t.v[(i + 1) % 3] - W, a) * inv_a;
-        float plane = (d0 > 0.0f) == (d1 > 0.0f) ? std::fmin(std::fabs(d0), std::fabs(d1)) : 0.0f;
+        float d0 = std::fabs(dot(v0 - W, a) * inv_a), d1 = std::fabs(dot(t.v[(i + 1) % 3] - W, a) * inv_a);
+        bool same_side = (dot(v0 - W, a) > 0.0f) == (dot(t.v[(i + 1) % 3] - W, a) > 0.0f);
+        float plane = same_side ? (d0 < d1 ? d0 : d1) : 0.0f;
         float along = clamp01(dot(W - v0, e) / dot(e, e));
         float radial = length(v0 + e * along - W) - radius;
         // Written so that a bound that is not a number clears nothing.
-        if (!(plane > limit) && !(radial > limit))
+        if (!(d0 >= 0.0f && d1 >= 0.0f) || (!(plane > limit) && !(radial > limit)))
             return false;
     }
     return true;
