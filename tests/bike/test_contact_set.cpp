@@ -108,6 +108,17 @@ void expect_force(dBodyID body, double x, double y, double z, double tol, const 
     EXPECT_NEAR(f[2], z, tol) << what << " z";
 }
 
+// The front tyre of the bike table on the body, upright along x.
+wheel_contact front_tyre_on(dBodyID body)
+{
+    wheel_contact wc{};
+    wc.body = body;
+    wc.axle[0] = 1;
+    wc.ring_radius = 0.8333333f;
+    wc.tube_radius = 0.3333333f;
+    return wc;
+}
+
 bool finite3(const float v[3])
 {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
@@ -389,10 +400,7 @@ protected:
     {
         ContactSet::SetUp();
         wheel = body_at(0, 1.2f, 0);
-        wc.body = wheel;
-        wc.axle[0] = 1;
-        wc.ring_radius = 0.8333333f;
-        wc.tube_radius = 0.3333333f;
+        wc = front_tyre_on(wheel);
     }
 };
 
@@ -473,11 +481,7 @@ TEST_F(ContactSet, FuzzedInputsGiveFiniteResults)
         g.heights[size_t(k)] = pick(-1, 1);
 
     dBodyID a = body_at(8, 1, 8), b = body_at(8, 1, 8);
-    wheel_contact wc{};
-    wc.body = a;
-    wc.axle[0] = 1;
-    wc.ring_radius = 0.8333333f;
-    wc.tube_radius = 0.3333333f;
+    wheel_contact wc = front_tyre_on(a);
 
     for (int round = 0; round < 3000; round++) {
         SCOPED_TRACE(round);
@@ -695,11 +699,7 @@ TEST_F(ContactSet, ShortcutsPastSpheresAndGroundOutOfReachChangeNothing)
         }
     };
     dBodyID a = body_at(8, 1, 8), b = body_at(8, 1, 8);
-    wheel_contact wc{};
-    wc.body = a;
-    wc.axle[0] = 1;
-    wc.ring_radius = 0.8333333f;
-    wc.tube_radius = 0.3333333f;
+    wheel_contact wc = front_tyre_on(a);
     int touches = 0, ground = 0, sphere_clear = 0;
     for (int round = 0; round < 4000; round++) {
         SCOPED_TRACE(round);

@@ -369,21 +369,13 @@ protected:
         RaceTrack::TearDown();
     }
 
-    // Stands the rider at (x, z) facing `heading`, lifted until clear of
-    // the ground as race_start lifts its riders.
+    // Stands the rider at (x, z) facing `heading`, half a foot over the
+    // ground: it settles on its wheels before the drop.
     static void stand(rider* r, float x, float z, float heading)
     {
-        float y = terrain_height_at(track_terrain, x, z);
-        for (int tries = 0; tries < 4096; tries++) {
-            rider_reset(r);
-            rider_rotate(r, 0.0f, 1.0f, 0.0f, heading);
-            rider_translate(r, x, y, z);
-            y += 0.25f;
-            int touching = contact_rider_terrain(r);
-            dJointGroupEmpty(contact_joint_group);
-            if (!touching)
-                break;
-        }
+        rider_reset(r);
+        rider_rotate(r, 0.0f, 1.0f, 0.0f, heading);
+        rider_translate(r, x, terrain_height_at(track_terrain, x, z) + 0.5f, z);
     }
 
     // The roster's robots again, on the grid rows behind the line-up's.
