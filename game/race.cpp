@@ -704,16 +704,25 @@ void race_place_practice_rider()
     race_update_results();
 }
 
+namespace {
+
+float frame_speed(const rider* r)
+{
+    const dReal* v = dBodyGetLinearVel(r->body[RIDER_BODY_FRAME]);
+    float x = float(v[0]), y = float(v[1]), z = float(v[2]);
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+int faster_first(float sa, float sb)
+{
+    return sa > sb ? -1 : sa < sb ? 1 : 0;
+}
+
+}  // namespace
+
 int race_compare_speed(const void* a, const void* b)
 {
-    auto speed = [](const void* p) {
-        const rider* r = *static_cast<rider* const*>(p);
-        const dReal* v = dBodyGetLinearVel(r->body[RIDER_BODY_FRAME]);
-        float x = float(v[0]), y = float(v[1]), z = float(v[2]);
-        return std::sqrt(x * x + y * y + z * z);
-    };
-    float sa = speed(a), sb = speed(b);
-    return sa > sb ? -1 : sa < sb ? 1 : 0;
+    return faster_first(frame_speed(*static_cast<rider* const*>(a)), frame_speed(*static_cast<rider* const*>(b)));
 }
 
 int race_is_stalled(const rider* r, int32_t g)
@@ -977,8 +986,8 @@ int outline_rider(const rider* r, rider_outline* o)
 
 bool boxes_overlap(const part_box& x, const part_box& y)
 {
-    return x.lo[0] < y.hi[0] && y.lo[0] < x.hi[0] && x.lo[1] < y.hi[1] && y.lo[1] < x.hi[1] &&
-           x.lo[2] < y.hi[2] && y.lo[2] < x.hi[2];
+    return x.lo[0] < y.hi[0] && y.lo[0] < x.hi[0] && x.lo[1] < y.hi[1] && y.lo[1] < x.hi[1] && x.lo[2] < y.hi[2] &&
+           y.lo[2] < x.hi[2];
 }
 
 // Whether some part of a (as the first rider) overlaps one of b (as the
@@ -1045,12 +1054,34 @@ void find_pair_candidates(int n)
     }
 }
 
+// The list in race_compare_speed's order, each speed taken once: the heap
+// sort meets the same comparisons with the same answers.
+struct speed_key {
+    float speed;
+    rider* r;
+};
+speed_key speed_keys[RIDER_SLOTS];
+
+int compare_speed_keys(const void* a, const void* b)
+{
+    return faster_first(static_cast<const speed_key*>(a)->speed, static_cast<const speed_key*>(b)->speed);
+}
+
+void sort_by_speed(int n)
+{
+    for (int i = 0; i < n; i++)
+        speed_keys[i] = {frame_speed(contact_list[i]), contact_list[i]};
+    sort_heap(speed_keys, n, int(sizeof(speed_key)), compare_speed_keys);
+    for (int i = 0; i < n; i++)
+        contact_list[i] = speed_keys[i].r;
+}
+
 // Every pair of the list that may touch, fastest first in each and in the
 // order of the list, as if every pair were tried: the broad phase only
 // spares the pair test for riders who stand out of each other's reach.
 void meet_riders(int n)
 {
-    sort_heap(contact_list, n, int(sizeof(rider*)), race_compare_speed);
+    sort_by_speed(n);
     if (!pairs_broad_phase) {
         meet_every_pair(n);
         return;
