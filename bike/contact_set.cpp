@@ -217,17 +217,13 @@ int contact_shape_place(sphere_set* set, const float position[3], const float ro
     if (!src)
         return 0;
     int count = set->count < src->count ? set->count : src->count;
-    // Copied first: the stores below could otherwise alias the pose, and
-    // every sphere would read it afresh.
-    float r[9], p[3];
-    std::memcpy(r, rotation, sizeof r);
-    std::memcpy(p, position, sizeof p);
     for (int i = 0; i < count; i++) {
         const sphere& local = src->spheres[i];
         sphere& world = set->spheres[i];
-        world.x = r[0] * local.x + r[1] * local.y + r[2] * local.z + p[0];
-        world.y = r[3] * local.x + r[4] * local.y + r[5] * local.z + p[1];
-        world.z = r[6] * local.x + r[7] * local.y + r[8] * local.z + p[2];
+        const float* r = rotation;
+        world.x = r[0] * local.x + r[1] * local.y + r[2] * local.z + position[0];
+        world.y = r[3] * local.x + r[4] * local.y + r[5] * local.z + position[1];
+        world.z = r[6] * local.x + r[7] * local.y + r[8] * local.z + position[2];
     }
     return 1;
 }
