@@ -971,7 +971,8 @@ int outline_rider(const rider* r, rider_outline* o)
     bool numbers = true;
     for (int k = 0; k < o->count; k++) {
         const part_box& b = o->parts[k];
-        // A box that is empty is a set of no spheres.
+        // An empty box is a set without spheres, or without any that are
+        // numbers (which overlap nothing): it meets no other box.
         if (b.lo[0] > b.hi[0] && b.lo[1] > b.hi[1] && b.lo[2] > b.hi[2])
             continue;
         for (int axis = 0; axis < 3; axis++)
