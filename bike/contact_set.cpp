@@ -1,6 +1,7 @@
 #include "bike/contact_set.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -130,6 +131,48 @@ struct sphere_box {
     float lo[3], hi[3];
 };
 
+// The placement memory: per set, the pose it was last placed at while the
+// memory is open, and its box once one was asked for. Entries belong to the
+// generation that opened them; a full table remembers nothing more.
+struct placement {
+    const sphere_set* set;
+    uint32_t generation;
+    bool placed, boxed;
+    float pose[12];  // position, then rotation
+    sphere_box box;
+};
+
+const int PLACEMENTS = 4096;  // a power of two, well above 160 riders' sets
+const int PLACEMENT_PROBES = 16;
+placement g_placements[PLACEMENTS];
+uint32_t g_generation = 0;
+bool g_remembering = false;
+
+// The set's entry, a free one for it, or null when the memory is closed or
+// its neighbourhood of the table is full.
+placement* placement_of(const sphere_set* set)
+{
+    if (!g_remembering)
+        return nullptr;
+    size_t h = size_t(reinterpret_cast<uintptr_t>(set) >> 4) * 2654435761u;
+    for (int k = 0; k < PLACEMENT_PROBES; k++) {
+        placement& e = g_placements[(h + size_t(k)) & (PLACEMENTS - 1)];
+        if (e.generation != g_generation) {
+            e = {set, g_generation, false, false, {}, {}};
+            return &e;
+        }
+        if (e.set == set)
+            return &e;
+    }
+    return nullptr;
+}
+
+void pose_of(const float position[3], const float rotation[9], float pose[12])
+{
+    std::memcpy(pose, position, 3 * sizeof(float));
+    std::memcpy(pose + 3, rotation, 9 * sizeof(float));
+}
+
 // Places the set as contact_shape_place does and boxes it on the way.
 // Spheres that are not numbers overlap nothing and stay out of the box.
 void place_boxed(sphere_set* set, const float position[3], const float rotation[9], sphere_box* box)
@@ -140,6 +183,11 @@ void place_boxed(sphere_set* set, const float position[3], const float rotation[
     }
     if (!contact_shape_place(set, position, rotation))
         return;
+    placement* e = placement_of(set);
+    if (e && e->boxed) {
+        *box = e->box;
+        return;
+    }
     for (int i = 0; i < set->count; i++) {
         const sphere& s = set->spheres[i];
         const float c[3] = {s.x, s.y, s.z};
@@ -151,6 +199,10 @@ void place_boxed(sphere_set* set, const float position[3], const float rotation[
             if (hi > box->hi[k])
                 box->hi[k] = hi;
         }
+    }
+    if (e) {
+        e->box = *box;
+        e->boxed = true;
     }
 }
 
@@ -211,11 +263,30 @@ void contact_body_pose(dBodyID body, float position[3], float rotation[9])
     }
 }
 
+void contact_placements_remember(int on)
+{
+    g_remembering = on != 0;
+    // A new generation forgets every entry; after the count wraps, the
+    // table is emptied so that no entry of long ago passes for a new one.
+    if (g_remembering && ++g_generation == 0) {
+        std::memset(g_placements, 0, sizeof g_placements);
+        g_generation = 1;
+    }
+}
+
 int contact_shape_place(sphere_set* set, const float position[3], const float rotation[9])
 {
     const sphere_set* src = set->source;
     if (!src)
         return 0;
+    float pose[12];
+    placement* e = placement_of(set);
+    if (e) {
+        pose_of(position, rotation, pose);
+        // The same pose to the bit would put every sphere where it stands.
+        if (e->placed && std::memcmp(pose, e->pose, sizeof pose) == 0)
+            return 1;
+    }
     int count = set->count < src->count ? set->count : src->count;
     for (int i = 0; i < count; i++) {
         const sphere& local = src->spheres[i];
@@ -224,6 +295,11 @@ int contact_shape_place(sphere_set* set, const float position[3], const float ro
         world.x = r[0] * local.x + r[1] * local.y + r[2] * local.z + position[0];
         world.y = r[3] * local.x + r[4] * local.y + r[5] * local.z + position[1];
         world.z = r[6] * local.x + r[7] * local.y + r[8] * local.z + position[2];
+    }
+    if (e) {
+        std::memcpy(e->pose, pose, sizeof pose);
+        e->placed = true;
+        e->boxed = false;
     }
     return 1;
 }

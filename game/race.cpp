@@ -1088,10 +1088,13 @@ void meet_riders(int n)
         return;
     }
     find_pair_candidates(n);
+    // Nothing moves and no rider comes or goes while the pairs are made.
+    contact_placements_remember(1);
     for (int i = 0; i < n; i++)
         for (int w = 0; w < MASK_WORDS; w++)
             for (uint64_t bits = pair_mask[i][w]; bits; bits &= bits - 1)
                 contact_rider_rider(contact_list[i], contact_list[w * 64 + __builtin_ctzll(bits)], 0);
+    contact_placements_remember(0);
 }
 
 bool stalled_near(const rider* r)

@@ -760,3 +760,41 @@ TEST_F(ContactSet, ShortcutsPastSpheresAndGroundOutOfReachChangeNothing)
     EXPECT_GT(ground, 500);
     EXPECT_GT(sphere_clear, 5000);
 }
+
+// The rider pairs of a race step place each rider's sets again and again at
+// one pose: with the placement memory open, a set met again at the pose it
+// stands at keeps its centres, one met at another pose is placed anew, and
+// every result is the plain one.
+TEST_F(ContactSet, APlacementRememberedIsThePlacementItSpares)
+{
+    dBodyID a = body_at(0, 1, 0), b = body_at(0.8f, 1.3f, 0.2f);
+    const std::vector<sphere> sa = {ball(0, 0, 0, 0.5f), ball(0.6f, 0.1f, 0, 0.4f), ball(0, 0.5f, 0.5f, 0.3f)};
+    const std::vector<sphere> sb = {ball(0, 0, 0, 0.4f), ball(-0.3f, 0, 0.3f, 0.5f)};
+    test_set A(sa), B(sb), plain_a(sa), plain_b(sb);
+    const float turn[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    const float p1[3] = {0, 1, 0}, p2[3] = {0.2f, 1.1f, -0.1f}, pb[3] = {0.8f, 1.3f, 0.2f};
+    contact_placements_remember(1);
+    const float* poses[] = {p1, p1, p2, p1, p2, p2};
+    int touches = 0;
+    for (const float* pa : poses) {
+        SCOPED_TRACE(pa == p1 ? "first pose" : "second pose");
+        const float* rot = pa == p1 ? IDENTITY : turn;
+        int got = contact_shape_shape(A.get(), a, pa, rot, B.get(), b, pb, IDENTITY, CONTACT_MODE_SPRING);
+        std::vector<dReal> got_a = take_load(a), got_b = take_load(b);
+        int want = plain_shape_shape(plain_a, a, pa, rot, plain_b, b, pb, IDENTITY, CONTACT_MODE_SPRING);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got_a, take_load(a));
+        EXPECT_EQ(got_b, take_load(b));
+        EXPECT_EQ(std::memcmp(A.world.data(), plain_a.world.data(), sa.size() * sizeof(sphere)), 0);
+        touches += got;
+    }
+    EXPECT_GT(touches, 0);
+    // It trusts that nothing else writes the spheres while it is open...
+    A.world[1].x = SENTINEL;
+    contact_shape_place(A.get(), p2, turn);
+    EXPECT_EQ(A.world[1].x, SENTINEL);
+    // ...and forgets everything once closed.
+    contact_placements_remember(0);
+    contact_shape_place(A.get(), p2, turn);
+    EXPECT_EQ(A.world[1].x, plain_a.world[1].x);
+}
