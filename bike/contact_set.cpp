@@ -1,8 +1,8 @@
 #include "bike/contact_set.h"
 
 #include <cfloat>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "bike/contact_geom.h"
