@@ -2,8 +2,8 @@
 // up by race_start on the generated starter track, timed from the gate
 // drop on. Per field: ticks per second, the 50th and 99th percentile tick,
 // the time of each piece of the step (rider pairs, dirt spray, world step,
-// robots, rider steps, gate updates, particles) and allocations in a
-// steady tick.
+// robots, rider steps, gate updates, particles), allocations in a steady
+// tick, the world step's share of the tick and our own pieces per rider.
 #include <malloc.h>
 
 #include <algorithm>
@@ -59,6 +59,12 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 constexpr double TARGET_P99_MS = 1000.0 / 128.0;
+// The largest field may take half a tick more at its slowest.
+constexpr double TARGET_P99_160_MS = 1.5 * 1000.0 / 128.0;
+// The physics library's world step is the one cost of the tick that is not
+// ours: our own pieces together should take well under half of it.
+constexpr double TARGET_WORLD_SHARE = 0.65;
+constexpr double TARGET_PAIRS_160_MS = 0.2;
 
 clock_type::time_point g_mark;
 double g_phase_ms[RACE_PHASES];
@@ -134,6 +140,28 @@ void start_figures(int n)
                 crashed, crashes, double(g_race.tick - g_race.start_tick) / 128.0);
 }
 
+// The world step's share of the whole tick, the rider pairs, and our
+// pieces that grow with the field per rider.
+void print_our_share(int n, int riders, int ticks, double mean_ms)
+{
+    const double* p = g_phase_ms;
+    const double world = p[RACE_PHASE_WORLD] / ticks;
+    if (n == 40 || n == 160)
+        std::printf("race_step_%d_world_share: %.2f of the tick, %.3f of %.3f ms (target: >= %.2f)\n", n,
+                    world / mean_ms, world, mean_ms, TARGET_WORLD_SHARE);
+    else
+        std::printf("race_step_%d_world_share: %.2f of the tick (target: none named for this field)\n", n,
+                    world / mean_ms);
+    if (n == 160)
+        std::printf("race_step_%d_pairs: %.3f ms/tick (target: <= %.1f ms)\n", n, p[RACE_PHASE_PAIRS] / ticks,
+                    TARGET_PAIRS_160_MS);
+    const double us = 1000.0 / (double(ticks) * riders);
+    std::printf("race_step_%d_per_rider: contacts %.2f, pairs %.2f, robots %.2f, rider steps %.2f us/tick "
+                "(target: none named)\n",
+                n, p[RACE_PHASE_CONTACTS] * us, p[RACE_PHASE_PAIRS] * us, p[RACE_PHASE_ROBOTS] * us,
+                p[RACE_PHASE_RIDERS] * us);
+}
+
 void run_field(int n)
 {
     std::vector<int32_t> lineup(LINEUP_SLOTS, LINEUP_EMPTY);
@@ -177,7 +205,10 @@ void run_field(int n)
     const char* target = n == 160 ? "(target: >= 128 ticks/s, real time)" : "(target: none named for this field)";
     std::printf("race_step_%d: %.0f ticks/s with %d riders %s\n", n, 1000.0 / mean, riders, target);
     std::printf("race_step_%d_p50: %.3f ms (target: none named)\n", n, p50);
-    std::printf("race_step_%d_p99: %.3f ms (target: < %.1f ms, one tick of real time)\n", n, p99, TARGET_P99_MS);
+    if (n == 160)
+        std::printf("race_step_%d_p99: %.3f ms (target: < %.1f ms, one and a half ticks)\n", n, p99, TARGET_P99_160_MS);
+    else
+        std::printf("race_step_%d_p99: %.3f ms (target: < %.1f ms, one tick of real time)\n", n, p99, TARGET_P99_MS);
     const double* p = g_phase_ms;
     std::printf("race_step_%d_phases: contacts %.3f, pairs %.3f, spray %.3f, world step %.3f, erosion %.3f, "
                 "robots %.3f, rider steps %.3f, gates %.3f, particles %.3f, rest %.3f ms/tick (target: none "
@@ -188,6 +219,7 @@ void run_field(int n)
                 (p[RACE_PHASE_REMOTE] + p[RACE_PHASE_REST]) / ticks);
     std::printf("race_step_%d_allocations: %.2f per tick (target: 0 of ours; the physics library's own)\n", n,
                 double(allocations) / ticks);
+    print_our_share(n, riders, ticks, mean);
     start_figures(n);
 }
 

@@ -276,9 +276,11 @@ float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const tria
             float d1 = ring_distance(W, a, R, t.v[i] + e * t1);
             float d2 = ring_distance(W, a, R, t.v[i] + e * t2);
             best_t = d2 < d1 ? t2 : t1;
+            dist[i] = d2 < d1 ? d2 : d1;
         }
         edge_point[i] = t.v[i] + e * best_t;
-        dist[i] = ring_distance(W, a, R, edge_point[i]);
+        if (!(ee > 0.0f))
+            dist[i] = ring_distance(W, a, R, edge_point[i]);
     }
     for (int k = 0; k < 3; k++) {
         v3 u = in_plane(t.v[k] - W, a, kappa);
@@ -322,9 +324,44 @@ float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const tria
     return dist[win];
 }
 
-// The common part of both torus kernels; `full` adds the boundary search.
+// Far more than the rounding of the kernels' sums over a few feet: a bound
+// that clears a shape by this much clears it in any order of operations.
+const float CLEAR_MARGIN = 1.0f / 64.0f;
+
+// Whether every edge (and so every corner) of the triangle lies further
+// from the ring than the tube reaches, by the two cheap floors under an
+// edge's distance: how far it stays from the wheel's plane (0 when it
+// crosses it) and how far its point nearest the centre lies beyond the
+// ring's radius. A corner is measured against the disc, which no floor
+// here passes through either.
+bool boundary_beyond_tube(v3 W, v3 a, float R, float r, const triangle& t)
+{
+    const float limit = r + CLEAR_MARGIN;
+    const float inv_a = 1.0f / std::sqrt(dot(a, a));
+    const float radius = std::fabs(R);
+    for (int i = 0; i < 3; i++) {
+        v3 v0 = t.v[i], e = t.e[i];
+        float d0 = std::fabs(dot(v0 - W, a) * inv_a), d1 = std::fabs(dot(t.v[(i + 1) % 3] - W, a) * inv_a);
+        bool same_side = (dot(v0 - W, a) > 0.0f) == (dot(t.v[(i + 1) % 3] - W, a) > 0.0f);
+        float plane = same_side ? (d0 < d1 ? d0 : d1) : 0.0f;
+        float along = clamp01(dot(W - v0, e) / dot(e, e));
+        float radial = length(v0 + e * along - W) - radius;
+        // Written so that a bound that is not a number clears nothing.
+        if (!(d0 >= 0.0f && d1 >= 0.0f) || (!(plane > limit) && !(radial > limit)))
+            return false;
+    }
+    return true;
+}
+
+enum kernel_kind {
+    KERNEL_FAST,   // no boundary search
+    KERNEL_FULL,   // the boundary search always
+    KERNEL_TOUCH,  // the boundary search where it can find a touch
+};
+
+// The common part of the torus kernels.
 float torus_triangle(float point_out[3], float normal_out[3], const float Wp[3], const float ap[3], float R, float r,
-                     const float tri[9], bool full)
+                     const float tri[9], kernel_kind kind)
 {
     triangle t = make_triangle(tri);
     if (degenerate(t))
@@ -390,7 +427,7 @@ float torus_triangle(float point_out[3], float normal_out[3], const float Wp[3],
         return 2.0f * R;
     }
 
-    if (!full)
+    if (kind == KERNEL_FAST || (kind == KERNEL_TOUCH && boundary_beyond_tube(W, a, R, r, t)))
         return 0.0f;
     v3 p, n;
     float dist = torus_edge(&p, &n, W, a, R, r, t, N);
@@ -422,13 +459,19 @@ int contact_line_plane(float out[3], const float P0[3], const float d[3], const 
 float contact_torus_triangle(float point[3], float normal[3], const float W[3], const float a[3], float R, float r,
                              const float tri[9])
 {
-    return torus_triangle(point, normal, W, a, R, r, tri, true);
+    return torus_triangle(point, normal, W, a, R, r, tri, KERNEL_FULL);
+}
+
+float contact_torus_triangle_touch(float point[3], float normal[3], const float W[3], const float a[3], float R,
+                                   float r, const float tri[9])
+{
+    return torus_triangle(point, normal, W, a, R, r, tri, KERNEL_TOUCH);
 }
 
 float contact_torus_triangle_fast(float point[3], float normal[3], const float W[3], const float a[3], float R, float r,
                                   const float tri[9])
 {
-    return torus_triangle(point, normal, W, a, R, r, tri, false);
+    return torus_triangle(point, normal, W, a, R, r, tri, KERNEL_FAST);
 }
 
 float contact_torus_edge(float point[3], float normal[3], const float W[3], const float a[3], float R, float r,

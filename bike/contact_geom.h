@@ -40,6 +40,13 @@ int contact_line_plane(float out[3], const float P0[3], const float d[3], const 
 float contact_torus_triangle(float point[3], float normal[3], const float W[3], const float a[3], float R, float r,
                              const float tri[9]);
 
+// The full kernel for searches that keep positive depths only: the same
+// wherever the full kernel's depth is positive; 0, with point and normal
+// untouched, where it would measure against edges and corners that all stay
+// further from the ring than the tube reaches (a depth below 0 there).
+float contact_torus_triangle_touch(float point[3], float normal[3], const float W[3], const float a[3], float R,
+                                   float r, const float tri[9]);
+
 // The same without the boundary search: 0, with point and normal untouched,
 // wherever the full kernel would measure against the edges and corners.
 float contact_torus_triangle_fast(float point[3], float normal[3], const float W[3], const float a[3], float R, float r,

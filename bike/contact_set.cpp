@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "bike/contact_geom.h"
@@ -122,6 +123,134 @@ float min2(float a, float b)
     return b < a ? b : a;
 }
 
+// Far more than the rounding of a placed sphere's centre (a float of a few
+// thousand feet) and of the overlap test's sums.
+const float CLEAR_MARGIN = 1.0f / 64.0f;
+
+// The box around every sphere of a placed set, radii taken as their size.
+struct sphere_box {
+    float lo[3], hi[3];
+};
+
+// The placement memory: per set, the pose it was last placed at while the
+// memory is open, and its box once one was asked for. Entries belong to the
+// generation that opened them; a full table remembers nothing more.
+struct placement {
+    const sphere_set* set;
+    uint32_t generation;
+    bool placed, boxed;
+    float pose[12];  // position, then rotation
+    sphere_box box;
+};
+
+const int PLACEMENTS = 4096;  // a power of two, well above 160 riders' sets
+const int PLACEMENT_PROBES = 16;
+placement g_placements[PLACEMENTS];
+uint32_t g_generation = 0;
+bool g_remembering = false;
+
+// The set's entry, a free one for it, or null when the memory is closed or
+// its neighbourhood of the table is full.
+placement* placement_of(const sphere_set* set)
+{
+    if (!g_remembering)
+        return nullptr;
+    size_t h = size_t(reinterpret_cast<uintptr_t>(set) >> 4) * 2654435761u;
+    for (int k = 0; k < PLACEMENT_PROBES; k++) {
+        placement& e = g_placements[(h + size_t(k)) & (PLACEMENTS - 1)];
+        if (e.generation != g_generation) {
+            e = {set, g_generation, false, false, {}, {}};
+            return &e;
+        }
+        if (e.set == set)
+            return &e;
+    }
+    return nullptr;
+}
+
+void pose_of(const float position[3], const float rotation[9], float pose[12])
+{
+    std::memcpy(pose, position, 3 * sizeof(float));
+    std::memcpy(pose + 3, rotation, 9 * sizeof(float));
+}
+
+// Places the set as contact_shape_place does and boxes it on the way.
+// Spheres that are not numbers overlap nothing and stay out of the box.
+void place_boxed(sphere_set* set, const float position[3], const float rotation[9], sphere_box* box)
+{
+    for (int k = 0; k < 3; k++) {
+        box->lo[k] = INFINITY;
+        box->hi[k] = -INFINITY;
+    }
+    if (!contact_shape_place(set, position, rotation))
+        return;
+    placement* e = placement_of(set);
+    if (e && e->boxed) {
+        *box = e->box;
+        return;
+    }
+    for (int i = 0; i < set->count; i++) {
+        const sphere& s = set->spheres[i];
+        const float c[3] = {s.x, s.y, s.z};
+        float r = std::fabs(s.radius);
+        for (int k = 0; k < 3; k++) {
+            float lo = c[k] - r, hi = c[k] + r;
+            if (lo < box->lo[k])
+                box->lo[k] = lo;
+            if (hi > box->hi[k])
+                box->hi[k] = hi;
+        }
+    }
+    if (e) {
+        e->box = *box;
+        e->boxed = true;
+    }
+}
+
+// Whether the sphere stays clear of the box on some axis: then it overlaps
+// none of the box's spheres (two spheres overlap only closer than their
+// radii together). A sphere that is not a number is never clear.
+bool clear_of(const sphere& s, const sphere_box& b)
+{
+    const float c[3] = {s.x, s.y, s.z};
+    float r = std::fabs(s.radius) + CLEAR_MARGIN;
+    for (int k = 0; k < 3; k++)
+        if (c[k] + r < b.lo[k] || c[k] - r > b.hi[k])
+            return true;
+    return false;
+}
+
+// Whether no sphere of the placed set can reach the ground: every corner
+// under the box around all their search squares lies below the lowest of
+// them, so each sphere's own search would pass its window by. Spheres that
+// are not numbers touch nothing and are left out; a set spread over more
+// than a few cells is left to the spheres one by one.
+bool clear_of_ground(const sphere_set* set, const terrain* t)
+{
+    const int MAX_CELLS = 64;
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, bottom = INFINITY;
+    for (int i = 0; i < set->count; i++) {
+        const sphere& s = set->spheres[i];
+        const float c[3] = {s.x, s.y, s.z};
+        if (!finite3(c) || !std::isfinite(s.radius))
+            continue;
+        const float r = std::fabs(s.radius);
+        const float square[2][2] = {{c[0] - r, c[0] + r}, {c[2] - r, c[2] + r}};
+        for (int k = 0; k < 2; k++) {
+            lo[k] = min2(lo[k], square[k][0]);
+            if (square[k][1] > hi[k])
+                hi[k] = square[k][1];
+        }
+        bottom = min2(bottom, c[1] - (s.radius > 0.0f ? s.radius : 0.0f));
+    }
+    if (!(bottom < INFINITY))
+        return false;
+    contact_window w = contact_search_box(t, lo[0], lo[1], hi[0], hi[1]);
+    if (!(w.i1 - w.i0 < MAX_CELLS && w.j1 - w.j0 < MAX_CELLS))
+        return false;
+    return contact_window_below(t, w, bottom);
+}
+
 }  // namespace
 
 void contact_body_pose(dBodyID body, float position[3], float rotation[9])
@@ -135,11 +264,30 @@ void contact_body_pose(dBodyID body, float position[3], float rotation[9])
     }
 }
 
+void contact_placements_remember(int on)
+{
+    g_remembering = on != 0;
+    // A new generation forgets every entry; after the count wraps, the
+    // table is emptied so that no entry of long ago passes for a new one.
+    if (g_remembering && ++g_generation == 0) {
+        std::memset(g_placements, 0, sizeof g_placements);
+        g_generation = 1;
+    }
+}
+
 int contact_shape_place(sphere_set* set, const float position[3], const float rotation[9])
 {
     const sphere_set* src = set->source;
     if (!src)
         return 0;
+    float pose[12];
+    placement* e = placement_of(set);
+    if (e) {
+        pose_of(position, rotation, pose);
+        // The same pose to the bit would put every sphere where it stands.
+        if (e->placed && std::memcmp(pose, e->pose, sizeof pose) == 0)
+            return 1;
+    }
     int count = set->count < src->count ? set->count : src->count;
     for (int i = 0; i < count; i++) {
         const sphere& local = src->spheres[i];
@@ -148,6 +296,11 @@ int contact_shape_place(sphere_set* set, const float position[3], const float ro
         world.x = r[0] * local.x + r[1] * local.y + r[2] * local.z + position[0];
         world.y = r[3] * local.x + r[4] * local.y + r[5] * local.z + position[1];
         world.z = r[6] * local.x + r[7] * local.y + r[8] * local.z + position[2];
+    }
+    if (e) {
+        std::memcpy(e->pose, pose, sizeof pose);
+        e->placed = true;
+        e->boxed = false;
     }
     return 1;
 }
@@ -158,6 +311,10 @@ int contact_sphere_terrain_find(const terrain* t, const float centre[3], float r
     if (!finite3(centre) || !std::isfinite(radius))
         return 0;
     contact_window w = contact_search_window(t, centre[0], centre[2], radius);
+    // Most spheres of a bike and rider ride well above the ground.
+    const float bottom = centre[1] - (radius > 0.0f ? radius : 0.0f);
+    if (contact_window_below(t, w, bottom))
+        return 0;
     float best = 0.0f;
     float best_point[3], best_normal[3];
     for (int j = w.j0; j <= w.j1; j++) {
@@ -165,6 +322,8 @@ int contact_sphere_terrain_find(const terrain* t, const float centre[3], float r
             float tris[2][9];
             contact_cell_triangles(t, i, j, tris[0], tris[1]);
             for (const float* tri : tris) {
+                if (contact_triangle_below(tri, bottom))
+                    continue;
                 float p[3], n[3];
                 float d = contact_sphere_triangle(p, n, centre, radius, tri);
                 if (d > best) {
@@ -188,6 +347,8 @@ int contact_shape_terrain(sphere_set* set, dBodyID body, const float position[3]
                           const terrain* t)
 {
     if (!contact_shape_place(set, position, rotation))
+        return 0;
+    if (clear_of_ground(set, t))
         return 0;
     int result = 0;
     for (int i = 0; i < set->count; i++) {
@@ -283,11 +444,17 @@ int contact_shape_shape(sphere_set* a, dBodyID body_a, const float position_a[3]
     if (!a->source || !b->source)
         return 0;
     contact_shape_place(a, position_a, rotation_a);
-    contact_shape_place(b, position_b, rotation_b);
+    // Sets whose bounds just meet share few spheres near each other: the
+    // rest of a is passed by whole.
+    sphere_box around_b;
+    place_boxed(b, position_b, rotation_b, &around_b);
     int result = 0;
-    for (int i = 0; i < a->count; i++)
+    for (int i = 0; i < a->count; i++) {
+        if (clear_of(a->spheres[i], around_b))
+            continue;
         for (int j = 0; j < b->count; j++)
             result |= contact_sphere_pair(&a->spheres[i], body_a, &b->spheres[j], body_b, mode, nullptr);
+    }
     return result;
 }
 
@@ -307,12 +474,21 @@ int contact_wheel_shape(sphere_set* set, dBodyID body, const float position[3], 
     if (!contact_shape_place(set, position, rotation))
         return 0;
 
+    // The tyre sphere sits on the ring, in the wheel's plane and at the
+    // ring's radius from the centre: a sphere further from either than the
+    // two radii together cannot meet it.
+    const float axle_length = std::sqrt(dot3(a, a));
     int result = 0;
     float best = 0.0f;
     contact_record kept, scratch;
     for (int j = 0; j < set->count; j++) {
         const sphere& s = set->spheres[j];
         const float centre[3] = {s.x, s.y, s.z};
+        const float g[3] = {centre[0] - W[0], centre[1] - W[1], centre[2] - W[2]};
+        const float touch = std::fabs(wc->tube_radius) + std::fabs(s.radius) + CLEAR_MARGIN;
+        const float outer = std::fabs(wc->ring_radius) + touch;
+        if (dot3(g, g) > outer * outer || std::fabs(dot3(g, a)) > touch * axle_length)
+            continue;
         float P[3];
         contact_ring_nearest_point(P, W, a, wc->ring_radius, centre);
         const sphere tyre = {P[0], P[1], P[2], wc->tube_radius, TYRE_FRICTION, TYRE_SPRING, TYRE_DAMPING};

@@ -51,6 +51,14 @@ void contact_body_pose(dBodyID body, float position[3], float rotation[9]);
 // a set without a source.
 int contact_shape_place(sphere_set* set, const float position[3], const float rotation[9]);
 
+// Opens (1) or closes (0) the placement memory: while it is open, a set
+// placed again at the very pose it was last placed at keeps its centres
+// (and its box for the set-against-set test) instead of working them out
+// afresh. Only for a stretch in which nothing writes a set's spheres but
+// these routines and no set is freed or made: the rider pairs of one race
+// step, where each rider's sets meet several others at one pose.
+void contact_placements_remember(int on);
+
 // The deepest penetration of a sphere into the terrain: 1 with point, unit
 // normal (never pointing down) and depth (> 0); 0 with the outputs
 // untouched. The same search as a tyre's, over the square the sphere covers.

@@ -50,6 +50,11 @@ void grid_vertex(const terrain* t, int a, int b, float out[3])
     out[2] = float(b) * t->cell_size;
 }
 
+// Far more than the rounding of the kernels' sums over a few feet: ground
+// that lies this much below a shape's lowest point cannot reach it in any
+// order of operations.
+const float CLEAR_MARGIN = 1.0f / 64.0f;
+
 // The offset from the window's low end of the k-th visited row (or column)
 // of n, centre first, then alternately one above and one below.
 int centre_out(int n, int k)
@@ -102,14 +107,21 @@ float curve_weight(const float keys[8], int i, float speed, bool squared)
 
 contact_window contact_search_window(const terrain* t, float x, float z, float h)
 {
-    contact_window w = {0, -1, 0, -1};
     if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(h))
+        return {0, -1, 0, -1};
+    return contact_search_box(t, x - h, z - h, x + h, z + h);
+}
+
+contact_window contact_search_box(const terrain* t, float x0, float z0, float x1, float z1)
+{
+    contact_window w = {0, -1, 0, -1};
+    if (!std::isfinite(x0) || !std::isfinite(z0) || !std::isfinite(x1) || !std::isfinite(z1))
         return w;
     float cell = t->cell_size;
-    w.i0 = window_low((x - h) / cell);
-    w.i1 = window_high((x + h) / cell);
-    w.j0 = window_low((z - h) / cell);
-    w.j1 = window_high((z + h) / cell);
+    w.i0 = window_low(x0 / cell);
+    w.i1 = window_high(x1 / cell);
+    w.j0 = window_low(z0 / cell);
+    w.j1 = window_high(z1 / cell);
     if (w.i1 - w.i0 >= WINDOW_MAX_CELLS)
         w.i1 = w.i0 + WINDOW_MAX_CELLS - 1;
     if (w.j1 - w.j0 >= WINDOW_MAX_CELLS)
@@ -126,6 +138,32 @@ void contact_cell_triangles(const terrain* t, int i, int j, float first[9], floa
     grid_vertex(t, i + 1, j + 1, second);
     grid_vertex(t, i + 1, j, second + 3);
     grid_vertex(t, i, j + 1 - s, second + 6);
+}
+
+bool contact_window_below(const terrain* t, contact_window w, float bottom)
+{
+    const float limit = bottom - CLEAR_MARGIN;
+    const int last = t->verts_per_side - 1;
+    for (int b = w.j0; b <= w.j1 + 1; b++) {
+        const float* row = t->heights + t->verts_per_side * clamp_index(b, last);
+        for (int a = w.i0; a <= w.i1 + 1; a++)
+            // Written so that a height or a bottom that is not a number
+            // keeps the window.
+            if (!(row[clamp_index(a, last)] < limit))
+                return false;
+    }
+    return true;
+}
+
+bool contact_triangle_below(const float tri[9], float bottom)
+{
+    const float limit = bottom - CLEAR_MARGIN;
+    return tri[1] < limit && tri[4] < limit && tri[7] < limit;
+}
+
+float contact_torus_bottom(const float W[3], float R, float r)
+{
+    return W[1] - (std::fabs(R) + (r > 0.0f ? r : 0.0f));
 }
 
 void contact_normal_correct(float n[3])
@@ -160,6 +198,9 @@ int contact_torus_terrain_deepest(const terrain* t, const float W[3], const floa
     if (!pose_finite(W, a, R, r))
         return 0;
     contact_window w = contact_search_window(t, W[0], W[2], R + r);
+    const float bottom = contact_torus_bottom(W, R, r);
+    if (contact_window_below(t, w, bottom))
+        return 0;
     float best = 0.0f;
     float best_point[3], best_normal[3];
     for (int j = w.j0; j <= w.j1; j++) {
@@ -167,8 +208,10 @@ int contact_torus_terrain_deepest(const terrain* t, const float W[3], const floa
             float tris[2][9];
             contact_cell_triangles(t, i, j, tris[0], tris[1]);
             for (const float* tri : tris) {
+                if (contact_triangle_below(tri, bottom))
+                    continue;
                 float p[3], n[3];
-                float d = contact_torus_triangle(p, n, W, a, R, r, tri);
+                float d = contact_torus_triangle_touch(p, n, W, a, R, r, tri);
                 if (d > best) {
                     best = d;
                     copy3(best_point, p);
@@ -192,6 +235,9 @@ int contact_torus_terrain_first(const terrain* t, const float W[3], const float 
     if (!pose_finite(W, a, R, r))
         return 0;
     contact_window w = contact_search_window(t, W[0], W[2], R + r);
+    const float bottom = contact_torus_bottom(W, R, r);
+    if (contact_window_below(t, w, bottom))
+        return 0;
     int rows = w.j1 - w.j0 + 1, cols = w.i1 - w.i0 + 1;
     for (int kr = 0; kr < rows; kr++) {
         int j = w.j0 + centre_out(rows, kr);
@@ -200,6 +246,8 @@ int contact_torus_terrain_first(const terrain* t, const float W[3], const float 
             float tris[2][9];
             contact_cell_triangles(t, i, j, tris[0], tris[1]);
             for (const float* tri : tris) {
+                if (contact_triangle_below(tri, bottom))
+                    continue;
                 float p[3], n[3];
                 float d = contact_torus_triangle_fast(p, n, W, a, R, r, tri);
                 if (d > 0.0f) {

@@ -20,11 +20,27 @@ struct contact_window {
 
 contact_window contact_search_window(const terrain* t, float x, float z, float h);
 
+// The same for the box from (x0, z0) to (x1, z1); the window of a square is
+// that of its box, so a box around several squares covers all their windows.
+contact_window contact_search_box(const terrain* t, float x0, float z0, float x1, float z1);
+
 // The two triangles of cell (i, j), nine floats each (V0 V1 V2): the first
 // has the corners (i, j), (i, j + 1) and (i + 1, j + s), the second
 // (i + 1, j + 1), (i + 1, j) and (i, j + 1 - s), where s = 1 when i and j
 // have the same parity.
 void contact_cell_triangles(const terrain* t, int i, int j, float first[9], float second[9]);
+
+// Whether every corner of the window's cells, or of one triangle, lies
+// below `bottom` by more than the kernels' rounding: then nothing there can
+// reach a shape whose lowest point is at that height (the kernels count a
+// shape sunk below the ground as touching it, never one above it), and a
+// search for positive depths passes it by.
+bool contact_window_below(const terrain* t, contact_window w, float bottom);
+bool contact_triangle_below(const float tri[9], float bottom);
+
+// The lowest point a tyre can reach: the centre's height less ring and
+// tube radius.
+float contact_torus_bottom(const float W[3], float R, float r);
 
 // A ground contact's normal, as a kernel returned it (any length), made a
 // unit vector that never points down: a downward normal with a noticeable

@@ -112,12 +112,17 @@ bool edges_cross(const float a0[3], const float a1[3], const float b0[3], const 
     return left_of(b0, b1, a0) != left_of(b0, b1, a1) && left_of(a0, a1, b0) != left_of(a0, a1, b1);
 }
 
+// The box a rider claims on the ground: this far to each side, and from
+// this far behind his frame to as far plus his speed ahead of it.
+const float BOX_SIDE = 2.0f;
+const float BOX_END = 4.0f;
+
 void rider_box(const rider* r, const robot_axes* m, float box[4][3])
 {
     float p[3];
     frame_position(r, p);
     p[1] = 0.0f;
-    robot_box_corners(box, p, m, -2.0f, -(4.0f + frame_speed(r)), 2.0f, 4.0f);
+    robot_box_corners(box, p, m, -BOX_SIDE, -(BOX_END + frame_speed(r)), BOX_SIDE, BOX_END);
 }
 
 // The nearest other rider whose box crosses the robot's own and who is
@@ -127,11 +132,21 @@ const rider* rider_in_the_way(const rider* r, const robot_axes* m)
     float box[4][3], F[3];
     rider_box(r, m, box);
     frame_position(r, F);
+    // A box's corners lie within its side plus its end and speed of its
+    // frame on the ground, and a speed is no more than its components'
+    // sizes together: riders further apart along x or z than both reaches
+    // (and a foot for rounding) cannot cross boxes.
+    const float reach = BOX_SIDE + BOX_END + frame_speed(r) + 1.0f;
     const rider* nearest = nullptr;
     float nearest_distance = 1000.0f;
     for (const rider_slot& slot : g_race.rider_table) {
         const rider* o = slot.r;
         if (!o || o == r)
+            continue;
+        const dReal* p = dBodyGetPosition(o->body[RIDER_BODY_FRAME]);
+        const dReal* u = dBodyGetLinearVel(o->body[RIDER_BODY_FRAME]);
+        float span = reach + BOX_SIDE + BOX_END + float(std::fabs(u[0]) + std::fabs(u[1]) + std::fabs(u[2]));
+        if (std::fabs(float(p[0]) - F[0]) > span || std::fabs(float(p[2]) - F[2]) > span)
             continue;
         robot_axes mo;
         robot_velocity_frame(o, &mo);

@@ -1,4 +1,5 @@
 #include "game/race.h"
+#include "game/race_test.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "bike/bike_hooks.h"
 #include "bike/contact_pair.h"
 #include "bike/contact_rider.h"
+#include "bike/contact_set.h"
 #include "bike/frame_lerp.h"
 #include "bike/lines.h"
 #include "bike/lines_analysis.h"
@@ -733,16 +735,25 @@ void race_place_practice_rider()
     race_update_results();
 }
 
+namespace {
+
+float frame_speed(const rider* r)
+{
+    const dReal* v = dBodyGetLinearVel(r->body[RIDER_BODY_FRAME]);
+    float x = float(v[0]), y = float(v[1]), z = float(v[2]);
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+int faster_first(float sa, float sb)
+{
+    return sa > sb ? -1 : sa < sb ? 1 : 0;
+}
+
+}  // namespace
+
 int race_compare_speed(const void* a, const void* b)
 {
-    auto speed = [](const void* p) {
-        const rider* r = *static_cast<rider* const*>(p);
-        const dReal* v = dBodyGetLinearVel(r->body[RIDER_BODY_FRAME]);
-        float x = float(v[0]), y = float(v[1]), z = float(v[2]);
-        return std::sqrt(x * x + y * y + z * z);
-    };
-    float sa = speed(a), sb = speed(b);
-    return sa > sb ? -1 : sa < sb ? 1 : 0;
+    return faster_first(frame_speed(*static_cast<rider* const*>(a)), frame_speed(*static_cast<rider* const*>(b)));
 }
 
 int race_is_stalled(const rider* r, int32_t g)
@@ -823,23 +834,31 @@ void race_get_history_frame(int slot, uint8_t out[39], int32_t tick)
 
 namespace {
 
+// How far a part can reach from its body's position: its set's bound, and
+// for a wheel also its tyre (ring plus tube); 0 for a part without either.
+float part_reach(const rider* r, int b)
+{
+    const sphere_set* sets[RIDER_BODIES] = {r->frame_shape,      r->front_wheel_shape, r->rear_wheel_shape,
+                                            r->fork_upper_shape, r->fork_lower_shape,  r->swingarm_shape,
+                                            r->rider_shape};
+    float bound = sets[b] ? sets[b]->bound : 0.0f;
+    if (b == RIDER_BODY_FRONT_WHEEL)
+        bound = std::max(bound, r->front_contact.ring_radius + r->front_contact.tube_radius);
+    if (b == RIDER_BODY_REAR_WHEEL)
+        bound = std::max(bound, r->rear_contact.ring_radius + r->rear_contact.tube_radius);
+    return bound;
+}
+
 // The rider's frame position and how far any of its parts can reach from
 // it, summed along the axes so that it never falls short.
 float rider_extent(const rider* r)
 {
     const dReal* c = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
-    const sphere_set* sets[RIDER_BODIES] = {r->frame_shape,      r->front_wheel_shape, r->rear_wheel_shape,
-                                            r->fork_upper_shape, r->fork_lower_shape,  r->swingarm_shape,
-                                            r->rider_shape};
     float reach = 0.0f;
     for (int b = 0; b < RIDER_BODIES; b++) {
         const dReal* p = dBodyGetPosition(r->body[b]);
         float d = float(std::fabs(p[0] - c[0]) + std::fabs(p[1] - c[1]) + std::fabs(p[2] - c[2]));
-        float bound = sets[b] ? sets[b]->bound : 0.0f;
-        if (b == RIDER_BODY_FRONT_WHEEL)
-            bound = std::max(bound, r->front_contact.ring_radius + r->front_contact.tube_radius);
-        if (b == RIDER_BODY_REAR_WHEEL)
-            bound = std::max(bound, r->rear_contact.ring_radius + r->rear_contact.tube_radius);
+        float bound = part_reach(r, b);
         if (!(d + bound <= reach))
             reach = d + bound;
     }
@@ -847,24 +866,266 @@ float rider_extent(const rider* r)
 }
 
 rider* contact_list[RIDER_SLOTS];
-float contact_x[RIDER_SLOTS];
-float contact_reach[RIDER_SLOTS];
+bool pairs_broad_phase = true;
 
-// Every pair of the list, fastest first in each; pairs whose riders stand
-// further apart along x than they can reach are not worth the pair test.
-void meet_riders(int n)
+// The pass as it was before the broad phase, kept for the tests: every pair
+// of the list, skipping only riders further apart along x than they reach.
+void meet_every_pair(int n)
 {
-    sort_heap(contact_list, n, int(sizeof(rider*)), race_compare_speed);
+    float x[RIDER_SLOTS], reach[RIDER_SLOTS];
     for (int i = 0; i < n; i++) {
-        contact_x[i] = float(dBodyGetPosition(contact_list[i]->body[RIDER_BODY_FRAME])[0]);
-        contact_reach[i] = rider_extent(contact_list[i]);
+        x[i] = float(dBodyGetPosition(contact_list[i]->body[RIDER_BODY_FRAME])[0]);
+        reach[i] = rider_extent(contact_list[i]);
     }
     for (int i = 0; i < n; i++)
         for (int j = i + 1; j < n; j++) {
-            if (std::fabs(contact_x[i] - contact_x[j]) >= contact_reach[i] + contact_reach[j] + PAIR_SLACK)
+            if (std::fabs(x[i] - x[j]) >= reach[i] + reach[j] + PAIR_SLACK)
                 continue;
             contact_rider_rider(contact_list[i], contact_list[j], 0);
         }
+}
+
+// The broad phase. Each rider is summed up by boxes around what the pair
+// test meets of him, built from where his spheres stand this tick: as the
+// first rider of a pair, each of his seven sets; as the second, his five
+// sets other than the wheels' and his two tyres (the ring's extent along
+// each axis, plus the tube). Two spheres overlap only where their boxes
+// do, so two riders none of whose boxes overlap cannot touch; the boxes
+// grow by a slack far beyond the rounding of the pair test's own sums. Two
+// riders whose whole boxes on the ground (x and z) do not overlap are not
+// even looked at part by part. The candidates are bits in rows of the speed
+// order (bit j of row i, i < j), so the pairs come out in the order the
+// full pass would take them.
+const int MASK_WORDS = (RIDER_SLOTS + 63) / 64;
+const int PART_BOXES = RIDER_BODIES + 2;
+const float PART_SLACK = 0.125f;
+enum { AS_FIRST = 1, AS_SECOND = 2 };
+
+struct part_box {
+    float lo[3], hi[3];
+    int roles;
+};
+
+struct rider_outline {
+    part_box parts[PART_BOXES];
+    int count;
+    float lo[2], hi[2];  // around every part, on the ground (x and z)
+};
+
+rider_outline outlines[RIDER_SLOTS];
+uint64_t pair_mask[RIDER_SLOTS][MASK_WORDS];
+uint8_t sweep_order[RIDER_SLOTS];
+
+void grow_box(part_box* box, const float c[3], float reach)
+{
+    for (int k = 0; k < 3; k++) {
+        box->lo[k] = std::min(box->lo[k], c[k] - reach);
+        box->hi[k] = std::max(box->hi[k], c[k] + reach);
+    }
+}
+
+part_box empty_box(int roles)
+{
+    return {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}, roles};
+}
+
+// The set's spheres where the pair test will place them (without placing
+// them: the set's own copy is the contact code's). A set without a source
+// touches nothing and gets no box.
+void add_set_box(rider_outline* o, const sphere_set* set, dBodyID body, int roles)
+{
+    const sphere_set* src = set->source;
+    if (!src)
+        return;
+    float p[3], m[9];
+    contact_body_pose(body, p, m);
+    part_box box = empty_box(roles);
+    for (int i = 0; i < set->count; i++) {
+        const sphere& s = set->spheres[i];
+        float c[3] = {s.x, s.y, s.z};
+        if (i < src->count) {
+            const sphere& l = src->spheres[i];
+            for (int k = 0; k < 3; k++)
+                c[k] = m[3 * k] * l.x + m[3 * k + 1] * l.y + m[3 * k + 2] * l.z + p[k];
+        }
+        grow_box(&box, c, std::fabs(s.radius) + PART_SLACK);
+    }
+    o->parts[o->count++] = box;
+}
+
+// The tyre: every ring point lies within the ring's radius times the sine
+// of the axle's angle to an axis of the centre along that axis.
+void add_tyre_box(rider_outline* o, const wheel_contact* w)
+{
+    const dReal* p = dBodyGetPosition(w->body);
+    dVector3 tip;
+    dBodyGetRelPointPos(w->body, w->axle[0], w->axle[1], w->axle[2], tip);
+    const float W[3] = {float(p[0]), float(p[1]), float(p[2])};
+    const float a[3] = {float(tip[0] - p[0]), float(tip[1] - p[1]), float(tip[2] - p[2])};
+    const float a2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+    const float R = std::fabs(w->ring_radius), tube = std::fabs(w->tube_radius) + PART_SLACK;
+    part_box box = empty_box(AS_SECOND);
+    for (int k = 0; k < 3; k++) {
+        float across = a2 > 0.0f ? 1.0f - a[k] * a[k] / a2 : 1.0f;
+        float reach = R * std::sqrt(std::max(across, 0.0f)) + tube;
+        box.lo[k] = W[k] - reach;
+        box.hi[k] = W[k] + reach;
+    }
+    o->parts[o->count++] = box;
+}
+
+// 0 when the rider's boxes are not made of numbers.
+int outline_rider(const rider* r, rider_outline* o)
+{
+    struct part {
+        const sphere_set* set;
+        int body;
+        int roles;
+    };
+    const part parts[] = {
+        {r->front_wheel_shape, RIDER_BODY_FRONT_WHEEL, AS_FIRST},
+        {r->rear_wheel_shape, RIDER_BODY_REAR_WHEEL, AS_FIRST},
+        {r->frame_shape, RIDER_BODY_FRAME, AS_FIRST | AS_SECOND},
+        {r->fork_upper_shape, RIDER_BODY_FORK_UPPER, AS_FIRST | AS_SECOND},
+        {r->fork_lower_shape, RIDER_BODY_FORK_LOWER, AS_FIRST | AS_SECOND},
+        {r->swingarm_shape, RIDER_BODY_SWINGARM, AS_FIRST | AS_SECOND},
+        {r->rider_shape, RIDER_BODY_RIDER, AS_FIRST | AS_SECOND},
+    };
+    o->count = 0;
+    for (const part& p : parts)
+        if (p.set)
+            add_set_box(o, p.set, r->body[p.body], p.roles);
+    add_tyre_box(o, &r->front_contact);
+    add_tyre_box(o, &r->rear_contact);
+    o->lo[0] = o->lo[1] = INFINITY;
+    o->hi[0] = o->hi[1] = -INFINITY;
+    bool numbers = true;
+    for (int k = 0; k < o->count; k++) {
+        const part_box& b = o->parts[k];
+        // An empty box is a set without spheres, or without any that are
+        // numbers (which overlap nothing): it meets no other box.
+        if (b.lo[0] > b.hi[0] && b.lo[1] > b.hi[1] && b.lo[2] > b.hi[2])
+            continue;
+        for (int axis = 0; axis < 3; axis++)
+            numbers = numbers && std::isfinite(b.lo[axis]) && std::isfinite(b.hi[axis]);
+        for (int axis = 0; axis < 2; axis++) {
+            o->lo[axis] = std::min(o->lo[axis], b.lo[axis * 2]);
+            o->hi[axis] = std::max(o->hi[axis], b.hi[axis * 2]);
+        }
+    }
+    return numbers;
+}
+
+bool boxes_overlap(const part_box& x, const part_box& y)
+{
+    return x.lo[0] < y.hi[0] && y.lo[0] < x.hi[0] && x.lo[1] < y.hi[1] && y.lo[1] < x.hi[1] && x.lo[2] < y.hi[2] &&
+           y.lo[2] < x.hi[2];
+}
+
+// Whether some part of a (as the first rider) overlaps one of b (as the
+// second).
+bool outlines_meet(const rider_outline& a, const rider_outline& b)
+{
+    for (int i = 0; i < a.count; i++) {
+        if (!(a.parts[i].roles & AS_FIRST))
+            continue;
+        for (int j = 0; j < b.count; j++)
+            if ((b.parts[j].roles & AS_SECOND) && boxes_overlap(a.parts[i], b.parts[j]))
+                return true;
+    }
+    return false;
+}
+
+void mark_pair(int i, int j)
+{
+    if (i > j)
+        std::swap(i, j);
+    pair_mask[i][j / 64] |= uint64_t(1) << (j % 64);
+}
+
+// Sort and sweep along whichever axis the field spreads over more. A rider
+// whose box is not made of numbers is paired with everyone, as the pair
+// test would see him.
+void find_pair_candidates(int n)
+{
+    std::memset(pair_mask, 0, sizeof pair_mask);
+    int tame = 0, wild = n;
+    float spread_lo[2] = {INFINITY, INFINITY}, spread_hi[2] = {-INFINITY, -INFINITY};
+    for (int i = 0; i < n; i++) {
+        rider_outline& o = outlines[i];
+        if (!outline_rider(contact_list[i], &o)) {
+            sweep_order[--wild] = uint8_t(i);
+            continue;
+        }
+        sweep_order[tame++] = uint8_t(i);
+        for (int axis = 0; axis < 2; axis++) {
+            spread_lo[axis] = std::min(spread_lo[axis], o.lo[axis]);
+            spread_hi[axis] = std::max(spread_hi[axis], o.hi[axis]);
+        }
+    }
+    for (int w = wild; w < n; w++)
+        for (int i = 0; i < n; i++)
+            if (i != sweep_order[w])
+                mark_pair(i, sweep_order[w]);
+    const int along = spread_hi[1] - spread_lo[1] > spread_hi[0] - spread_lo[0] ? 1 : 0, across = 1 - along;
+    std::sort(sweep_order, sweep_order + tame,
+              [along](uint8_t a, uint8_t b) { return outlines[a].lo[along] < outlines[b].lo[along]; });
+    for (int k = 0; k < tame; k++) {
+        const int i = sweep_order[k];
+        const rider_outline& oi = outlines[i];
+        // Every later box starts at or after this one's start, so along the
+        // sweep they overlap while they start before this one ends.
+        for (int m = k + 1; m < tame && outlines[sweep_order[m]].lo[along] < oi.hi[along]; m++) {
+            const int j = sweep_order[m];
+            const rider_outline& oj = outlines[j];
+            if (!(oj.lo[across] < oi.hi[across] && oi.lo[across] < oj.hi[across]))
+                continue;
+            if (i < j ? outlines_meet(oi, oj) : outlines_meet(oj, oi))
+                mark_pair(i, j);
+        }
+    }
+}
+
+// The list in race_compare_speed's order, each speed taken once: the heap
+// sort meets the same comparisons with the same answers.
+struct speed_key {
+    float speed;
+    rider* r;
+};
+speed_key speed_keys[RIDER_SLOTS];
+
+int compare_speed_keys(const void* a, const void* b)
+{
+    return faster_first(static_cast<const speed_key*>(a)->speed, static_cast<const speed_key*>(b)->speed);
+}
+
+void sort_by_speed(int n)
+{
+    for (int i = 0; i < n; i++)
+        speed_keys[i] = {frame_speed(contact_list[i]), contact_list[i]};
+    sort_heap(speed_keys, n, int(sizeof(speed_key)), compare_speed_keys);
+    for (int i = 0; i < n; i++)
+        contact_list[i] = speed_keys[i].r;
+}
+
+// Every pair of the list that may touch, fastest first in each and in the
+// order of the list, as if every pair were tried: the broad phase only
+// spares the pair test for riders who stand out of each other's reach.
+void meet_riders(int n)
+{
+    sort_by_speed(n);
+    if (!pairs_broad_phase) {
+        meet_every_pair(n);
+        return;
+    }
+    find_pair_candidates(n);
+    // Nothing moves and no rider comes or goes while the pairs are made.
+    contact_placements_remember(1);
+    for (int i = 0; i < n; i++)
+        for (int w = 0; w < MASK_WORDS; w++)
+            for (uint64_t bits = pair_mask[i][w]; bits; bits &= bits - 1)
+                contact_rider_rider(contact_list[i], contact_list[w * 64 + __builtin_ctzll(bits)], 0);
+    contact_placements_remember(0);
 }
 
 bool stalled_near(const rider* r)
@@ -1186,4 +1447,9 @@ int32_t race_current_tick()
 int32_t race_gate_drop_tick()
 {
     return g_race.start_tick;
+}
+
+void race_pairs_broad_phase(int on)
+{
+    pairs_broad_phase = on != 0;
 }

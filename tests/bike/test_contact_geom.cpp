@@ -44,6 +44,15 @@ result torus(const float W[3], const float a[3], float R, float r, const float t
     return out;
 }
 
+// The kernel the terrain search runs, which may skip a boundary search that
+// cannot reach a positive depth.
+result torus_touch(const float W[3], const float a[3], float R, float r, const float tri[9])
+{
+    result out = fresh();
+    out.depth = contact_torus_triangle_touch(out.point, out.normal, W, a, R, r, tri);
+    return out;
+}
+
 result sphere(const float S[3], float rho, const float tri[9])
 {
     result out = fresh();
@@ -227,6 +236,9 @@ TEST(ContactGeom, TorusAgainstTrianglesByHand)
         EXPECT_NEAR(full.depth, c.depth, 2e-5);
         expect_vec(full.point, c.point[0], c.point[1], c.point[2], c.tol, "point");
         expect_vec(full.normal, c.normal[0], c.normal[1], c.normal[2], c.tol, "normal");
+
+        result touch = torus_touch(c.W, c.a, c.R, c.r, tri);
+        EXPECT_EQ(0, std::memcmp(&touch, &full, sizeof touch)) << "every case here touches";
 
         result fast = torus(c.W, c.a, c.R, c.r, tri, true);
         if (c.fast_misses) {
@@ -588,7 +600,7 @@ struct generator {
 TEST(ContactGeom, TorusSweepStaysFiniteAndConsistent)
 {
     generator gen;
-    int contacts = 0, exact_checks = 0;
+    int contacts = 0, exact_checks = 0, skipped = 0;
     for (int iter = 0; iter < 40000; iter++) {
         float tri[9], W[3], a[3];
         gen.triangle(tri);
@@ -600,10 +612,16 @@ TEST(ContactGeom, TorusSweepStaysFiniteAndConsistent)
 
         result full = torus(W, a, R, r, tri);
         result fast = torus(W, a, R, r, tri, true);
+        result touch = torus_touch(W, a, R, r, tri);
         ASSERT_TRUE(finite(full));
         ASSERT_TRUE(finite(fast));
         ASSERT_TRUE((fast.depth == 0 && untouched(fast)) || std::memcmp(&fast, &full, sizeof fast) == 0)
             << "the fast kernel either leaves the case to the boundary search or agrees";
+        if (std::memcmp(&touch, &full, sizeof touch) != 0) {
+            ASSERT_TRUE(touch.depth == 0 && untouched(touch) && full.depth < 0)
+                << "the touch kernel skips only a boundary search that finds no touch: " << full.depth;
+            skipped++;
+        }
         ASSERT_LE(full.depth, r + 2 * R + 1e-4f);
 
         d3 w = dv(W), ax = dv(a);
@@ -651,6 +669,7 @@ TEST(ContactGeom, TorusSweepStaysFiniteAndConsistent)
     // The sweep must actually reach its cases.
     EXPECT_GT(contacts, 5000);
     EXPECT_GT(exact_checks, 500);
+    EXPECT_GT(skipped, 1000);
 }
 
 TEST(ContactGeom, SphereSweepStaysFiniteAndConsistent)

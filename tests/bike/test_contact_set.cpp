@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bike/contact_geom.h"
+#include "bike/contact_wheel.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
 #include "core/game_globals.h"
@@ -103,6 +106,17 @@ void expect_force(dBodyID body, double x, double y, double z, double tol, const 
     EXPECT_NEAR(f[0], x, tol) << what << " x";
     EXPECT_NEAR(f[1], y, tol) << what << " y";
     EXPECT_NEAR(f[2], z, tol) << what << " z";
+}
+
+// The front tyre of the bike table on the body, upright along x.
+wheel_contact front_tyre_on(dBodyID body)
+{
+    wheel_contact wc{};
+    wc.body = body;
+    wc.axle[0] = 1;
+    wc.ring_radius = 0.8333333f;
+    wc.tube_radius = 0.3333333f;
+    return wc;
 }
 
 bool finite3(const float v[3])
@@ -415,10 +429,7 @@ protected:
     {
         ContactSet::SetUp();
         wheel = body_at(0, 1.2f, 0);
-        wc.body = wheel;
-        wc.axle[0] = 1;
-        wc.ring_radius = 0.8333333f;
-        wc.tube_radius = 0.3333333f;
+        wc = front_tyre_on(wheel);
     }
 };
 
@@ -499,11 +510,7 @@ TEST_F(ContactSet, FuzzedInputsGiveFiniteResults)
         g.heights[size_t(k)] = pick(-1, 1);
 
     dBodyID a = body_at(8, 1, 8), b = body_at(8, 1, 8);
-    wheel_contact wc{};
-    wc.body = a;
-    wc.axle[0] = 1;
-    wc.ring_radius = 0.8333333f;
-    wc.tube_radius = 0.3333333f;
+    wheel_contact wc = front_tyre_on(a);
 
     for (int round = 0; round < 3000; round++) {
         SCOPED_TRACE(round);
@@ -585,4 +592,238 @@ TEST_F(ContactSet, FuzzedInputsGiveFiniteResults)
             dBodySetTorque(body, 0, 0, 0);
         }
     }
+}
+
+namespace {
+
+// The plain forms the routines must agree with bit for bit, whatever ground
+// or spheres they pass by on the way: every sphere of one set against every
+// sphere of the other, every sphere of a set against the tyre, and every
+// triangle under a sphere.
+int plain_shape_shape(test_set& a, dBodyID body_a, const float pa[3], const float ra[9], test_set& b, dBodyID body_b,
+                      const float pb[3], const float rb[9], int mode)
+{
+    const float d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+    float reach = a->bound + b->bound;
+    if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach))
+        return 0;
+    contact_shape_place(a.get(), pa, ra);
+    contact_shape_place(b.get(), pb, rb);
+    int result = 0;
+    for (sphere& x : a.world)
+        for (sphere& y : b.world)
+            result |= contact_sphere_pair(&x, body_a, &y, body_b, mode, nullptr);
+    return result;
+}
+
+int plain_wheel_shape(test_set& s, dBodyID body, const float p[3], const float rot[9], wheel_contact* wc, int mode)
+{
+    const dReal* c = dBodyGetPosition(wc->body);
+    const float W[3] = {float(c[0]), float(c[1]), float(c[2])};
+    const float d[3] = {W[0] - p[0], W[1] - p[1], W[2] - p[2]};
+    float reach = wc->tube_radius + wc->ring_radius + s->bound;
+    if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach))
+        return 0;
+    dVector3 tip;
+    dBodyGetRelPointPos(wc->body, wc->axle[0], wc->axle[1], wc->axle[2], tip);
+    const float a[3] = {float(tip[0] - c[0]), float(tip[1] - c[1]), float(tip[2] - c[2])};
+    contact_shape_place(s.get(), p, rot);
+    int result = 0;
+    contact_record kept{}, scratch{};
+    float best = 0;
+    for (sphere& x : s.world) {
+        float P[3];
+        contact_ring_nearest_point(P, W, a, wc->ring_radius, &x.x);
+        const sphere tyre = ball(P[0], P[1], P[2], wc->tube_radius, 1, 25000, 2500);
+        if (!contact_sphere_pair(&tyre, wc->body, &x, body, mode, &scratch))
+            continue;
+        result = 1;
+        if (scratch.depth > best) {
+            best = scratch.depth;
+            kept = scratch;
+        }
+    }
+    if (best > 0 && wc->depth == 0) {
+        std::memcpy(wc->point, kept.point, sizeof wc->point);
+        std::memcpy(wc->point_velocity, kept.point_velocity, sizeof wc->point_velocity);
+        std::memcpy(wc->normal, kept.normal, sizeof wc->normal);
+        wc->depth = kept.depth;
+        wc->feedback = kept.feedback;
+    }
+    return result;
+}
+
+struct ground_hit {
+    int found;
+    float point[3], normal[3], depth;
+};
+
+ground_hit plain_sphere_ground(const terrain* t, const float centre[3], float radius)
+{
+    ground_hit h = {0, {SENTINEL, SENTINEL, SENTINEL}, {SENTINEL, SENTINEL, SENTINEL}, SENTINEL};
+    if (!finite3(centre) || !std::isfinite(radius))
+        return h;
+    contact_window w = contact_search_window(t, centre[0], centre[2], radius);
+    float best = 0;
+    for (int j = w.j0; j <= w.j1; j++)
+        for (int i = w.i0; i <= w.i1; i++) {
+            float tris[2][9];
+            contact_cell_triangles(t, i, j, tris[0], tris[1]);
+            for (const float* tri : tris) {
+                float p[3], n[3];
+                float d = contact_sphere_triangle(p, n, centre, radius, tri);
+                if (d > best) {
+                    best = d;
+                    std::memcpy(h.point, p, sizeof p);
+                    std::memcpy(h.normal, n, sizeof n);
+                }
+            }
+        }
+    if (!(best > 0) || !std::isfinite(best)) {
+        std::fill(h.point, h.point + 3, SENTINEL);
+        std::fill(h.normal, h.normal + 3, SENTINEL);
+        return h;
+    }
+    contact_normal_correct(h.normal);
+    h.found = 1;
+    h.depth = best;
+    return h;
+}
+
+ground_hit sphere_ground(const terrain* t, const float centre[3], float radius)
+{
+    ground_hit h = {0, {SENTINEL, SENTINEL, SENTINEL}, {SENTINEL, SENTINEL, SENTINEL}, SENTINEL};
+    h.found = contact_sphere_terrain_find(t, centre, radius, h.point, h.normal, &h.depth);
+    return h;
+}
+
+// The force and torque on the body since the last call, which clears them.
+std::vector<dReal> take_load(dBodyID body)
+{
+    std::vector<dReal> out(dBodyGetForce(body), dBodyGetForce(body) + 3);
+    out.insert(out.end(), dBodyGetTorque(body), dBodyGetTorque(body) + 3);
+    dBodySetForce(body, 0, 0, 0);
+    dBodySetTorque(body, 0, 0, 0);
+    return out;
+}
+
+}  // namespace
+
+// Sets a hair apart or deep in each other, tyres among spheres, spheres over
+// and under rough ground, some of odd sizes (none, negative, not a number):
+// the results, forces and records are exactly those of the plain forms.
+TEST_F(ContactSet, ShortcutsPastSpheresAndGroundOutOfReachChangeNothing)
+{
+    test_terrain g(3, 2.0f, 0.0f);
+    std::mt19937 rng(38);
+    auto pick = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (float& h : g.heights)
+        h = rng() % 6 == 0 ? pick(-3, 3) : pick(-0.4f, 0.4f);
+    auto odd_radius = [&] {
+        switch (rng() % 16) {
+        case 0: return 0.0f;
+        case 1: return -pick(0, 0.5f);
+        case 2: return NaN;
+        default: return pick(0.05f, 0.6f);
+        }
+    };
+    dBodyID a = body_at(8, 1, 8), b = body_at(8, 1, 8);
+    wheel_contact wc = front_tyre_on(a);
+    int touches = 0, ground = 0, sphere_clear = 0;
+    for (int round = 0; round < 4000; round++) {
+        SCOPED_TRACE(round);
+        dBodySetPosition(a, pick(6, 10), pick(-0.5f, 2.5f), pick(6, 10));
+        const dReal* pa_ = dBodyGetPosition(a);
+        dBodySetPosition(b, pa_[0] + pick(-2.5f, 2.5f), pa_[1] + pick(-2.5f, 2.5f), pa_[2] + pick(-2.5f, 2.5f));
+        dMatrix3 rot;
+        dRFromAxisAndAngle(rot, pick(-1, 1), pick(-1, 1), pick(-1, 1) + 1e-3f, pick(-4, 4));
+        dBodySetRotation(a, rot);
+        dRFromAxisAndAngle(rot, pick(-1, 1), pick(-1, 1) + 1e-3f, pick(-1, 1), pick(-4, 4));
+        dBodySetRotation(b, rot);
+        dBodySetLinearVel(a, pick(-30, 30), pick(-30, 30), pick(-30, 30));
+        dBodySetLinearVel(b, pick(-30, 30), pick(-30, 30), pick(-30, 30));
+        std::vector<sphere> sa, sb;
+        for (int i = 0; i < 8; i++) {
+            sa.push_back(ball(pick(-1.2f, 1.2f), pick(-1.2f, 1.2f), pick(-1.2f, 1.2f), odd_radius(), pick(0, 1),
+                              pick(1000, 30000), pick(10, 3000)));
+            sb.push_back(ball(pick(-1.2f, 1.2f), pick(-1.2f, 1.2f), pick(-1.2f, 1.2f), odd_radius(), pick(0, 1),
+                              pick(1000, 30000), pick(10, 3000)));
+        }
+        float pa[3], ra[9], pb[3], rb[9];
+        contact_body_pose(a, pa, ra);
+        contact_body_pose(b, pb, rb);
+
+        test_set A1(sa), B1(sb), A2(sa), B2(sb);
+        int got = contact_shape_shape(A1.get(), a, pa, ra, B1.get(), b, pb, rb, CONTACT_MODE_SPRING);
+        std::vector<dReal> got_a = take_load(a), got_b = take_load(b);
+        int want = plain_shape_shape(A2, a, pa, ra, B2, b, pb, rb, CONTACT_MODE_SPRING);
+        ASSERT_EQ(got, want) << "set against set";
+        ASSERT_EQ(got_a, take_load(a));
+        ASSERT_EQ(got_b, take_load(b));
+        touches += got;
+
+        wheel_contact w1 = wc, w2 = wc;
+        w1.depth = w2.depth = round % 3 ? 0.0f : 0.02f;
+        got = contact_wheel_shape(B1.get(), b, pb, rb, &w1, CONTACT_MODE_SPRING);
+        got_a = take_load(a), got_b = take_load(b);
+        want = plain_wheel_shape(B2, b, pb, rb, &w2, CONTACT_MODE_SPRING);
+        ASSERT_EQ(got, want) << "tyre against set";
+        ASSERT_EQ(got_a, take_load(a));
+        ASSERT_EQ(got_b, take_load(b));
+        ASSERT_EQ(std::memcmp(&w1, &w2, sizeof w1), 0) << "the wheel's record";
+        touches += got;
+
+        int on_ground = 0;
+        contact_shape_place(A2.get(), pa, ra);
+        for (const sphere& s : A2.world) {
+            ground_hit h = sphere_ground(g.t.get(), &s.x, s.radius), p = plain_sphere_ground(g.t.get(), &s.x, s.radius);
+            ASSERT_EQ(std::memcmp(&h, &p, sizeof h), 0) << "sphere on the ground";
+            on_ground |= h.found;
+            sphere_clear += !h.found;
+        }
+        ASSERT_EQ(contact_shape_terrain(A1.get(), nullptr, pa, ra, g.t.get()), on_ground) << "set on the ground";
+        ground += on_ground;
+    }
+    // The sweep must reach touches and misses of every kind.
+    EXPECT_GT(touches, 1000);
+    EXPECT_GT(ground, 500);
+    EXPECT_GT(sphere_clear, 5000);
+}
+
+// The rider pairs of a race step place each rider's sets again and again at
+// one pose: with the placement memory open, a set met again at the pose it
+// stands at keeps its centres, one met at another pose is placed anew, and
+// every result is the plain one.
+TEST_F(ContactSet, APlacementRememberedIsThePlacementItSpares)
+{
+    dBodyID a = body_at(0, 1, 0), b = body_at(0.8f, 1.3f, 0.2f);
+    const std::vector<sphere> sa = {ball(0, 0, 0, 0.5f), ball(0.6f, 0.1f, 0, 0.4f), ball(0, 0.5f, 0.5f, 0.3f)};
+    const std::vector<sphere> sb = {ball(0, 0, 0, 0.4f), ball(-0.3f, 0, 0.3f, 0.5f)};
+    test_set A(sa), B(sb), plain_a(sa), plain_b(sb);
+    const float turn[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    const float p1[3] = {0, 1, 0}, p2[3] = {0.2f, 1.1f, -0.1f}, pb[3] = {0.8f, 1.3f, 0.2f};
+    contact_placements_remember(1);
+    const float* poses[] = {p1, p1, p2, p1, p2, p2};
+    int touches = 0;
+    for (const float* pa : poses) {
+        SCOPED_TRACE(pa == p1 ? "first pose" : "second pose");
+        const float* rot = pa == p1 ? IDENTITY : turn;
+        int got = contact_shape_shape(A.get(), a, pa, rot, B.get(), b, pb, IDENTITY, CONTACT_MODE_SPRING);
+        std::vector<dReal> got_a = take_load(a), got_b = take_load(b);
+        int want = plain_shape_shape(plain_a, a, pa, rot, plain_b, b, pb, IDENTITY, CONTACT_MODE_SPRING);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got_a, take_load(a));
+        EXPECT_EQ(got_b, take_load(b));
+        EXPECT_EQ(std::memcmp(A.world.data(), plain_a.world.data(), sa.size() * sizeof(sphere)), 0);
+        touches += got;
+    }
+    EXPECT_GT(touches, 0);
+    // It trusts that nothing else writes the spheres while it is open...
+    A.world[1].x = SENTINEL;
+    contact_shape_place(A.get(), p2, turn);
+    EXPECT_EQ(A.world[1].x, SENTINEL);
+    // ...and forgets everything once closed.
+    contact_placements_remember(0);
+    contact_shape_place(A.get(), p2, turn);
+    EXPECT_EQ(A.world[1].x, plain_a.world[1].x);
 }

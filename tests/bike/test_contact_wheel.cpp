@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -43,6 +45,53 @@ hit first(const terrain* t, const float W[3], const float a[3], float R = R_FRON
 {
     hit h = {0, {SENTINEL, SENTINEL, SENTINEL}, {SENTINEL, SENTINEL, SENTINEL}, SENTINEL};
     h.found = contact_torus_terrain_first(t, W, a, R, r, h.point, h.normal, &h.depth);
+    return h;
+}
+
+// The searches as plain loops over every triangle of the window with the
+// full (or, centre-out, the fast) kernel: what the searches must find bit
+// for bit, whatever ground they pass by as out of reach.
+hit plain_search(const terrain* t, const float W[3], const float a[3], float R, float r, bool first_hit)
+{
+    hit h = {0, {SENTINEL, SENTINEL, SENTINEL}, {SENTINEL, SENTINEL, SENTINEL}, SENTINEL};
+    for (float v : {W[0], W[1], W[2], a[0], a[1], a[2], R, r})
+        if (!std::isfinite(v))
+            return h;
+    contact_window w = contact_search_window(t, W[0], W[2], R + r);
+    int rows = w.j1 - w.j0 + 1, cols = w.i1 - w.i0 + 1;
+    auto centre_out = [](int n, int k) { return k % 2 == 0 ? (n - 1) / 2 - k / 2 : (n - 1) / 2 + 1 + (k - 1) / 2; };
+    float best = 0;
+    for (int kr = 0; kr < rows; kr++)
+        for (int kc = 0; kc < cols; kc++) {
+            int j = first_hit ? w.j0 + centre_out(rows, kr) : w.j0 + kr;
+            int i = first_hit ? w.i0 + centre_out(cols, kc) : w.i0 + kc;
+            float tris[2][9];
+            contact_cell_triangles(t, i, j, tris[0], tris[1]);
+            for (const float* tri : tris) {
+                float p[3], n[3];
+                float d = first_hit ? contact_torus_triangle_fast(p, n, W, a, R, r, tri)
+                                    : contact_torus_triangle(p, n, W, a, R, r, tri);
+                if (d > best) {
+                    best = d;
+                    std::copy(p, p + 3, h.point);
+                    std::copy(n, n + 3, h.normal);
+                    if (first_hit) {
+                        contact_normal_correct(h.normal);
+                        h.found = 1;
+                        h.depth = d;
+                        return h;
+                    }
+                }
+            }
+        }
+    if (best > 0) {
+        contact_normal_correct(h.normal);
+        h.found = 1;
+        h.depth = best;
+    } else {
+        std::fill(h.point, h.point + 3, SENTINEL);
+        std::fill(h.normal, h.normal + 3, SENTINEL);
+    }
     return h;
 }
 
@@ -97,6 +146,49 @@ TEST(ContactWheel, SearchWindowCoversTheTyreInWholeCells)
     contact_window wide = contact_search_window(g.t.get(), 0, 0, 1e7f);
     EXPECT_EQ(wide.i1 - wide.i0 + 1, 256) << "a broken radius is cut short";
     EXPECT_EQ(wide.j1 - wide.j0 + 1, 256);
+}
+
+TEST(ContactWheel, GroundWhollyBelowAShapeIsPassedBy)
+{
+    test_terrain g;  // cells of 2 ft, flat at 0
+    g.set(4, 4, 1.0f);
+    const contact_window w = contact_search_window(g.t.get(), 3, 3, 0.5f);       // cell (1, 1)
+    const contact_window w_bump = contact_search_window(g.t.get(), 7, 7, 0.5f);  // cell (3, 3), a corner at 1 ft
+    struct below_case {
+        const char* what;
+        contact_window w;
+        float bottom;
+        bool below;
+    };
+    const below_case cases[] = {
+        {"half a foot over flat ground", w, 0.5f, true},
+        {"within the rounding margin", w, 1.0f / 128, false},
+        {"touching", w, 0.0f, false},
+        {"a bottom that is not a number", w, std::nanf(""), false},
+        {"a raised corner of the window", w_bump, 0.5f, false},
+        {"over the raised corner", w_bump, 1.5f, true},
+    };
+    for (const below_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(contact_window_below(g.t.get(), c.w, c.bottom), c.below);
+    }
+    const float tri[9] = {0, 0.1f, 0, 0, 0.2f, 2, 2, 0.3f, 0};
+    EXPECT_TRUE(contact_triangle_below(tri, 0.5f));
+    EXPECT_FALSE(contact_triangle_below(tri, 0.3f));
+    EXPECT_FALSE(contact_triangle_below(tri, std::nanf("")));
+    const float W[3] = {3, 2.5f, 3};
+    EXPECT_FLOAT_EQ(contact_torus_bottom(W, R_FRONT, R_TUBE), 2.5f - R_FRONT - R_TUBE);
+    EXPECT_FLOAT_EQ(contact_torus_bottom(W, R_FRONT, -1), 2.5f - R_FRONT) << "a tube of no size";
+
+    // A box around two squares covers both their windows.
+    contact_window a = contact_search_window(g.t.get(), 3, 3, 0.5f), b = contact_search_window(g.t.get(), 9.5f, 5, 1);
+    contact_window box = contact_search_box(g.t.get(), 2.5f, 2.5f, 10.5f, 6);
+    for (const contact_window& one : {a, b}) {
+        EXPECT_LE(box.i0, one.i0);
+        EXPECT_GE(box.i1, one.i1);
+        EXPECT_LE(box.j0, one.j0);
+        EXPECT_GE(box.j1, one.j1);
+    }
 }
 
 TEST(ContactWheel, CellTrianglesAreTheQueriedSurface)
@@ -495,8 +587,9 @@ TEST(ContactWheel, SweepOverRoughTerrainStaysFinite)
 {
     // Rough ground with cliffs, wheels in any pose (also off the grid, flat
     // on the ground, without an axle, at non-finite places): never a NaN,
-    // normals of unit length that never point down, and the cheap search
-    // never finds more than the thorough one.
+    // normals of unit length that never point down, the cheap search never
+    // finds more than the thorough one, and both find what the plain loops
+    // over every triangle find.
     test_terrain g(2, 1.0f);
     std::mt19937 rng(20261219u);
     auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
@@ -521,6 +614,10 @@ TEST(ContactWheel, SweepOverRoughTerrainStaysFinite)
                                             << W[1] << " " << W[2] << " a " << a[0] << " " << a[1] << " " << a[2]);
             hit d = deepest(g.t.get(), W, a, R, r);
             hit f = first(g.t.get(), W, a, R, r);
+            hit plain_d = plain_search(g.t.get(), W, a, R, r, false),
+                plain_f = plain_search(g.t.get(), W, a, R, r, true);
+            ASSERT_EQ(std::memcmp(&d, &plain_d, sizeof d), 0) << "deepest";
+            ASSERT_EQ(std::memcmp(&f, &plain_f, sizeof f), 0) << "first hit";
             if (f.found) {
                 ASSERT_TRUE(d.found) << "a first hit is also a hit for the deepest search";
             }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "core/game_globals.h"
@@ -100,6 +101,30 @@ TEST_F(RobotDrive, BoxCornersAroundTheOrigin)
     for (int i = 0; i < 4; i++) {
         EXPECT_EQ(box[i][0], want[i][0]) << i;
         EXPECT_EQ(box[i][2], want[i][1]) << i;
+    }
+}
+
+// What the search for riders in the way relies on to pass far riders by: a
+// rider's box on the ground (2 ft aside, 4 ft behind, 4 ft plus the speed
+// ahead) lies within 6 ft plus the speed of its frame, whichever way and
+// however steeply he moves.
+TEST_F(RobotDrive, BoxCornersStayWithinSixFeetAndTheSpeedOfTheFrame)
+{
+    std::mt19937 rng(38);
+    auto pick = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const float p[3] = {100, 0, -50};
+    for (int i = 0; i < 2000; i++) {
+        float v[3] = {pick(-60, 60), pick(-60, 60), pick(-60, 60)};
+        if (i % 7 == 0)
+            v[0] = v[2] = 0;  // straight up or down
+        set_velocity(r.get(), v[0], v[1], v[2]);
+        robot_axes m;
+        robot_velocity_frame(r.get(), &m);
+        float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        float box[4][3];
+        robot_box_corners(box, p, &m, -2, -(4 + speed), 2, 4);
+        for (const float* c : box)
+            ASSERT_LE(std::hypot(c[0] - p[0], c[2] - p[2]), 6 + speed + 1e-3f) << i;
     }
 }
 

@@ -18,15 +18,18 @@
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_gates.h"
+#include "bike/robot_drive.h"
 #include "core/font.h"
 #include "core/fs_paths.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
+#include "game/bike_setup.h"
 #include "game/config.h"
 #include "game/engine_sound.h"
 #include "game/game_lists.h"
 #include "game/net_client.h"
 #include "game/race.h"
+#include "game/race_test.h"
 #include "qv_test.h"
 #include "tests/bike/course_fixture.h"
 #include "tests/core/generated_data.h"
@@ -34,6 +37,7 @@
 #include "tests/game/race_riders.h"
 #include "track/line_store.h"
 #include "track/terrain.h"
+#include "track/terrain_query.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
 #include "track/track_loader.h"
@@ -348,6 +352,108 @@ TEST_F(RaceTrack, ARobotRaceOfOneLapRunsToItsResults)
         EXPECT_GE(at, previous);
         previous = at;
     }
+}
+
+// The race step's rider pairs: the broad phase must leave every rider as
+// the full pass over every pair of the speed order would, bit for bit, on a
+// field bunched behind the gate and on one strung out along the course.
+class RacePairs : public RaceTrack {
+protected:
+    void TearDown() override
+    {
+        race_pairs_broad_phase(1);
+        RaceTrack::TearDown();
+    }
+
+    // Stands the rider at (x, z) facing `heading`, half a foot over the
+    // ground: it settles on its wheels before the drop.
+    static void stand(rider* r, float x, float z, float heading)
+    {
+        rider_reset(r);
+        rider_rotate(r, 0.0f, 1.0f, 0.0f, heading);
+        rider_translate(r, x, terrain_height_at(track_terrain, x, z) + 0.5f, z);
+    }
+
+    // The roster's robots again, on the grid rows behind the line-up's.
+    static void fill_the_grid()
+    {
+        ASSERT_GT(start_gate_count, 0);
+        for (int s = ROBOT_ROSTER_ROWS; s < RIDER_SLOTS; s++) {
+            const robot_roster_row& row = robot_roster[s % ROBOT_ROSTER_ROWS];
+            rider* r = rider_create(bike_alias(row.bike), s, row.plate, nullptr, nullptr, nullptr, nullptr);
+            ASSERT_TRUE(r);
+            const start_gate_piece& p = start_gate[s % start_gate_count];
+            float back = (float(s / start_gate_count) + 0.0625f) * 10.0f;
+            stand(r, p.position[0] + std::sin(p.heading) * back, p.position[2] + std::cos(p.heading) * back, p.heading);
+            robot_set_personality(r, row.personality);
+            g_race.rider_table[s] = {r, RIDER_ROBOT};
+        }
+    }
+
+    struct pass_result {
+        std::vector<dReal> states;  // every rider's bodies as the physics library holds them
+        int met = 0;                // riders who met another rider after the drop
+    };
+
+    // The race of `robots` robots that `lay_out` rearranges, run up to race
+    // tick `until` with the pass chosen; the drop comes early, so that most
+    // of the race is racing.
+    pass_result run(int broad, int robots, const std::function<void()>& lay_out, int32_t until)
+    {
+        race_pairs_broad_phase(broad);
+        // race_start seeds the random numbers from the tick it finds.
+        g_race.tick = 0;
+        pass_result out;
+        EXPECT_EQ(start(std::vector<int32_t>(size_t(robots), LINEUP_ROBOT)), 1);
+        lay_out();
+        g_race.start_tick = 6 * 128;
+        while (g_race.tick < until)
+            race_step();
+        for (const rider_slot& slot : g_race.rider_table) {
+            if (!slot.r)
+                continue;
+            out.met += slot.r->rider_contact_tick > 0;
+            for (dBodyID b : slot.r->body)
+                for (const dReal* v : {dBodyGetPosition(b), dBodyGetLinearVel(b), dBodyGetAngularVel(b)})
+                    out.states.insert(out.states.end(), v, v + 3);
+            out.states.insert(out.states.end(), dBodyGetQuaternion(slot.r->body[0]),
+                              dBodyGetQuaternion(slot.r->body[0]) + 4);
+        }
+        return out;
+    }
+
+    void expect_same_both_ways(int robots, const std::function<void()>& lay_out, int32_t until, int riders_met)
+    {
+        pass_result every = run(0, robots, lay_out, until);
+        pass_result broad = run(1, robots, lay_out, until);
+        EXPECT_GE(every.met, riders_met) << "riders must meet for the passes to differ in anything";
+        EXPECT_EQ(broad.met, every.met);
+        ASSERT_EQ(broad.states.size(), every.states.size());
+        ASSERT_FALSE(every.states.empty());
+        EXPECT_TRUE(std::all_of(every.states.begin(), every.states.end(), [](dReal v) { return std::isfinite(v); }));
+        EXPECT_EQ(std::memcmp(broad.states.data(), every.states.data(), every.states.size() * sizeof(dReal)), 0)
+            << "bit for bit";
+    }
+};
+
+TEST_F(RacePairs, AFullFieldAfterThirtySecondsIsTheSameWithAndWithoutTheBroadPhase)
+{
+    expect_same_both_ways(
+        ROBOT_ROSTER_ROWS, [] { fill_the_grid(); }, 30 * 128, 20);
+    EXPECT_EQ(riders(), RIDER_SLOTS);
+}
+
+// Nose to tail along z at one x, where a pass that skips only riders apart
+// along x has nothing to skip: every rider overlaps the next one's wheels.
+TEST_F(RacePairs, AFieldStrungOutAlongZIsTheSameWithAndWithoutTheBroadPhase)
+{
+    const int robots = 12;
+    auto nose_to_tail = [] {
+        float x = track_terrain->world_size / 2, z = track_terrain->world_size / 2;
+        for (int s = 0; s < robots; s++)
+            stand(g_race.rider_table[s].r, x + 0.5f * float(s % 2), z + 3.5f * float(s), 0.0f);
+    };
+    expect_same_both_ways(robots, nose_to_tail, 6 * 128 + 256, robots);
 }
 
 // Results on a course set up in code: F = 3 first-lap gates and N = 3 per
