@@ -670,10 +670,13 @@ int race_start(const int32_t* lineup, int playback, int record, int32_t duration
     // The pieces keep their pose from race to race on the same track: a race
     // shows its gate up from the start, and a time trial, whose steps never
     // move the pieces, has them lying as placed, even after a race that was
-    // left before its gate dropped.
+    // left before its gate dropped. So does an online race until its first
+    // step: its clock comes with the server's first tick, and a race joined
+    // long after its drop is one whose steps never move them either.
+    const bool raised = !g_race.time_trial && !network;
     for (int k = 0; k < std::min(start_gate_count, START_GATE_MAX); k++)
         if (statue* st = gate_piece_statue(k))
-            pose_gate_piece(st, g_race.time_trial ? 0.0f : 1.0f);
+            pose_gate_piece(st, raised ? 1.0f : 0.0f);
     if (g_race.time_trial)
         race_place_practice_rider();
 

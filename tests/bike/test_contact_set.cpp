@@ -337,6 +337,33 @@ TEST_F(ContactSet, SpringForcesAreClampedAndSkipDisabledBodies)
     }
 }
 
+// Two parts pressed into each other and parting, held by springs alone: the
+// overlap pushes them apart and they come free. A damping that also pulled
+// (while they part faster than the overlap pushes) would keep them in an
+// overlap that shrinks but never ends.
+TEST_F(ContactSet, SpringsLetPartingPartsComeFree)
+{
+    dBodyID a = body_at(0, 0, 0), b = body_at(1.8f, 0, 0);
+    dMass m;
+    dMassSetSphereTotal(&m, 8.0, 1.0);
+    for (dBodyID body : {a, b}) {
+        dBodySetMass(body, &m);
+        dBodySetGravityMode(body, 0);
+    }
+    dBodySetLinearVel(b, 1, 0, 0);
+    auto touch = [&](int mode) {
+        const sphere sa = ball(float(dBodyGetPosition(a)[0]), 0, 0, 1);
+        const sphere sb = ball(float(dBodyGetPosition(b)[0]), 0, 0, 1);
+        return contact_sphere_pair(&sa, a, &sb, b, mode, nullptr);
+    };
+    for (int t = 0; t < 64; t++) {
+        touch(CONTACT_MODE_SPRING);
+        dWorldStep(physics_world, g_settings.step_length);
+    }
+    EXPECT_EQ(touch(CONTACT_MODE_DETECT), 0) << "apart half a second later";
+    EXPECT_GT(dBodyGetLinearVel(b)[0] - dBodyGetLinearVel(a)[0], 1.0) << "sprung apart, not held back";
+}
+
 TEST_F(ContactSet, SetOnTheGroundMakesJointsOnlyWithABody)
 {
     test_terrain g(3, 2.0f, 0.0f);

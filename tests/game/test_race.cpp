@@ -30,6 +30,7 @@
 #include "game/net_client.h"
 #include "game/race.h"
 #include "game/race_test.h"
+#include "platform/truv_array.h"
 #include "qv_test.h"
 #include "tests/bike/course_fixture.h"
 #include "tests/core/generated_data.h"
@@ -41,6 +42,7 @@
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
 #include "track/track_loader.h"
+#include "track/track_objects.h"
 
 namespace {
 
@@ -326,6 +328,52 @@ TEST_F(RaceTrack, OnlineSpectatingStepsRemoteRidersAndRecomputesResultsEvery512T
         EXPECT_LT(g_race.gate_piece_lift[k], 1.0f) << k;
     net_socket = -1;
     net_own_gate = 160;
+}
+
+// Online the race clock comes with the server's first tick, after the race
+// start: a race joined before its drop raises its gate at its first step,
+// and one joined long after it, which the race step no longer moves, finds
+// the gate lying as placed, also after a race on the track that was left
+// before its own drop (pieces up).
+TEST_F(RaceTrack, AnOnlineRaceRaisesItsGateOnlyWhileItsStepsMoveIt)
+{
+    struct join_case {
+        const char* what;
+        int32_t server_tick;
+        float tilt;  // of each piece's up axis from its placed pose
+    };
+    const join_case cases[] = {
+        {"joined before the drop", 2 * 128, 0.5890486f},
+        {"joined a minute after the drop", 63 * 128, 0.0f},
+    };
+    for (const join_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start({LINEUP_ROBOT}), 1);
+        race_step();
+        race_free_all_riders();
+        net_socket = 1000;  // never used: the client step does not run here
+        net_own_slot = 0;
+        net_own_gate = 0;
+        net_race_params.start_tick = 3 * 128;
+        ASSERT_EQ(start({LINEUP_HUMAN}), 1);
+        g_race.tick = c.server_tick;  // as the server's first tick sets it
+        for (int t = 0; t < 8; t++)
+            race_step();
+        ASSERT_GT(start_gate_count, 0);
+        for (int k = 0; k < start_gate_count; k++) {
+            const statue* st = static_cast<const statue*>(truv_array_at(&track_statues, start_gate[k].statue_index));
+            float placed[9];
+            track_object_orient(placed, st->x, st->z, st->heading);
+            float up = placed[1] * st->orientation[1] + placed[4] * st->orientation[4] + placed[7] * st->orientation[7];
+            EXPECT_NEAR(std::acos(std::min(up, 1.0f)), c.tilt, 1e-3) << k;
+        }
+        net_socket = -1;
+        net_own_slot = NET_SLOTS;
+        net_own_gate = 160;
+        net_race_params.start_tick = 0;
+        track_terrain->frozen = 0;
+        race_free_all_riders();
+    }
 }
 
 // A 1-lap race of robots from the grid runs to its results.
