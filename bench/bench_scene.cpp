@@ -4,12 +4,13 @@
 // (two race ticks between frames, not timed): frames per second of whole
 // frames (sky, terrain, riders, objects, billboards and dirt, flares and the
 // heads-up display) and of the terrain alone from the same views (one
-// ground update and one terrain draw a frame), their ratio, the triangles
-// each draws, and what the riders, the dirt and the display take of a
-// frame; once 3 s after the gate drop, with the field still bunched round
-// the camera, and once a minute into the race, with the field spread along
-// the course. Then the time of the billboard order (keys, radix sort,
-// regrouping) with all 2000 particle sprites in view.
+// ground update and one terrain draw a frame, right after each scene
+// frame), their ratio, the triangles each draws, and what the riders, the
+// dirt and the display take of a frame; once 3 s after the gate drop, with
+// the field still bunched round the camera, and once a minute into the
+// race, with the field spread along the course. Then the time of the
+// billboard order (keys, radix sort, regrouping) with all 2000 particle
+// sprites in view.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -189,19 +190,51 @@ double scene_without_dirt(const camera_view& v)
     return ms;
 }
 
-// Whole frames chasing the rider in the slot, two race ticks apart; the
-// views are kept for the terrain's pass.
-pass_figures scene_pass(int frames, int slot, std::vector<camera_view>* views)
+// The terrain alone from the view: the ground update and the terrain draw
+// of the scene, over a cleared frame. Seconds; its triangles added to
+// `ground_tris`.
+double terrain_frame(const camera_view& v, double* ground_tris)
+{
+    terrain* t = track_terrain;
+    auto start = bench_clock::now();
+    truv_frame_begin(game_window);
+    glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int k = 0; k < 3; k++) {
+        t->viewer[k] = v.eye[k];
+        t->view_dir[k] = -v.m[k * 3 + 2];
+    }
+    ground_update(t);
+    scene_set_projection(WIDTH, HEIGHT, 110.0);
+    const float gl[16] = {v.m[0], v.m[1], v.m[2], 0, v.m[3], v.m[4], v.m[5], 0, v.m[6], v.m[7], v.m[8], 0, 0, 0, 0, 1};
+    glMultMatrixf(gl);
+    glTranslatef(-v.eye[0], -v.eye[1], -v.eye[2]);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    if (fog_density > 0.0f)
+        glEnable(GL_FOG);
+    terrain_draw(t);
+    glDisable(GL_FOG);
+    *ground_tris += t->ground_polys;
+    truv_frame_end(game_window);
+    glFinish();
+    return seconds_since(start);
+}
+
+// Whole frames chasing the rider in the slot, two race ticks apart, each
+// followed by the terrain alone from its view, into `ground`. Timed one
+// after the other, both meet the same ground textures to compose: each
+// ground update composes at most one, and the camera's movement leaves
+// some waiting most frames once the field is at speed.
+pass_figures scene_pass(int frames, int slot, pass_figures* ground)
 {
     pass_figures f;
-    double seconds = 0.0;
-    views->clear();
+    double seconds = 0.0, ground_seconds = 0.0;
     for (int k = 0; k < frames; k++) {
         race_step();
         race_step();
         camera_view v;
         chase(slot, v.eye, v.m);
-        views->push_back(v);
         auto start = bench_clock::now();
         truv_frame_begin(game_window);
         scene_render(v.eye, v.m, 110.0, -1);
@@ -213,6 +246,7 @@ pass_figures scene_pass(int frames, int slot, std::vector<camera_view>* views)
         truv_frame_end(game_window);
         glFinish();
         seconds += seconds_since(start);
+        ground_seconds += terrain_frame(v, &ground->ground_tris);
         terrain_update_step(track_terrain);
         // The same frame again, not timed, to time its parts on their own:
         // the scene with and without the dirt's sprites, the display, the
@@ -231,56 +265,21 @@ pass_figures scene_pass(int frames, int slot, std::vector<camera_view>* views)
         truv_frame_end(game_window);
     }
     f.rate = frames / seconds;
+    ground->rate = frames / ground_seconds;
+    ground->ground_tris /= frames;
     for (double* x :
          {&f.model_tris, &f.ground_tris, &f.sprites, &f.riders_ms, &f.hud_ms, &f.sprites_ms, &f.riders_in_view})
         *x /= frames;
     return f;
 }
 
-// The terrain alone from the same views: the ground update and the terrain
-// draw of the scene, over a cleared frame.
-pass_figures terrain_pass(const std::vector<camera_view>& views)
-{
-    pass_figures f;
-    terrain* t = track_terrain;
-    auto start = bench_clock::now();
-    for (const camera_view& v : views) {
-        truv_frame_begin(game_window);
-        glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (int k = 0; k < 3; k++) {
-            t->viewer[k] = v.eye[k];
-            t->view_dir[k] = -v.m[k * 3 + 2];
-        }
-        ground_update(t);
-        scene_set_projection(WIDTH, HEIGHT, 110.0);
-        const float gl[16] = {v.m[0], v.m[1], v.m[2], 0, v.m[3], v.m[4], v.m[5], 0,
-                              v.m[6], v.m[7], v.m[8], 0, 0,      0,      0,      1};
-        glMultMatrixf(gl);
-        glTranslatef(-v.eye[0], -v.eye[1], -v.eye[2]);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_ALWAYS);
-        if (fog_density > 0.0f)
-            glEnable(GL_FOG);
-        terrain_draw(t);
-        glDisable(GL_FOG);
-        f.ground_tris += t->ground_polys;
-        truv_frame_end(game_window);
-        glFinish();
-        terrain_update_step(t);
-    }
-    f.rate = double(views.size()) / seconds_since(start);
-    f.ground_tris /= double(views.size());
-    return f;
-}
-
 // The scene and the terrain alone from the same views, and their figures.
 void measure(const char* when, int slot)
 {
-    std::vector<camera_view> views;
-    scene_pass(20, slot, &views);  // the ground textures settle around the camera
-    const pass_figures scene = scene_pass(FRAMES, slot, &views);
-    const pass_figures ground = terrain_pass(views);
+    pass_figures ground;
+    scene_pass(20, slot, &ground);  // the ground textures settle around the camera
+    ground = pass_figures();
+    const pass_figures scene = scene_pass(FRAMES, slot, &ground);
     std::printf("scene frame rate, a race of %d robots %s, chasing the middle of the field at %dx%d: %.1f frames/s "
                 "(target: none named; the ratio below)\n",
                 RIDERS, when, WIDTH, HEIGHT, scene.rate);

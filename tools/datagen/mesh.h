@@ -52,15 +52,18 @@ struct mesh {
 
 void mesh_set_material(mesh* m, float shininess, float r, float g, float b);
 
-// Levels of detail. A model's base is level 0; its coarser levels stand
-// beside it as "<name>_lod<n>" and are drawn from 2^n ft on: 32, 64, 128 and
-// 256 ft for levels 1 to 4. The chase camera rides some 11 ft from its own
-// bike, so it never reaches one. Each level goes round a curve in fewer
-// steps, so that its outline strays from the true curve about as far on
-// screen as the base's does at 16 ft, where riders are plainly seen at full
-// detail; pieces that are hidden or about a pixel across at a level's
-// distance are left out there, and parts whose materials differ too little
-// to be seen from afar are merged into one mesh.
+// Levels of detail. A model's base is level 0; its coarser levels stand beside
+// it as "<name>_lod<n>" and are drawn from 2^n ft on at the default model
+// detail: 32, 64, 128 and 256 ft for levels 1 to 4. The default chase camera
+// sees its own bike's parts from 12 to 15 ft, so it reaches none from a model
+// detail of about 40 up; a lower model detail (which scales the distance up
+// and, below 30, takes a bias off the levels' distances) or a chase camera set
+// back more than about 30 ft brings the first levels onto the own bike too.
+// Each level goes round a curve in fewer steps, so that its outline strays from
+// the true curve about as far on screen as the base's does at 16 ft, where
+// riders are plainly seen at full detail; pieces that are hidden or about a
+// pixel across at a level's distance are left out there, and parts whose
+// materials differ too little to be seen from afar are merged into one mesh.
 
 // The steps round a curve at a level: `steps` on the base, fewer on each
 // coarser level, never under `least`.
