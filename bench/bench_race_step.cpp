@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "bench/bench_start.h"
-#include "bike/contact_rider.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -27,10 +25,8 @@
 #include "game/config.h"
 #include "game/game_lists.h"
 #include "game/race.h"
+#include "game/race_test.h"
 #include "platform/truv_window.h"
-#include "track/terrain_query.h"
-#include "track/timing_gates.h"
-#include "track/track_globals.h"
 #include "track/track_loader.h"
 
 // Every allocation of the process, ours and the physics library's.
@@ -80,25 +76,7 @@ void add_robot_on_grid(int s)
 {
     const robot_roster_row& row = robot_roster[s % ROBOT_ROSTER_ROWS];
     rider* r = rider_create(bike_alias(row.bike), s, row.plate, nullptr, nullptr, nullptr, nullptr);
-    float x = track_terrain->world_size / 2 + 5.0f * float(s), z = track_terrain->world_size / 2, a = 0.0f;
-    if (start_gate_count > 0) {
-        const start_gate_piece& p = start_gate[s % start_gate_count];
-        float back = (float(s / start_gate_count) + 0.0625f) * 10.0f;
-        x = p.position[0] + std::sin(p.heading) * back;
-        z = p.position[2] + std::cos(p.heading) * back;
-        a = p.heading;
-    }
-    float y = terrain_height_at(track_terrain, x, z);
-    for (int tries = 0; tries < 4096; tries++) {
-        rider_reset(r);
-        rider_rotate(r, 0.0f, 1.0f, 0.0f, a);
-        rider_translate(r, x, y, z);
-        y += 0.25f;
-        int touching = contact_rider_terrain(r);
-        dJointGroupEmpty(contact_joint_group);
-        if (!touching)
-            break;
-    }
+    race_place_on_grid(r, s);
     robot_set_personality(r, row.personality);
     g_race.rider_table[s] = {r, RIDER_ROBOT};
 }

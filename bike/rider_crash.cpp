@@ -5,7 +5,7 @@
 
 #include "bike/race_session.h"
 #include "bike/rider.h"
-#include "bike/rider_pose.h"
+#include "bike/rider_feet.h"
 
 namespace {
 
@@ -18,17 +18,7 @@ void rider_crash(rider* r)
     dJointAttach(r->joint[RIDER_JOINT_RIDER], nullptr, nullptr);
     std::memset(&r->joint_feedback[RIDER_JOINT_RIDER], 0, sizeof r->joint_feedback[RIDER_JOINT_RIDER]);
 
-    dBodyID body = r->body[RIDER_BODY_RIDER];
-    float targets[2][3];
-    rider_foot_targets(r, targets[0], targets[1], nullptr, nullptr);
-    for (int i = 0; i < 2; i++) {
-        rider_foot& f = r->foot[i];
-        std::memcpy(f.position, targets[i], sizeof f.position);
-        dVector3 v;
-        dBodyGetPointVel(body, f.position[0], f.position[1], f.position[2], v);
-        for (int k = 0; k < 3; k++)
-            f.velocity[k] = float(v[k]);
-    }
+    rider_place_loose_feet(r);
 
     int32_t entry =
         r->crash_count < 0 ? 0 : (r->crash_count > KNOCKOUT_ENTRIES - 1 ? KNOCKOUT_ENTRIES - 1 : r->crash_count);

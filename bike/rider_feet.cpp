@@ -1,9 +1,11 @@
 #include "bike/rider_feet.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "bike/rider.h"
 #include "bike/rider_math.h"
+#include "bike/rider_pose.h"
 #include "core/game_globals.h"
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
@@ -89,5 +91,20 @@ void rider_update_loose_feet(rider* r)
             c *= FOOT_DAMPING;
         rider_foot_constrain(body, H[i], reach, foot.position, foot.velocity);
         rider_foot_push(body, P, D, foot.position, foot.velocity);
+    }
+}
+
+void rider_place_loose_feet(rider* r)
+{
+    dBodyID body = r->body[RIDER_BODY_RIDER];
+    float targets[2][3];
+    rider_foot_targets(r, targets[0], targets[1], nullptr, nullptr);
+    for (int i = 0; i < 2; i++) {
+        rider_foot& f = r->foot[i];
+        std::memcpy(f.position, targets[i], sizeof f.position);
+        dVector3 v;
+        dBodyGetPointVel(body, f.position[0], f.position[1], f.position[2], v);
+        for (int k = 0; k < 3; k++)
+            f.velocity[k] = float(v[k]);
     }
 }

@@ -10,6 +10,10 @@ struct rider;
 
 void rider_update_loose_feet(rider* r);
 
+// Starts the loose feet where the pose puts them, each moving as the rider
+// body moves there: a crash's first step, wherever the crash comes from.
+void rider_place_loose_feet(rider* r);
+
 // Keeps the foot p within reach r of anchor A; outward or inward it then
 // moves only as fast as the body at A. A foot exactly on the anchor has no
 // direction to be pushed along and stays.

@@ -7,7 +7,6 @@
 #include "bike/rider.h"
 #include "bike/rider_controls.h"
 #include "bike/rider_feet.h"
-#include "bike/rider_pose.h"
 #include "core/game_globals.h"
 #include "track/track_globals.h"
 
@@ -287,18 +286,8 @@ void apply_state(rider* r, uint8_t state)
     int low = state & 7;
     int high = state >> 4;
     if (low == STATE_CRASHED) {
-        if (r->crash_counter == 0) {
-            float targets[2][3];
-            rider_foot_targets(r, targets[0], targets[1], nullptr, nullptr);
-            for (int i = 0; i < 2; i++) {
-                rider_foot& foot = r->foot[i];
-                std::memcpy(foot.position, targets[i], sizeof foot.position);
-                dVector3 v;
-                dBodyGetPointVel(seat, foot.position[0], foot.position[1], foot.position[2], v);
-                for (int k = 0; k < 3; k++)
-                    foot.velocity[k] = float(v[k]);
-            }
-        }
+        if (r->crash_counter == 0)
+            rider_place_loose_feet(r);
         dJointAttach(r->joint[RIDER_JOINT_RIDER], nullptr, nullptr);
         r->throttle = 0;
         r->crash_counter = high * 127 / 15 + 1;

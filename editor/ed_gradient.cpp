@@ -234,6 +234,16 @@ ed_gradient* ed_selected_gradient()
     return static_cast<ed_gradient*>(truv_array_at(&ed_state.gradients, i));
 }
 
+int ed_gradient_is_fresh(const ed_gradient* g)
+{
+    if (g->points.count > 2)
+        return 0;
+    for (int i = 0; i < g->points.count; i++)
+        if (static_cast<const ed_profile_point*>(truv_array_at(&g->points, i))->h != 0.0f)
+            return 0;
+    return 1;
+}
+
 float ed_profile_slope(int i)
 {
     ed_gradient* g = ed_selected_gradient();

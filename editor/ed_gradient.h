@@ -10,6 +10,11 @@ struct stream;
 // The selected gradient, or null when the selection is not a valid index.
 ed_gradient* ed_selected_gradient();
 
+// 1 for a gradient nobody has shaped yet: at most its two ends, both at
+// height 0. Its handles stretch it instead of carrying a profile along, and
+// the placement drag lays it flat on the ground when it lets go.
+int ed_gradient_is_fresh(const ed_gradient* g);
+
 float ed_profile_slope(int i);
 float ed_profile_segment_eval(int i, float s);
 float ed_profile_eval(float t);

@@ -63,17 +63,6 @@ void show_pressed(uint32_t code)
     ed_state.status = ed_status_buffer;
 }
 
-// A gradient nobody has shaped yet: at most its two ends, both at height 0.
-bool gradient_is_fresh(const ed_gradient* g)
-{
-    if (g->points.count > 2)
-        return false;
-    for (int i = 0; i < g->points.count; i++)
-        if (static_cast<const ed_profile_point*>(truv_array_at(&g->points, i))->h != 0.0f)
-            return false;
-    return true;
-}
-
 float dist2(float ax, float az, float bx, float bz)
 {
     float dx = ax - bx, dz = az - bz;
@@ -238,7 +227,7 @@ int left_button(int pressed)
             ed_commit();
         if (mode == ED_MODE_GRADIENT_PLACEMENT && ed_state.drag_part != 0) {
             ed_gradient* g = ed_selected_gradient();
-            if (g && gradient_is_fresh(g))
+            if (g && ed_gradient_is_fresh(g))
                 ed_gradient_flatten();
         }
     }

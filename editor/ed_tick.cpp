@@ -67,24 +67,12 @@ void tile_paint(float px, float pz)
     ed_tile_paint(fx, fz, px, pz, ed_brush_radius());
 }
 
-// At most two points, all at height 0: the gradient has not been shaped yet,
-// so its handles stretch it instead of carrying the profile along.
-bool gradient_fresh(const ed_gradient* g)
-{
-    if (g->points.count > 2)
-        return false;
-    for (int k = 0; k < g->points.count; k++)
-        if (static_cast<const ed_profile_point*>(truv_array_at(&g->points, k))->h != 0.0f)
-            return false;
-    return true;
-}
-
 void gradient_handle_drag(float px, float pz)
 {
     ed_gradient* g = ed_selected_gradient();
     if (!g)
         return;
-    bool fresh = gradient_fresh(g);
+    bool fresh = ed_gradient_is_fresh(g);
     if (ed_state.drag_part == 1) {
         if (!fresh) {
             float dx = px - g->start_x, dz = pz - g->start_z;

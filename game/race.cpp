@@ -738,6 +738,12 @@ void race_place_practice_rider()
     race_update_results();
 }
 
+void race_place_on_grid(rider* r, int n)
+{
+    grid_place at = grid_position(n);
+    place_rider(r, at.x, vertex_height(at.x, at.z), at.z, at.a);
+}
+
 namespace {
 
 float frame_speed(const rider* r)
