@@ -5,9 +5,9 @@
 // never landing in the data folder.
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
-#include "game/bike_setup.h"
-#include "game/config.h"
-#include "game/game_controls.h"
+#include "game/settings/bike_setup.h"
+#include "game/settings/config.h"
+#include "game/settings/game_controls.h"
 #include "tests/core/fs_test_env.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Engine sound: the ".braap" and sound-table readers, and the synthesis heard
 // through the readback driver (mixed in memory, no sound card).
-#include "game/engine_sound.h"
+#include "game/race/engine_sound.h"
 
 #include "bike/rider.h"
 #include "bike/rider_engine.h"

@@ -1,9 +1,9 @@
 // The game clock: steps per frame for given frame times, the sleep below one
 // step, the 0.125 s cap, --lock-fps, --warp and the online stretch.
 #include "core/game_globals.h"
-#include "game/game_clock.h"
-#include "game/game_options.h"
-#include "game/net_client.h"
+#include "game/net/net_client.h"
+#include "game/race/game_clock.h"
+#include "game/settings/option_values.h"
 
 #include <gtest/gtest.h>
 

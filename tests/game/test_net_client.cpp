@@ -5,7 +5,7 @@
 // sending, restart and disconnect; then hostile datagrams, which must leave
 // the client running and its state as it was; and the simulated lag and
 // loss.
-#include "game/net_client.h"
+#include "game/net/net_client.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@
 #include "core/fs_paths_test.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
-#include "game/bike_setup.h"
-#include "game/game_lists.h"
-#include "game/net_link.h"
-#include "game/race.h"
+#include "game/net/net_link.h"
+#include "game/race/race.h"
+#include "game/settings/bike_setup.h"
+#include "game/settings/game_lists.h"
 #include "qv_test.h"
 #include "race_server.h"
 #include "tests/bike/physics_fixture.h"

@@ -1,7 +1,7 @@
 // The race protocol on the wire: every message built and read against bytes
 // written out by hand, the password proof, reliable ordering, the command
 // texts, and that short or hostile datagrams are dropped.
-#include "game/net_msg.h"
+#include "game/net/net_msg.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and its ghost: the track digest checked, the riders made from the line-up
 // the server described, the race clock following the server's, frames both
 // ways.
-#include "game/net_client.h"
+#include "game/net/net_client.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,13 @@
 #include "core/fs_paths_test.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
-#include "game/config.h"
-#include "game/demo.h"
-#include "game/engine_sound.h"
-#include "game/game_lists.h"
-#include "game/net_link.h"
-#include "game/race.h"
+#include "game/net/net_link.h"
+#include "game/race/demo.h"
+#include "game/race/engine_sound.h"
+#include "game/race/race.h"
+#include "game/settings/config.h"
+#include "game/settings/game_lists.h"
+#include "game/view/scene.h"
 #include "qv_test.h"
 #include "race_server.h"
 #include "tests/bike/physics_fixture.h"
@@ -57,6 +58,8 @@ protected:
         font_load_all();
         game_list_tracks();
         race_fill_bike_hooks();
+        race_fill_net_hooks();
+        scene_fill_race_hooks();
     }
     void SetUp() override
     {

@@ -36,15 +36,15 @@
 #include "core/model_draw.h"
 #include "core/shader.h"
 #include "core/tex_manager.h"
-#include "game/config.h"
-#include "game/engine_sound.h"
 #include "game/game_frame.h"
-#include "game/game_lists.h"
-#include "game/hud.h"
-#include "game/net_client.h"
-#include "game/race.h"
-#include "game/scene.h"
-#include "game/ui_widget.h"
+#include "game/net/net_client.h"
+#include "game/race/engine_sound.h"
+#include "game/race/race.h"
+#include "game/settings/config.h"
+#include "game/settings/game_lists.h"
+#include "game/ui/ui_widget.h"
+#include "game/view/hud.h"
+#include "game/view/scene.h"
 #include "platform/truv_window.h"
 #include "qv_test.h"
 #include "tests/core/generated_data.h"
@@ -875,6 +875,7 @@ protected:
         SceneGl::SetUpTestSuite();
         physics_world_create();
         race_fill_bike_hooks();
+        scene_fill_race_hooks();
         game_list_tracks();
         g_settings.step_length = 1.0 / 128;
     }

@@ -1,6 +1,6 @@
 // The socket layer: resolving host texts, the error names, and real
 // datagrams over the loopback (nothing here leaves the machine).
-#include "game/udp_socket.h"
+#include "game/net/udp_socket.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // strict, sliders land on steps and stay within limits at single precision,
 // text fields edit in both modes, and the set-from-text operations.
 #include "game/game_frame.h"
-#include "game/menu.h"
-#include "game/ui_widget.h"
+#include "game/ui/menu.h"
+#include "game/ui/ui_widget.h"
 
 #include <gtest/gtest.h>
 
