@@ -18,7 +18,6 @@
 #include "core/model_draw.h"
 #include "core/msg.h"
 #include "core/tex_manager.h"
-#include "game/game_frame.h"
 #include "game/race/game_clock.h"
 #include "game/race/race.h"
 #include "game/settings/bike_setup.h"

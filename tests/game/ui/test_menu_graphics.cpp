@@ -3,12 +3,11 @@
 // two capability indicators, the video mode switch, and the two detail
 // settings that reach the running game at once.
 #include "core/game_globals.h"
-#include "game/game_frame.h"
-#include "game/game_startup.h"
 #include "game/settings/config.h"
 #include "game/settings/game_lists.h"
 #include "game/ui/menu.h"
 #include "game/ui/menu_graphics.h"
+#include "game/view/ui_frame.h"
 #include "platform/truv_window.h"
 #include "qv_test.h"
 

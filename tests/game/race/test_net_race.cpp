@@ -25,12 +25,11 @@
 #include "game/race/race.h"
 #include "game/settings/config.h"
 #include "game/settings/game_lists.h"
-#include "game/view/scene.h"
 #include "qv_test.h"
-#include "race_server.h"
 #include "tests/bike/physics_fixture.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
+#include "tests/game/race_server.h"
 #include "track/track_globals.h"
 #include "track/track_loader.h"
 
@@ -59,7 +58,6 @@ protected:
         game_list_tracks();
         race_fill_bike_hooks();
         race_fill_net_hooks();
-        scene_fill_race_hooks();
     }
     void SetUp() override
     {

@@ -4,8 +4,6 @@
 // and its browsing; and the console's view of the message ring.
 #include "core/game_globals.h"
 #include "core/msg.h"
-#include "game/game_frame.h"
-#include "game/game_startup.h"
 #include "game/net/net_client.h"
 #include "game/settings/config.h"
 #include "game/settings/game_controls.h"
@@ -13,6 +11,7 @@
 #include "game/ui/console_test.h"
 #include "game/ui/menu.h"
 #include "game/ui/menu_options.h"
+#include "game/view/ui_frame.h"
 #include "platform/host/host_test.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_log.h"

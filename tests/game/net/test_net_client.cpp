@@ -34,10 +34,10 @@
 #include "game/settings/bike_setup.h"
 #include "game/settings/game_lists.h"
 #include "qv_test.h"
-#include "race_server.h"
 #include "tests/bike/physics_fixture.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
+#include "tests/game/race_server.h"
 #include "track/track_globals.h"
 #include "track/track_list.h"
 
@@ -98,6 +98,7 @@ public:
     std::string host;
     const char* folders[2] = {"starter", "paddock"};
     track_list_record saved_list = {};
+    int (*kept_race_start)(const int32_t*, int, int, int32_t, int32_t, int32_t) = nullptr;
 
     static void SetUpTestSuite()
     {
@@ -122,6 +123,7 @@ public:
         started = {};
         results_calls = 0;
         g_bike_hooks.race_update_results = count_results;
+        kept_race_start = net_race_start;
         net_race_start = fake_race_start;
         net_fake_lag = 0;
         net_fake_loss = 0;
@@ -131,7 +133,7 @@ public:
     void TearDown() override
     {
         net_disconnect();
-        net_race_start = race_start;
+        net_race_start = kept_race_start;
         g_bike_hooks.race_update_results = nullptr;
         net_fake_lag = 0;
         net_fake_loss = 0;

@@ -3,7 +3,6 @@
 // read back, and the setup pushed into a rider in the setters' order with
 // its unit conversions.
 #include "bike/bike_info.h"
-#include "game/net/net_client.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/bike_setup_test.h"
 #include "tests/core/fs_test_env.h"
