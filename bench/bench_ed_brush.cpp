@@ -13,6 +13,7 @@
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
 #include "game/game_frame.h"
+#include "game/view/ui_frame.h"
 #include "platform/truv_window.h"
 #include "track/terrain.h"
 #include "track/terrain_files.h"

@@ -11,7 +11,7 @@
 
 #include "bike/rider.h"
 #include "core/game_globals.h"
-#include "game/engine_sound.h"
+#include "game/race/engine_sound.h"
 #include "platform/truv_audio.h"
 
 namespace {

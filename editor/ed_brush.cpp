@@ -7,6 +7,7 @@
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
 #include "game/game_frame.h"
+#include "game/view/ui_frame.h"
 #include "track/terrain.h"
 #include "track/terrain_deform.h"
 

@@ -11,7 +11,7 @@
 #include "editor/ed_state.h"
 #include "editor/ed_statue.h"
 #include "game/game_frame.h"
-#include "game/menu.h"
+#include "game/ui/menu.h"
 #include "track/terrain.h"
 #include "track/terrain_files.h"
 #include "track/timing_gates.h"

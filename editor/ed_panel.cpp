@@ -10,6 +10,7 @@
 #include "editor/ed_input.h"
 #include "editor/ed_state.h"
 #include "game/game_frame.h"
+#include "game/view/ui_frame.h"
 #include "track/objgrid.h"
 #include "track/terrain.h"
 #include "track/terrain_query.h"

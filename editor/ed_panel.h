@@ -3,7 +3,7 @@
 // records and are read directly by the brushes, the view and the tools.
 #pragma once
 
-#include "game/ui_widget.h"
+#include "game/ui/ui_widget.h"
 
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 #include "editor/ed_tick.h"
 #include "game/game_frame.h"
 #include "game/game_hooks.h"
+#include "game/view/ui_frame.h"
 #include "track/ground_dirty.h"
 #include "track/terrain.h"
 #include "track/tile_types.h"

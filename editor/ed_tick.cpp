@@ -11,6 +11,7 @@
 #include "editor/ed_state.h"
 #include "editor/ed_tile.h"
 #include "game/game_frame.h"
+#include "game/view/ui_frame.h"
 #include "track/decal_grid.h"
 #include "track/objgrid.h"
 #include "track/terrain.h"

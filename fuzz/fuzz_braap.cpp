@@ -3,7 +3,7 @@
 #include "fuzz_files.h"
 
 #include "core/fs_stream.h"
-#include "game/engine_sound_load.h"
+#include "game/race/engine_sound_load.h"
 
 // seed: archive:default*.braap
 // seed: text:"pipe 3\nminrpm 1500 # idle\nbias 1 2 3\nscale\nsoundtable  @t.tbl \nhightorque -2.5\n" + text:"SOUNDTABLE 1 2 0 0 1 -1 1 @s.raw -1 1 @s.raw" + text:"\x10\x20\x30\x40"

@@ -2,8 +2,8 @@
 // back (the writer meets whatever the reader let in).
 #include "fuzz_files.h"
 
-#include "game/bike_setup.h"
-#include "game/config.h"
+#include "game/settings/bike_setup.h"
+#include "game/settings/config.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "bike/bike_info.h"
 #include "bike/race_session.h"
 #include "core/game_globals.h"
-#include "game/demo.h"
+#include "game/race/demo.h"
 #include "track/track_list.h"
 
 #include <cstring>

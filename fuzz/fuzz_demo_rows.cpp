@@ -4,8 +4,8 @@
 // rider stays at a finite place whatever the frames hold.
 #include "fuzz_rider.h"
 
-#include "game/demo.h"
-#include "game/engine_sound.h"
+#include "game/race/demo.h"
+#include "game/race/engine_sound.h"
 #include "track/track_list.h"
 
 // seed: text:"QV05 1 0 1 0\nstarter\nkx125||||\n1\n\xff\xff\x7f\xff\xff\x0b\xff\xff\x7f\xff\xff\xff\x7f\xff\x7f\xff\x7f\x7f\xff\xc8\x80\x0a\x14\x82\x00\x40\xff\xff\x83\xcc\xcc\x0c\xff\xff\x7b\x47\xfa\xff\x7f"

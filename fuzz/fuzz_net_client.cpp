@@ -7,8 +7,8 @@
 #include "bike/race_session.h"
 #include "core/game_globals.h"
 #include "fuzz_files.h"
-#include "game/net_client.h"
-#include "game/net_link.h"
+#include "game/net/net_client.h"
+#include "game/net/net_link.h"
 #include "track/track_list.h"
 
 #include <arpa/inet.h>

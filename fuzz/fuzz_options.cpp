@@ -2,7 +2,8 @@
 // its own, with every value the options set put back afterwards.
 #include "core/game_globals.h"
 #include "game/game_options.h"
-#include "game/net_client.h"
+#include "game/net/net_client.h"
+#include "game/settings/option_values.h"
 #include "track/track_globals.h"
 
 #include <cstdlib>

@@ -3,6 +3,7 @@
 #include "fuzz_files.h"
 
 #include "game/game_options.h"
+#include "game/settings/option_values.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "fuzz_files.h"
 
 #include "core/game_globals.h"
-#include "game/series.h"
+#include "game/race/series.h"
 #include "track/track_list.h"
 
 // seed: archive:*.series

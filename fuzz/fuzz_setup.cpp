@@ -3,7 +3,7 @@
 #include "fuzz_files.h"
 
 #include "core/fs_stream.h"
-#include "game/bike_setup.h"
+#include "game/settings/bike_setup.h"
 
 #include <cstring>
 #include <string>

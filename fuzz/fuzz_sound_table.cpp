@@ -2,7 +2,7 @@
 // read as a ".braap" file's "soundtable" line reads them.
 #include "fuzz_files.h"
 
-#include "game/engine_sound_load.h"
+#include "game/race/engine_sound_load.h"
 
 // seed: archive:engine*.tbl
 // seed: text:"SOUNDTABLE 2 2\n1000 6000\n0 1\n0 2 1 -1 3 @s.raw\n-1 1 @s.raw\n-1 2.5 @s.raw\n5 -1 1 @s.raw\n" + text:"\x01\x02\x03\x04\xff\x7f\x00\x80"

@@ -9,21 +9,22 @@
 #include "core/image_png.h"
 #include "core/msg.h"
 #include "core/text.h"
-#include "game/bike_setup.h"
-#include "game/camera.h"
-#include "game/config.h"
-#include "game/engine_sound.h"
-#include "game/game_clock.h"
-#include "game/game_controls.h"
 #include "game/game_hooks.h"
-#include "game/game_options.h"
 #include "game/game_step.h"
-#include "game/hud.h"
-#include "game/menu.h"
-#include "game/net_client.h"
-#include "game/race.h"
-#include "game/scene.h"
-#include "game/ui_widget.h"
+#include "game/net/net_client.h"
+#include "game/race/engine_sound.h"
+#include "game/race/game_clock.h"
+#include "game/race/race.h"
+#include "game/settings/bike_setup.h"
+#include "game/settings/config.h"
+#include "game/settings/game_controls.h"
+#include "game/settings/option_values.h"
+#include "game/ui/menu.h"
+#include "game/ui/menu_graphics.h"
+#include "game/ui/ui_widget.h"
+#include "game/view/camera.h"
+#include "game/view/hud.h"
+#include "game/view/scene.h"
 #include "platform/truv_audio.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_window.h"
@@ -41,12 +42,9 @@
 
 int32_t camera_mode = CAM_RIDER;
 int32_t paused = 0;
-screen_state_record screen_state = {640, 480, 0, 0, 1.0f, 0.75f};
 float orbit_yaw = 0.0f;
 float orbit_distance = 10.0f;
 float orbit_height = 5.0f;
-float listener_velocity[3] = {0.0f, 0.0f, 0.0f};
-int video_mode_used = 0;
 
 namespace {
 
@@ -273,13 +271,6 @@ void warp_restart()
 }
 
 }  // namespace
-
-int game_laps_completed(int gates, int first_lap_gates, int lap_gates_count)
-{
-    if (gates < first_lap_gates || lap_gates_count <= 0)
-        return 0;
-    return (gates - first_lap_gates) / lap_gates_count + 1;
-}
 
 void game_update_camera_mode()
 {

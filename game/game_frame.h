@@ -20,24 +20,10 @@ enum camera_mode_code : int32_t {
 extern int32_t camera_mode;
 extern int32_t paused;
 
-struct screen_state_record {
-    int width, height;  // the window's client size
-    int mouse_x, mouse_y;
-    float half_width, half_height;  // of the projection at unit distance
-};
-
-extern screen_state_record screen_state;
-
 // The free camera's orbit around a rider that is not local.
 extern float orbit_yaw;
 extern float orbit_distance;
 extern float orbit_height;
-
-// The camera velocity the engine sound hears.
-extern float listener_velocity[3];
-
-// The "video_mode" index the window was opened with.
-extern int video_mode_used;
 
 // Online, 1 when the slot's engine is not to be heard: in warm-up every
 // rider but the local ones and the viewed one; in the race a remote rider
@@ -65,7 +51,3 @@ int game_write_video_frame(FILE* out, const unsigned char* rgb, int width, int h
 
 // Saves the frame buffer as "@screenshot%03d.png" in the user folder.
 void game_save_screenshot();
-
-// The leader's completed laps by its gates, without dividing by a lap of
-// no gates.
-int game_laps_completed(int gates, int first_lap_gates, int lap_gates_count);

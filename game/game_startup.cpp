@@ -15,25 +15,26 @@
 #include "core/rider_assets.h"
 #include "core/shader.h"
 #include "core/tex_manager.h"
-#include "game/bike_setup.h"
-#include "game/camera.h"
-#include "game/config.h"
-#include "game/demo.h"
-#include "game/engine_sound.h"
-#include "game/game_clock.h"
-#include "game/game_controls.h"
 #include "game/game_frame.h"
-#include "game/game_lists.h"
 #include "game/game_options.h"
 #include "game/game_step.h"
-#include "game/hud.h"
-#include "game/menu.h"
-#include "game/menu_graphics.h"
-#include "game/net_client.h"
-#include "game/race.h"
-#include "game/scene.h"
-#include "game/series.h"
-#include "game/udp_socket.h"
+#include "game/net/net_client.h"
+#include "game/net/udp_socket.h"
+#include "game/race/demo.h"
+#include "game/race/engine_sound.h"
+#include "game/race/game_clock.h"
+#include "game/race/race.h"
+#include "game/race/series.h"
+#include "game/settings/bike_setup.h"
+#include "game/settings/config.h"
+#include "game/settings/game_controls.h"
+#include "game/settings/game_lists.h"
+#include "game/settings/option_values.h"
+#include "game/ui/menu.h"
+#include "game/ui/menu_graphics.h"
+#include "game/view/camera.h"
+#include "game/view/hud.h"
+#include "game/view/scene.h"
 #include "platform/truv_audio.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_clock.h"
@@ -58,7 +59,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int game_quit = 0;
 
 namespace {
 
@@ -327,14 +327,15 @@ void fill_hooks()
 {
     track_fill_core_hooks();
     scene_fill_track_hooks();
+    scene_fill_race_hooks();
     particle_fill_track_hooks();
     race_fill_bike_hooks();
+    race_fill_net_hooks();
+    menu_fill_net_hooks();
 }
 
 }  // namespace
 
-int fbo_available = 0;
-int shaders_available = 0;
 
 int game_main(int argc, char** argv)
 {

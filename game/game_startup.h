@@ -5,14 +5,6 @@
 // and SIGTERM end the loop like the quit screen does.
 #pragma once
 
-// Set by the quit screen (and by SIGINT or SIGTERM): the loop ends at the
-// next pass.
-extern int game_quit;
-
-// Decided in the first frame from the driver's capabilities.
-extern int fbo_available;
-extern int shaders_available;
-
 // The detail settings from the configuration's values, before the options
 // override them.
 void game_derive_settings();

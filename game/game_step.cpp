@@ -7,17 +7,17 @@
 #include "bike/rider_controls.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
-#include "game/bike_setup.h"
-#include "game/camera.h"
-#include "game/config.h"
-#include "game/demo.h"
-#include "game/game_controls.h"
 #include "game/game_frame.h"
 #include "game/game_hooks.h"
-#include "game/game_options.h"
-#include "game/menu.h"
-#include "game/net_client.h"
-#include "game/race.h"
+#include "game/net/net_client.h"
+#include "game/race/demo.h"
+#include "game/race/race.h"
+#include "game/settings/bike_setup.h"
+#include "game/settings/config.h"
+#include "game/settings/game_controls.h"
+#include "game/settings/option_values.h"
+#include "game/ui/menu.h"
+#include "game/view/camera.h"
 #include "platform/truv_audio.h"
 #include "platform/truv_event.h"
 #include "track/terrain_update.h"
@@ -31,8 +31,6 @@
 axis* cursor_x_axis = nullptr;
 axis* cursor_y_axis = nullptr;
 int mouse_left_held = 0;
-int32_t trackside_camera = -1;
-int32_t trackside_auto = 0;
 float roaming_zoom = 0.0f;
 stream* record_audio_stream = nullptr;
 

@@ -17,9 +17,7 @@ extern axis* cursor_y_axis;
 // The "cursor-left" button as the last event left it.
 extern int mouse_left_held;
 
-// -1 the roaming camera, else an index into the track cameras.
-extern int32_t trackside_camera;
-extern int32_t trackside_auto;
+// The roaming camera's zoom.
 extern float roaming_zoom;
 
 // The --record-audio file, null when not recording.

@@ -2,8 +2,8 @@
 // program expects of it, and the editor its hooks; the rest is game_main.
 #include "core/fs_startup.h"
 #include "editor/ed_state.h"
-#include "game/game_lists.h"
 #include "game/game_startup.h"
+#include "game/settings/game_lists.h"
 
 #include "qv_base_digest.h"
 

@@ -13,6 +13,7 @@
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
 #include "game/game_frame.h"
+#include "game/view/ui_frame.h"
 #include "tests/track/grid_terrain.h"
 #include "track/track_globals.h"
 #include "track/track_lighting.h"

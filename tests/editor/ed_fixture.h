@@ -9,7 +9,7 @@
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
 #include "game/game_frame.h"
-#include "game/menu.h"
+#include "game/ui/menu.h"
 #include "tests/track/grid_terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"

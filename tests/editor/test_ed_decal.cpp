@@ -15,6 +15,7 @@
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
 #include "game/game_frame.h"
+#include "game/view/ui_frame.h"
 #include "ground_picture.h"
 #include "tests/track/grid_terrain.h"
 #include "track/decal_grid.h"

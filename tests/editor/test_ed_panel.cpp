@@ -18,7 +18,7 @@
 #include "editor/ed_state.h"
 #include "editor/ed_tick.h"
 #include "game/game_frame.h"
-#include "game/menu.h"
+#include "game/ui/menu.h"
 #include "tests/core/gl_test_context.h"
 #include "tests/track/grid_terrain.h"
 #include "tests/track/track_fixture.h"

@@ -13,6 +13,7 @@
 #include "editor/ed_state.h"
 #include "editor/ed_statue.h"
 #include "game/game_frame.h"
+#include "game/view/ui_frame.h"
 #include "tests/track/grid_terrain.h"
 #include "tests/track/track_fixture.h"
 #include "track/objgrid.h"

@@ -4,7 +4,7 @@
 
 #include "bike/race_session.h"
 #include "bike/rider.h"
-#include "game/engine_sound.h"
+#include "game/race/engine_sound.h"
 
 inline void race_free_all_riders()
 {

@@ -10,7 +10,7 @@
 // With `answer` off it only records: the test then speaks for it.
 #pragma once
 
-#include "game/net_msg.h"
+#include "game/net/net_msg.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

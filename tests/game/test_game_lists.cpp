@@ -4,9 +4,9 @@
 #include "core/fs_index.h"
 #include "core/game_globals.h"
 #include "core/rmd160.h"
-#include "game/config.h"
-#include "game/game_lists.h"
 #include "game/game_startup.h"
+#include "game/settings/config.h"
+#include "game/settings/game_lists.h"
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 

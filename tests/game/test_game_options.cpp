@@ -2,9 +2,10 @@
 // the file argument and the end of options.
 #include "bike/race_session.h"
 #include "core/game_globals.h"
-#include "game/config.h"
 #include "game/game_options.h"
-#include "game/net_client.h"
+#include "game/net/net_client.h"
+#include "game/settings/config.h"
+#include "game/settings/option_values.h"
 #include "qv_test.h"
 #include "track/ground_mmx.h"
 #include "track/track_globals.h"

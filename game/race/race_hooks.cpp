@@ -1,0 +1,3 @@
+#include "game/race/race_hooks.h"
+
+race_hooks g_race_hooks = {};

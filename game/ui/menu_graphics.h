@@ -1,0 +1,43 @@
+// The display, camera, sound and detail screens: Graphics/Sound Setup with
+// the four one-press presets, the readout of the preset the values match,
+// the video mode switch and the driver's identification; and Advanced
+// Graphics Setup with the twelve detail settings the presets set and the
+// warnings for a rendering method or shader use the driver cannot do. The
+// values live in the configuration's widget records; most are read when
+// the game next starts, Roost Density and Enable Reflections at once.
+#pragma once
+
+#include "game/ui/menu.h"
+
+struct window;
+
+enum graphics_preset {
+    GRAPHICS_PRESET_COMPATIBILITY,
+    GRAPHICS_PRESET_HIGH_FPS,
+    GRAPHICS_PRESET_NORMAL,
+    GRAPHICS_PRESET_HIGH_DETAIL,
+    GRAPHICS_PRESETS,
+};
+
+// The "video_mode" index the window was opened with.
+extern int video_mode_used;
+
+// Decided in the first frame from the driver's capabilities.
+extern int fbo_available;
+extern int shaders_available;
+
+// Gives the twelve detail settings the preset's values (only the widget
+// values change).
+void menu_apply_graphics_preset(int preset);
+
+// "Current Settings: " and the last preset (in the order above) whose values
+// the twelve settings all hold, or "Custom".
+const char* menu_graphics_readout();
+
+// 1 when the indicator beside Advanced Graphics row 6 (Terrain Rendering
+// Method) or row 7 (Use Shader Programs) shows "Available".
+int menu_adv_graphics_available(int row);
+
+// Where "Switch To Selected Mode Now" asks for the display mode
+// (truv_window_request_mode; tests put their own).
+extern int (*menu_request_mode)(window* w, int width, int height, unsigned flags);
