@@ -231,7 +231,22 @@ namespace {
 
 // One robot on a real bike standing on flat ground, driven by robot_drive
 // alone, its line straight ahead.
-class RobotRide : public Ride {};
+class RobotRide : public Ride {
+public:
+    // The robot's own line straight ahead along -z at 40 ft/s from z = 580,
+    // its target the fourth point, past the first gate, 100 s into the race.
+    void on_line(rider* r)
+    {
+        robot_set_personality(r, "orun");
+        g_race.tick = 100 * 128;
+        for (int k = 0; k < 30; k++) {
+            const line_point p = {512, 2, 580.0f - 8 * k, 40, 0};
+            truv_array_append(&r->robot_line, &p);
+        }
+        r->point_index = 3;
+        r->gates_passed = 1;
+    }
+};
 
 TEST_F(RobotRide, ThrottleFallsAndRisesByAThirtySecondAfterAGripLimit)
 {
@@ -241,15 +256,7 @@ TEST_F(RobotRide, ThrottleFallsAndRisesByAThirtySecondAfterAGripLimit)
     rider_set_front_brake(r, 1);
     rider_set_rear_brake(r, 1);
     run(128);
-    robot_set_personality(r, "orun");
-    g_race.tick = 100 * 128;
-    std::vector<line_point> line;
-    for (int k = 0; k < 30; k++)
-        line.push_back({512, 2, 580.0f - 8 * k, 40, 0});
-    for (const line_point& p : line)
-        truv_array_append(&r->robot_line, &p);
-    r->point_index = 3;
-    r->gates_passed = 1;
+    on_line(r);
     r->gear = 1;
     auto drive = [&] {
         r->advance_tick = g_race.tick;
@@ -313,15 +320,7 @@ TEST_F(RobotRide, BrakesForASlowerRiderAheadInItsLane)
         place(o, 512 + c.right, 600 - c.ahead);
         g_race.rider_table[0] = {r, RIDER_ROBOT};
         g_race.rider_table[1] = {o, RIDER_LOCAL};
-        robot_set_personality(r, "orun");
-        g_race.tick = 100 * 128;
-        std::vector<line_point> line;
-        for (int k = 0; k < 30; k++)
-            line.push_back({512, 2, 580.0f - 8 * k, 40, 0});
-        for (const line_point& p : line)
-            truv_array_append(&r->robot_line, &p);
-        r->point_index = 3;
-        r->gates_passed = 1;
+        on_line(r);
         r->advance_tick = g_race.tick;
         // Along its forward axis, the frame's negated third column.
         const dReal* m = dBodyGetRotation(o->body[RIDER_BODY_FRAME]);
