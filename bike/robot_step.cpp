@@ -181,14 +181,8 @@ int pick_and_splice(rider* r, int32_t row)
     const int32_t pick = robot_pick_line(r, row);
     line_slot& picked = slots[pick];
     picked.last_picked = tick;
-    const bool first = r->segment == 0;
-    // Lines ending where this one ends count as picked too; but not at the
-    // gate. There the lines from the places beside a robot's may end where
-    // its own ends, and every robot picks in the same tick: marked so, its
-    // own line would score below the unmarked line of the place beside it
-    // (a line starting within 4 ft fits fully, and the places stand 4 ft
-    // apart), which leads it across the front of its neighbour at the drop.
-    if (picked.point_count > 0 && !first) {
+    if (picked.point_count > 0) {
+        // Lines ending where this one ends count as picked too.
         const line_point& end = picked.points[picked.point_count - 1];
         for (int j = 0; j < LINE_SLOTS; j++)
             if (slots[j].point_count > 0 && distance3(slots[j].points[slots[j].point_count - 1], end) <= 3.0f)
@@ -196,6 +190,7 @@ int pick_and_splice(rider* r, int32_t row)
     }
     if (picked.point_count <= 0)
         return 0;
+    const bool first = r->segment == 0;
     r->picked_ids[r->segment & 3] = picked.id;
     r->segment++;
 

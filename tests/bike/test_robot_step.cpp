@@ -143,51 +143,6 @@ TEST_F(RobotStep, ALeaderFarAheadPicksByItsFarMode)
     EXPECT_EQ(robot_cost_mode(r.get()), LINE_MODE_SAFE) << "not leading";
 }
 
-// Lines ending where a picked one ends count as picked too, but not at the
-// gate, where every robot picks in the same tick from lines starting at its
-// own place and its neighbours', 4 ft apart: there the line from the next
-// place, unmarked, would beat a robot's own (a line starting within 4 ft
-// fits fully) and lead it across its neighbour's front.
-TEST_F(RobotStep, AtTheGateEachRobotPicksTheLineOfItsOwnPlace)
-{
-    // Places at x = 0, 4 and 8; the lines from the first two end together,
-    // the third's 6 ft away.
-    auto from_place = [](float x, float end_x) {
-        std::vector<line_point> line = straight_points(12, x, -1.5f);
-        for (size_t k = 0; k < line.size(); k++)
-            line[k].x = x + (end_x - x) * float(k) / float(line.size() - 1);
-        return line;
-    };
-    store_line(&lines_row(0)[0], from_place(0, 2), 21);
-    store_line(&lines_row(0)[1], from_place(4, 2), 22);
-    store_line(&lines_row(0)[2], from_place(8, 8), 23);
-    robot_ptr beside = bare_robot(4, 0);
-    beside->personality = 1;
-    beside->tag = 1;
-    g_race.rider_table[1] = {beside.get(), RIDER_ROBOT};
-    robot_step(r.get());
-    robot_step(beside.get());
-    EXPECT_EQ(r->picked_ids[0], 21);
-    EXPECT_EQ(beside->picked_ids[0], 22) << "its own line, not the next place's";
-    EXPECT_EQ(lines_row(0)[1].last_picked, 0) << "picked by its own robot";
-    EXPECT_EQ(lines_row(0)[2].last_picked, LINE_NEVER_PICKED);
-
-    // Past the gate the rule holds: a line ending where the picked one ends
-    // counts as picked.
-    store_line(&lines_row(1)[0], straight_points(10, 0, -100), 31);
-    store_line(&lines_row(1)[1], straight_points(10, 2, -100), 32);
-    store_line(&lines_row(1)[2], straight_points(10, 8, -100), 33);
-    g_race.tick = 128;
-    r->point_index = r->robot_line.count;  // at the end of its first line
-    robot_step(r.get());
-    ASSERT_EQ(r->segment, 2);
-    EXPECT_NE(r->picked_ids[1], 33);
-    EXPECT_EQ(lines_row(1)[0].last_picked, 128);
-    EXPECT_EQ(lines_row(1)[1].last_picked, 128);
-    EXPECT_EQ(lines_row(1)[2].last_picked, LINE_NEVER_PICKED);
-    g_race.rider_table[1] = {};
-}
-
 TEST_F(RobotStep, ASeamInTheAirIsLeftAsItIs)
 {
     for (bool airborne : {false, true}) {

@@ -37,7 +37,7 @@ constexpr int LANE_COUNT = int(sizeof LANES / sizeof LANES[0]);
 // Over the start pad, each line into a lane this much slower than the one
 // that joins the lane before it (a share of the top speed): without it the
 // riders of a file come into the lane abreast and meet there (pile-ups at
-// some starts); anything from 0.03 to 0.08 sorts a full field alike.
+// some starts); 0.03 and 0.08 measured no better over a dozen starts.
 constexpr double ZIPPER_SLOWING = 0.05;
 
 struct skill {
