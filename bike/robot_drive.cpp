@@ -152,9 +152,13 @@ const rider* rider_in_the_way(const rider* r, const robot_axes* m)
         robot_velocity_frame(o, &mo);
         float other[4][3];
         rider_box(o, &mo, other);
+        // Any side of one box across any side of the other: like sides of
+        // two riders heading the same way are parallel and never cross, so
+        // a rider straight ahead in the lane would count only once turned.
         bool crossing = false;
         for (int i = 0; i < 4 && !crossing; i++)
-            crossing = edges_cross(box[i], box[(i + 1) % 4], other[i], other[(i + 1) % 4]);
+            for (int j = 0; j < 4 && !crossing; j++)
+                crossing = edges_cross(box[i], box[(i + 1) % 4], other[j], other[(j + 1) % 4]);
         if (!crossing)
             continue;
         float O[3];

@@ -1,5 +1,5 @@
 // Robots racing on the generated starter track, headless: eight robots of
-// the four personalities wait at the start, launch at the gate drop and
+// the four personalities wait at the middle of the gate, launch at the gate drop and
 // ride the shipped expert lines for two laps, every race tick in the race
 // step's order (contacts with the track and between riders, one world
 // step, the group emptied, then per slot the robot step, the rider step
@@ -110,20 +110,24 @@ public:
         lines_analyze();
     }
 
-    // Eight robots across the start, 20 ft past the finish line, facing
-    // along the course.
+    // Eight robots at the middle places of the starting gate, facing along
+    // the course: each frame a foot and a half behind where the first
+    // segment's line from its place starts, as the grid stands them.
     void line_up()
     {
         const timing_gate& finish = track_gates[lap_gates[lap_first_count - 1] % LAP_GATE_NO_SWITCH];
         const float dx = finish.direction[0], dz = finish.direction[2];
         const float heading = std::atan2(-dx, -dz);
+        int places = 0;
+        while (places < LINE_SLOTS && lines_row(0)[places].point_count > 0)
+            places++;
+        ASSERT_GE(places, ROBOTS);
         for (int i = 0; i < ROBOTS; i++) {
             rider* r = new_rider();
             rider_reset(r);
             rider_rotate(r, 0, 1, 0, heading);
-            const float side = (float(i) - (ROBOTS - 1) / 2.0f) * 3.75f;
-            float x = finish.centre[0] + dx * 20 - dz * side, z = finish.centre[2] + dz * 20 + dx * side;
-            place(r, x, z, 0.1f);
+            const line_point& start = lines_row(0)[(places - ROBOTS) / 2 + i].points[0];
+            place(r, start.x - 1.5f * dx, start.z - 1.5f * dz, 0.1f);
             robot_set_personality(r, PERSONALITIES[i % 4]);
             g_race.rider_table[i] = {r, RIDER_ROBOT};
         }
@@ -227,7 +231,22 @@ namespace {
 
 // One robot on a real bike standing on flat ground, driven by robot_drive
 // alone, its line straight ahead.
-class RobotRide : public Ride {};
+class RobotRide : public Ride {
+public:
+    // The robot's own line straight ahead along -z at 40 ft/s from z = 580,
+    // its target the fourth point, past the first gate, 100 s into the race.
+    void on_line(rider* r)
+    {
+        robot_set_personality(r, "orun");
+        g_race.tick = 100 * 128;
+        for (int k = 0; k < 30; k++) {
+            const line_point p = {512, 2, 580.0f - 8 * k, 40, 0};
+            truv_array_append(&r->robot_line, &p);
+        }
+        r->point_index = 3;
+        r->gates_passed = 1;
+    }
+};
 
 TEST_F(RobotRide, ThrottleFallsAndRisesByAThirtySecondAfterAGripLimit)
 {
@@ -237,15 +256,7 @@ TEST_F(RobotRide, ThrottleFallsAndRisesByAThirtySecondAfterAGripLimit)
     rider_set_front_brake(r, 1);
     rider_set_rear_brake(r, 1);
     run(128);
-    robot_set_personality(r, "orun");
-    g_race.tick = 100 * 128;
-    std::vector<line_point> line;
-    for (int k = 0; k < 30; k++)
-        line.push_back({512, 2, 580.0f - 8 * k, 40, 0});
-    for (const line_point& p : line)
-        truv_array_append(&r->robot_line, &p);
-    r->point_index = 3;
-    r->gates_passed = 1;
+    on_line(r);
     r->gear = 1;
     auto drive = [&] {
         r->advance_tick = g_race.tick;
@@ -281,6 +292,52 @@ TEST_F(RobotRide, ThrottleFallsAndRisesByAThirtySecondAfterAGripLimit)
     g_race.tick += 16;
     drive();
     EXPECT_EQ(r->throttle, 1.0f) << "0.125 s later it rises at once";
+}
+
+// Two riders heading the same way have parallel boxes, whose like sides
+// never cross: a rider ahead counts where any side of its box crosses any
+// side of the robot's. Ridden 30 ft/s along its line (40 ft/s asked), the
+// robot brakes for a rider 12 ft ahead at 15 ft/s in its lane, straight or
+// turned across it, and not for one in the next lane or behind it.
+TEST_F(RobotRide, BrakesForASlowerRiderAheadInItsLane)
+{
+    const struct {
+        const char* what;
+        float right, ahead, turn;  // where the other rider's frame is and how it heads
+        bool brakes;
+    } cases[] = {
+        {"ahead, heading the same way", 0.0f, 12.0f, 0.0f, true},
+        {"ahead and a foot aside", 1.0f, 12.0f, 0.0f, true},
+        {"ahead, turned across the lane", 0.0f, 12.0f, 0.6f, true},
+        {"in the next lane", 6.0f, 12.0f, 0.0f, false},
+        {"behind", 0.0f, -12.0f, 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rider* r = rider_at(512, 600, -0.05f);  // both tyres pressed into the ground
+        rider* o = new_rider();
+        rider_rotate(o, 0.0f, 1.0f, 0.0f, c.turn);
+        place(o, 512 + c.right, 600 - c.ahead);
+        g_race.rider_table[0] = {r, RIDER_ROBOT};
+        g_race.rider_table[1] = {o, RIDER_LOCAL};
+        on_line(r);
+        r->advance_tick = g_race.tick;
+        // Along its forward axis, the frame's negated third column.
+        const dReal* m = dBodyGetRotation(o->body[RIDER_BODY_FRAME]);
+        for (int b = 0; b < RIDER_BODIES; b++) {
+            dBodySetLinearVel(r->body[b], 0, 0, -30);
+            dBodySetLinearVel(o->body[b], -15 * m[2], 0, -15 * m[10]);
+        }
+        contact_rider_track(r);  // on the ground, where it brakes
+        robot_drive(r);
+        dJointGroupEmpty(contact_joint_group);
+        EXPECT_EQ(r->front_brake > 0.0f, c.brakes);
+        g_race.rider_table[0] = {};
+        g_race.rider_table[1] = {};
+        for (rider* x : riders)
+            rider_free(x);
+        riders.clear();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The racing lines the starter track ships, read with the game's own
 // readers from the generated data: every skill's file fits the track's
-// rows, holds a line per lane in every row, its lines follow one another
+// rows, holds a line per lane in every row (in the first, a line from each
+// place at the starting gate into a lane), its lines follow one another
 // across every seam (the normal lap's last row into its first too), and
 // the faster skills are faster.
 #include <gtest/gtest.h>
@@ -87,11 +88,19 @@ TEST_F(StarterLines, EverySkillHasJoinedLinesInEveryRow)
                     EXPECT_GE(p.speed, 0.0f);
                     EXPECT_LT(std::fabs(p.lean), 1.0f) << what << " row " << r;
                 }
-                EXPECT_EQ(lines_join(&row[j], &next[j]), 1) << what << " row " << r << " lane " << j;
+                if (r > 0) {
+                    EXPECT_EQ(lines_join(&row[j], &next[j]), 1) << what << " row " << r << " lane " << j;
+                    continue;
+                }
+                bool joins = false;
+                for (int k = 0; k < LINE_SLOTS && !joins; k++)
+                    joins = next[k].point_count > 0 && lines_join(&row[j], &next[k]) == 1;
+                EXPECT_TRUE(joins) << what << ": the line from place " << j << " into a lane";
             }
-            EXPECT_EQ(lanes, 5) << what << " row " << r;
+            // The first row from each place at the gate into the lanes.
+            EXPECT_EQ(lanes, r == 0 ? start_gate_count : 7) << what << " row " << r;
             if (r >= 8)
-                lap_ticks[set] += row[2].ticks1;
+                lap_ticks[set] += row[3].ticks1;  // the middle lane
         }
         lines_analyze();  // the store as race start leaves it: no chain yet
         for (int r = 0; r < 3 * line_store_rows; r++)
@@ -118,11 +127,11 @@ TEST_F(StarterLines, LearnedLinesInTheUserFolderComeFirst)
     empty_store();
     ASSERT_EQ(lines_read_file("lines_expert"), line_store_rows);
     EXPECT_EQ(lines_row(3)[0].uses, 9) << "the learned file, compacted";
-    EXPECT_EQ(lines_row(3)[4].point_count, 0);
+    EXPECT_EQ(lines_row(3)[6].point_count, 0);
     std::filesystem::remove(std::string(fs_search_folder(0)) + "starter/lines_expert");
     empty_store();
     lines_read_file("lines_expert");
-    EXPECT_EQ(lines_row(3)[4].point_count > 0, true) << "the shipped file again";
+    EXPECT_EQ(lines_row(3)[6].point_count > 0, true) << "the shipped file again";
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // clear of it, the gate falls at the drop and the field rides over it, six
 // robots reach the first timing gate together and finish, two bikes pressed
 // into each other come apart, and in a time trial a rider rides through the
-// gate's place, also after a race left before its drop. The forty-robot
-// race is written down but not yet run (see there). Pictures of the start
-// before and after the drop and of the finished race's results go to
-// pictures/.
+// gate's place, also after a race left before its drop; forty robots, one
+// at each piece of the gate, finish and never lock together (the spread at
+// the first timing gate is written down but not yet met, see there). Too slow
+// under the sanitizers, these run from an optimised tree (label "field").
+// Pictures of the start before and after the drop and of the finished
+// race's results go to pictures/.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -71,6 +73,16 @@ rider* slot(int s)
     return g_race.rider_table[s].r;
 }
 
+// The slot of a field's first rider, and its i-th rider.
+int field_from = 0;
+rider* racer(int i)
+{
+    return slot(field_from + i);
+}
+
+// New Race's default line-up: Gates 18 to 23, the middle of the gate.
+const int NEW_RACE_FIRST_SLOT = 17;
+
 const statue* piece_statue(int k)
 {
     return static_cast<const statue*>(truv_array_at(&track_statues, start_gate[k].statue_index));
@@ -123,16 +135,17 @@ protected:
         race_free_all_riders();
     }
 
-    // n robots from gate 1 on, two laps, novice lines.
-    static void start_robots(int n)
+    // n robots from slot `from` on, two laps, novice lines.
+    static void start_robots(int n, int from = 0)
     {
         int32_t lineup[LINEUP_SLOTS] = {};
-        std::fill(lineup, lineup + n, int32_t(LINEUP_ROBOT));
+        std::fill(lineup + from, lineup + from + n, int32_t(LINEUP_ROBOT));
+        field_from = from;
         ASSERT_EQ(race_start(lineup, 0, 0, 0, 2, 0), 1);
         ASSERT_GT(start_gate_count, 0) << "the starter has a starting gate";
     }
 
-    // Races the n robots of slots 0.. until the step `until` returns true or
+    // Races the field's n robots until the step `until` returns true or
     // `seconds` after the drop have passed.
     template <typename Until>
     static field_record race(int n, double seconds, Until until)
@@ -143,26 +156,26 @@ protected:
         while (g_race.tick < end && !until()) {
             race_step();
             for (int i = 0; i < n; i++) {
-                const rider* a = slot(i);
+                const rider* a = racer(i);
                 const dReal* p = dBodyGetPosition(a->body[RIDER_BODY_FRAME]);
                 for (int j = i + 1; j < n; j++) {
-                    const rider* b = slot(j);
+                    const rider* b = racer(j);
                     int32_t& run = close[size_t(i) * size_t(n) + size_t(j)];
                     // Riders done with their race may stand together.
                     bool racing = rider_get_laps_completed(a) < 2 && rider_get_laps_completed(b) < 2;
                     run = racing && distance(p, dBodyGetPosition(b->body[RIDER_BODY_FRAME])) < CLOSE ? run + 1 : 0;
                     if (run > out.longest_close) {
                         out.longest_close = run;
-                        out.close_a = i;
-                        out.close_b = j;
+                        out.close_a = field_from + i;
+                        out.close_b = field_from + j;
                     }
                 }
             }
         }
         for (int i = 0; i < n; i++) {
-            out.first_gate.push_back(rider_get_gate_tick(slot(i), 0));
-            out.crashed += slot(i)->crash_count > 0;
-            out.finished += rider_get_laps_completed(slot(i)) >= 2;
+            out.first_gate.push_back(rider_get_gate_tick(racer(i), 0));
+            out.crashed += racer(i)->crash_count > 0;
+            out.finished += rider_get_laps_completed(racer(i)) >= 2;
         }
         return out;
     }
@@ -170,7 +183,7 @@ protected:
     static bool all_through_first_gate(int n)
     {
         for (int i = 0; i < n; i++)
-            if (rider_get_gate_tick(slot(i), 0) < 0)
+            if (rider_get_gate_tick(racer(i), 0) < 0)
                 return false;
         return true;
     }
@@ -186,6 +199,22 @@ protected:
             last = std::max(last, at);
         }
         return double(last - first) / TICKS_PER_SECOND;
+    }
+
+    // Forty robots, one at each piece of the gate, race two laps, until all
+    // are done or 7 minutes after the drop. About 40 s of an optimised
+    // build's time.
+    static field_record forty_robot_race()
+    {
+        const int n = 40;
+        start_robots(n);
+        EXPECT_EQ(start_gate_count, n);
+        return race(n, 7 * 60.0, [&] {
+            for (int i = 0; i < n; i++)
+                if (rider_get_laps_completed(racer(i)) < 2)
+                    return false;
+            return true;
+        });
     }
 
     // The view of the gate from the course ahead of it, back at the grid, or
@@ -276,13 +305,14 @@ TEST_F(FieldRace, TheGridStandsBehindItsRaisedPiecesClearOfThem)
     }
 }
 
-// Six robots from the front row: the gate stands until the drop and lies
-// flat a second after it, every robot passes the first timing gate within
-// 10 s of the first, and all six finish the two laps to the final results.
+// Six robots where New Race lines them up, in the middle of the gate: the
+// gate stands until the drop and lies flat a second after it, every robot
+// passes the first timing gate within 10 s of the first, and all six finish
+// the two laps to the final results.
 TEST_F(FieldRace, SixRobotsReachTheFirstTimingGateTogetherAndFinish)
 {
     const int n = 6;
-    start_robots(n);
+    start_robots(n, NEW_RACE_FIRST_SLOT);
     terrain_update_all(track_terrain);
     race(n, -1.0, [] { return false; });
     for (int k = 0; k < start_gate_count; k++)
@@ -306,31 +336,25 @@ TEST_F(FieldRace, SixRobotsReachTheFirstTimingGateTogetherAndFinish)
     picture("field_race_results.png", false, true);
 }
 
-// Forty robots, seven rows deep: the last passes the first timing gate
-// within 20 s of the first, at least 36 finish two laps within 7 minutes of
-// the drop, and no two racing riders stay within 2.5 ft of each other for
-// more than 3 s. Not yet run: the finish holds, but the rows behind the
-// front one launch as the front one does, straight and at full throttle for
-// two seconds, into the bikes 2.3 ft ahead of them, and a robot that reacts
-// sooner than the one in front climbs its rear wheel and goes over; the pile
-// at the gate holds most of the field back 10 to 40 s more, and holds a few
-// riders in it against fallen bikes for longer than 3 s. Released, it takes
-// about a minute and under the sanitizers about ten.
-TEST_F(FieldRace, DISABLED_FortyRobotsStartTogetherFinishAndNeverLockTogether)
+// At least 36 of the forty finish within 7 minutes of the drop, and no two
+// racing riders stay within 2.5 ft of each other for more than 3 s.
+TEST_F(FieldRace, FortyRobotsFinishAndNeverLockTogether)
 {
-    const int n = 40;
-    start_robots(n);
-    field_record f = race(n, 7 * 60.0, [&] {
-        for (int i = 0; i < n; i++)
-            if (rider_get_laps_completed(slot(i)) < 2)
-                return false;
-        return true;
-    });
-    EXPECT_TRUE(all_through_first_gate(n));
-    EXPECT_LE(first_gate_spread(f), 20.0);
+    field_record f = forty_robot_race();
+    EXPECT_TRUE(all_through_first_gate(40));
     EXPECT_GE(f.finished, 36);
     EXPECT_LE(f.longest_close, CLOSE_TICKS) << "riders " << f.close_a << " and " << f.close_b << " together for "
                                             << double(f.longest_close) / TICKS_PER_SECOND << " s";
+}
+
+// The same race: the last robot passes the first timing gate within 20 s of
+// the first. Not yet met at this start: 22.4 s (over eleven other starts of
+// the same field, 7.6 to 17.6 s).
+TEST_F(FieldRace, DISABLED_FortyRobotsReachTheFirstTimingGateWithinTwentySecondsOfTheFirst)
+{
+    field_record f = forty_robot_race();
+    EXPECT_TRUE(all_through_first_gate(40));
+    EXPECT_LE(first_gate_spread(f), 20.0);
 }
 
 // A time trial after a race left before its drop: the pieces lie as placed
@@ -391,6 +415,7 @@ TEST_F(FieldRace, ATimeTrialRiderRidesThroughTheGatesPlace)
 // each other, most such pairs would stand for good).
 TEST_F(FieldRace, TwoRidersPressedIntoEachOtherComeApart)
 {
+    const int FROM = NEW_RACE_FIRST_SLOT;  // in the middle of the gate
     struct pressed_case {
         const char* what;
         float right, back, turn;  // the second bike from the first, in its axes (ft, rad)
@@ -404,12 +429,12 @@ TEST_F(FieldRace, TwoRidersPressedIntoEachOtherComeApart)
     };
     for (const pressed_case& c : cases) {
         SCOPED_TRACE(c.what);
-        start_robots(2);
+        start_robots(2, FROM);
         g_race.start_tick = 0;  // no robot start, no gate: two bikes on the ground
         for (int s = 0; s < 2; s++)
-            g_race.rider_table[s].kind = RIDER_LOCAL;
-        rider* a = slot(0);
-        rider* b = slot(1);
+            g_race.rider_table[FROM + s].kind = RIDER_LOCAL;
+        rider* a = racer(0);
+        rider* b = racer(1);
         for (rider* r : {a, b}) {
             rider_set_front_brake(r, 0);
             rider_set_rear_brake(r, 0);

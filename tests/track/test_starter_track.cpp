@@ -246,8 +246,8 @@ TEST_F(StarterTrack, StarterTrackGroundTypesTileMapAndCourse)
     track_objects_create();
     track_read_timing_gates("@starter/timing_gates");
     track_terrain = loaded;
-    EXPECT_EQ(start_gate_count, 6);
-    EXPECT_EQ(track_statues.count, 6);
+    EXPECT_EQ(start_gate_count, 40) << "a piece for each of New Race's gates";
+    EXPECT_EQ(track_statues.count, 40);
     for (int k = 0; k < start_gate_count; k++) {
         const statue* s = static_cast<const statue*>(truv_array_at(&track_statues, start_gate[k].statue_index));
         EXPECT_EQ(terrain_tile_at(t, s->x, s->z), 0) << "piece " << k << " stands on the dirt";

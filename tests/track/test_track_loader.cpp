@@ -357,9 +357,9 @@ TEST_F(TrackLoad, BothGeneratedTracksLoadAndFreeRepeatedly)
         bool map;
     };
     const expected cases[] = {
-        // Six gate pieces, four statues round the course and six at the
+        // Forty gate pieces, four statues round the course and six at the
         // sand patch; the boards along the course and two at the sand.
-        {"starter", "Starter Loop", 8, 6, 16, PARTICLE_BILLBOARD_COUNT + 2 + 3 + 4 + 2, 3, 4, true},
+        {"starter", "Starter Loop", 8, 40, 50, PARTICLE_BILLBOARD_COUNT + 2 + 3 + 4 + 2, 3, 4, true},
         {"paddock", "paddock", 0, 0, 0, PARTICLE_BILLBOARD_COUNT, 0, 0, false},
     };
     for (const expected& c : cases) {

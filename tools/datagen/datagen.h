@@ -59,7 +59,13 @@ struct datagen_course {
     double cell = 0.0;
     std::vector<datagen_gate> gates;
     std::vector<int> first_lap, normal_lap;  // lap-list entries
-    double start = 0.0;                      // feet along the centre line where riders wait
+    double start = 0.0;                      // feet along the centre line where the lines start
+    // The places at the starting gate, feet right of the centre line as the
+    // riders face: the lines of the first segment start from each of them
+    // and run into the lanes between funnel_from and funnel_to (feet along
+    // the centre line).
+    std::vector<double> grid;
+    double funnel_from = 0.0, funnel_to = 0.0;
 };
 
 // The track's "lines_novice", "lines_amateur" and "lines_expert": laps
@@ -88,10 +94,29 @@ std::string datagen_starter_sand(saf_writer* archive, const std::string& folder,
 
 // A point of a course's centre line, once round for t in 0..1.
 typedef void (*datagen_course_point)(double t, double* x, double* z);
+// Feet along a course's centre line from t = 0 to t, and back.
+double datagen_course_along(datagen_course_point course, double t);
+double datagen_course_t(datagen_course_point course, double along);
+
+// The starter track's start: a gate of 40 pieces in one line across the
+// course, on a flat dirt pad that funnels back into the course's bed ahead
+// of it (tracks.cpp). A bike's bars are 2.5 ft across: a piece every 4 ft
+// leaves a foot and a half between neighbours' bars for the wobble of a
+// launch, and at that pitch two robots' boxes for riders in the way (2 ft
+// either side) meet without overlapping.
+constexpr int STARTER_GATE_PIECES = 40;
+constexpr double STARTER_GATE_PITCH = 4.0;
+// Where piece k's rider waits across the course: feet right of the centre
+// line as the riders face, piece 0 on the inside of the bend.
+double datagen_starter_gate_offset(int k);
+// Half-width of the riding surface, feet from the centre line, `along`
+// feet along it past gate 0 (0 up to the lap): the 32 ft bed, widened to
+// the pad at the start.
+double datagen_starter_half_width(double along);
 // The starter track's objects beyond its terrain (statues, billboards,
 // flaggers, cameras, map and the art they use) around the course on a
 // terrain `world_size` feet square with `gates` timing gates evenly along
-// it, riders waiting `start` feet past gate 0; returns the "startinggate:"
+// it, the front row's frames waiting `start` feet past gate 0; returns the "startinggate:"
 // section of its "timing_gates".
 std::string datagen_starter_objects(saf_writer* archive, datagen_course_point course, double world_size, int gates,
                                     double start);

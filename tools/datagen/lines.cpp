@@ -4,7 +4,9 @@
 // fastest speed a skill allows (top speed, cornering grip, braking, and
 // care over the jumps) along a lane of the course, recorded as the game
 // records a human: a point every 32 ticks, cut into segments where the
-// front wheel passes a switch-point gate. The file text comes from the same
+// front wheel passes a switch-point gate. The first segment's lines start
+// from the places at the starting gate instead, one from each, and run into
+// the lanes as the start pad narrows. The file text comes from the same
 // formatter the game writes its learned lines with.
 #include "datagen.h"
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -25,7 +28,17 @@ constexpr int WAIT_TICKS = 14 * 128;  // the gate drops 13 to 15 s after the rac
 constexpr double GRAVITY = 32.0;
 constexpr double FRAME_HEIGHT = 2.0;  // the frame body above the ground at rest
 constexpr double FRONT_REACH = 2.5;   // the front wheel ahead of the frame body
-const double LANES[] = {-8.0, -4.0, 0.0, 4.0, 8.0};
+// Seven lanes 4 ft apart across the 32 ft bed: a full field off the start
+// pad merges into them in files of five or six (with five lanes, in files
+// of eight, its last rider passed the first timing gate twice as long after
+// its first).
+const double LANES[] = {-12.0, -8.0, -4.0, 0.0, 4.0, 8.0, 12.0};
+constexpr int LANE_COUNT = int(sizeof LANES / sizeof LANES[0]);
+// Over the start pad, each line into a lane this much slower than the one
+// that joins the lane before it (a share of the top speed): without it the
+// riders of a file come into the lane abreast and meet there (pile-ups at
+// some starts); 0.03 and 0.08 measured no better over a dozen starts.
+constexpr double ZIPPER_SLOWING = 0.05;
 
 struct skill {
     const char* file;
@@ -39,25 +52,38 @@ const skill SKILLS[] = {
 
 struct path {
     std::vector<double> x, z, s, curvature, speed;  // per sample; s[n] is the lap
+    std::vector<double> along;                      // per sample, the centre line's arc length
     std::vector<bool> jump;
     int n = 0;
 };
 
-// The lane `offset` feet right of the centre line, with the signed
-// curvature (positive turning left, the side a bike leans to).
-path lane_path(const datagen_course& c, double offset)
+double smoothstep(double u)
+{
+    u = std::clamp(u, 0.0, 1.0);
+    return u * u * (3.0 - 2.0 * u);
+}
+
+// A lane `offset(along)` feet right of the centre line at `along` feet along
+// it, with the signed curvature (positive turning left, the side a bike
+// leans to).
+path lane_path(const datagen_course& c, const std::function<double(double)>& offset)
 {
     path p;
     p.n = int(c.x.size());
     int n = p.n;
     p.x.resize(n);
     p.z.resize(n);
+    p.along.resize(n);
+    double along = 0.0;
     for (int i = 0; i < n; i++) {
         int a = (i + n - 1) % n, b = (i + 1) % n;
         double fx = c.x[b] - c.x[a], fz = c.z[b] - c.z[a], len = std::hypot(fx, fz);
         // Right of a heading (fx, fz) is (-fz, fx): the bike faces -z with +x right.
-        p.x[i] = c.x[i] - fz / len * offset;
-        p.z[i] = c.z[i] + fx / len * offset;
+        double o = offset(along);
+        p.x[i] = c.x[i] - fz / len * o;
+        p.z[i] = c.z[i] + fx / len * o;
+        p.along[i] = along;
+        along += std::hypot(c.x[b] - c.x[i], c.z[b] - c.z[i]);
     }
     p.s.resize(n + 1);
     p.s[0] = 0.0;
@@ -77,13 +103,14 @@ path lane_path(const datagen_course& c, double offset)
 }
 
 // The speed the skill allows at every sample, braking in time for the next
-// bend or jump (twice round, so the lap's seam brakes too).
-void speed_profile(path* p, const skill& k)
+// bend or jump (twice round, so the lap's seam brakes too); up to `slow_to`
+// feet along the centre line the top speed is `slow` times the skill's.
+void speed_profile(path* p, const skill& k, double slow = 1.0, double slow_to = 0.0)
 {
     int n = p->n;
     p->speed.resize(n);
     for (int i = 0; i < n; i++) {
-        double v = k.top;
+        double v = p->along[i] < slow_to ? k.top * slow : k.top;
         double bend = std::fabs(p->curvature[i]);
         if (bend > 1e-9)
             v = std::min(v, std::sqrt(k.grip / bend));
@@ -133,16 +160,20 @@ struct segment {
     int end_tick = 0;  // race tick at which its closing switch-point gate was passed
 };
 
-// One ride from the start over laps+1 laps; segments in riding order.
-std::vector<segment> ride(const datagen_course& c, const path& p, const skill& k, int laps)
+// One ride from the start until it has ridden `segments` segments, in
+// riding order.
+std::vector<segment> ride(const datagen_course& c, const path& p, const skill& k, int segments)
 {
     int F = int(c.first_lap.size()), N = int(c.normal_lap.size());
     auto entry = [&](int g) { return g < F ? c.first_lap[g] : c.normal_lap[(g - F) % N]; };
-    int last_gate = F + N * laps;
     std::vector<segment> out(1);
     int gates = 0;
-    double d = c.start, v = 0.0;
-    for (int tick = 0; gates <= last_gate && tick < 128 * 3600; tick++) {
+    // The lane's own distance level with the start on the centre line: a
+    // lane inside a bend is shorter than the centre line, one outside longer.
+    int i = int(std::upper_bound(p.along.begin(), p.along.end(), c.start) - p.along.begin()) - 1;
+    i = std::clamp(i, 0, p.n - 2);
+    double d = p.s[i] + (p.s[i + 1] - p.s[i]) * (c.start - p.along[i]) / (p.along[i + 1] - p.along[i]), v = 0.0;
+    for (int tick = 0; int(out.size()) <= segments && tick < 128 * 3600; tick++) {
         double x, z, limit, bend, hx, hz;
         lane_at(p, d, &x, &z, &limit, &bend, &hx, &hz);
         if (tick >= WAIT_TICKS) {
@@ -168,6 +199,18 @@ std::vector<segment> ride(const datagen_course& c, const path& p, const skill& k
     return out;
 }
 
+// A ridden line into its slot: `segs[r]` as the line of row r, with its time
+// over its own segment and over the one after it.
+void store_line(line_slot* slot, const std::vector<segment>& segs, int r, std::vector<std::vector<line_point>>* keep)
+{
+    int start = r == 0 ? 0 : segs[r - 1].end_tick;
+    keep->push_back(segs[r].points);
+    slot->points = keep->back().data();
+    slot->point_count = int32_t(keep->back().size());
+    slot->ticks1 = segs[r].end_tick - start;
+    slot->ticks2 = segs[r + 1].end_tick - start;
+}
+
 }  // namespace
 
 void datagen_track_lines(saf_writer* archive, const std::string& folder, const datagen_course& course)
@@ -186,25 +229,48 @@ void datagen_track_lines(saf_writer* archive, const std::string& folder, const d
         }
         // Owns the points the slots show (a moved vector keeps its storage).
         std::vector<std::vector<line_point>> keep;
-        int slot_index = 0;
-        for (double offset : LANES) {
-            path p = lane_path(course, offset);
+        for (int lane = 0; lane < LANE_COUNT; lane++) {
+            path p = lane_path(course, [&](double) { return LANES[lane]; });
             speed_profile(&p, k);
-            // Two laps and one more segment, for the normal lap's last row
-            // and its time over two segments.
-            std::vector<segment> segs = ride(course, p, k, 2);
+            // Every row but the first, and one more segment for the normal
+            // lap's last row and its time over two segments.
+            std::vector<segment> segs = ride(course, p, k, rows + 1);
             if (int(segs.size()) < rows + 1)
                 std::abort();  // the course cannot be ridden: a fault of this program
-            for (int r = 0; r < rows; r++) {
-                int start = r == 0 ? 0 : segs[r - 1].end_tick;
-                keep.push_back(segs[r].points);
-                line_slot& slot = store[size_t(r) * LINE_SLOTS + slot_index];
-                slot.points = keep.back().data();
-                slot.point_count = int32_t(keep.back().size());
-                slot.ticks1 = segs[r].end_tick - start;
-                slot.ticks2 = segs[r + 1].end_tick - start;
-            }
-            slot_index++;
+            for (int r = 1; r < rows; r++)
+                store_line(&store[size_t(r) * LINE_SLOTS + lane], segs, r, &keep);
+        }
+        // The first row: from each place at the gate, straight on and then
+        // into a lane as the pad narrows; the places in order across the
+        // pad share the lanes out in order, so no two lines cross. The lines
+        // into one lane join it one after another, nearest first and
+        // alternately from either side, each a little slower than the one
+        // before over the pad, so that their riders come off it in file.
+        const int places = int(course.grid.size());
+        if (places > LINE_SLOTS)
+            std::abort();
+        std::vector<int> lane_of(places);
+        for (int g = 0; g < places; g++) {
+            int rank = 0;
+            for (double o : course.grid)
+                rank += o < course.grid[g];
+            lane_of[g] = rank * LANE_COUNT / places;
+        }
+        auto travel = [&](int g) { return std::fabs(course.grid[g] - LANES[lane_of[g]]); };
+        for (int g = 0; g < places; g++) {
+            int order = 0;
+            for (int h = 0; h < places; h++)
+                order += lane_of[h] == lane_of[g] && (travel(h) < travel(g) || (travel(h) == travel(g) && h < g));
+            const double from = course.grid[g], to = LANES[lane_of[g]];
+            path p = lane_path(course, [&](double along) {
+                double u = smoothstep((along - course.funnel_from) / (course.funnel_to - course.funnel_from));
+                return from + (to - from) * u;
+            });
+            speed_profile(&p, k, 1.0 - ZIPPER_SLOWING * order, course.funnel_to);
+            std::vector<segment> segs = ride(course, p, k, 2);
+            if (int(segs.size()) < 2)
+                std::abort();
+            store_line(&store[size_t(g)], segs, 0, &keep);
         }
         std::string text;
         lines_file_text(&text, store.data(), rows);

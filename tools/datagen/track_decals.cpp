@@ -2,9 +2,10 @@
 // dirt gives way to the grass; a sand patch in the infield with a variant of
 // its ground and every grass-sand edge tile, for the editor's tile painting
 // to join; and a few decals with their normal and specular layers (a start
-// line across the course at the first gate, turned with it; a puddle on the
-// course that lies across a border of the decal grid; an arrow on the grass
-// beside the course; a trail of tyre marks and a puddle on the sand).
+// line across the course at the first gate, the finish line, turned with it
+// where the bed has not yet widened to the start pad; a puddle on the course
+// that lies across a border of the decal grid; an arrow on the grass beside
+// the course; a trail of tyre marks and a puddle on the sand).
 #include "datagen.h"
 
 #include <algorithm>
@@ -289,17 +290,19 @@ void datagen_starter_dressing(saf_writer* archive, const std::string& folder, co
         if (pz <= 1024.0)
             break;
     }
-    // The arrow on the grass 60 ft outside the first bend, pointing along it.
+    // The arrow on the grass outside the first bend, 44 ft clear of the
+    // riding surface (the start pad narrowing there), pointing along it.
     double ax, az, ax2, az2;
     course(0.06, &ax, &az);
     course(0.061, &ax2, &az2);
     double along = std::atan2(ax2 - ax, az2 - az);
     double ox = std::cos(along), oz = -std::sin(along);
+    double out = datagen_starter_half_width(datagen_course_along(course, 0.06)) + 44.0;
 
     std::string decals;
     decals += "[" + num(x) + " " + num(z) + "] " + num(heading) + " 6.000000 6.000000 @starter/startline.png\n";
     decals += "[" + num(px) + " " + num(pz + 3.0) + "] 0.400000 22.000000 1.300000 @starter/puddle.png\n";
-    decals += "[" + num(ax + 60.0 * ox) + " " + num(az + 60.0 * oz) + "] " + num(along + 3.14159265358979) +
+    decals += "[" + num(ax + out * ox) + " " + num(az + out * oz) + "] " + num(along + 3.14159265358979) +
               " 30.000000 0.600000 @starter/arrow.png\n";
     // On the sand: a trail of tyre marks curving across the patch, then a
     // puddle over its end, so the editor finds a run of like decals with a

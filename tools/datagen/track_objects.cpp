@@ -7,6 +7,7 @@
 #include "datagen.h"
 #include "mesh.h"
 
+#include "bike/bike_info.h"
 #include "tools/lib/scram_writer.h"
 
 #include <algorithm>
@@ -59,6 +60,13 @@ spot beside(datagen_course_point course, double centre, double t, double side)
     s.x = x + side * s.ox;
     s.z = z + side * s.oz;
     return s;
+}
+
+// A place beside the riding surface (the bed, or the pad at the start):
+// `clear` feet beyond its edge, `along` feet along the lap.
+spot beside_surface(datagen_course_point course, double centre, double along, double clear)
+{
+    return beside(course, centre, datagen_course_t(course, along), datagen_starter_half_width(along) + clear);
 }
 
 // A heading that faces (dx, dz): on flat ground heading h faces (sin h, cos h).
@@ -225,7 +233,7 @@ std::string lap_board_png(int laps)
     return datagen_png(p, false);
 }
 
-std::string flaggers(saf_writer* archive, datagen_course_point course, double centre)
+std::string flaggers(saf_writer* archive, datagen_course_point course, double centre, double gate_hinge)
 {
     std::string f = FOLDER;
     const unsigned char black_shirt[3] = {30, 30, 30}, yellow_shirt[3] = {230, 200, 40};
@@ -242,7 +250,11 @@ std::string flaggers(saf_writer* archive, datagen_course_point course, double ce
     datagen_add(archive, f + "marshal.png", figure_png(yellow_shirt, none, 0.0));
     datagen_add(archive, f + "marshal_alert.png", figure_png(yellow_shirt, yellow, 1.0));
 
-    spot from = beside(course, centre, 0.004, 30.0), to = beside(course, centre, 0.004, 20.0);
+    // The starter beside the pad, level with the gate and a little ahead of
+    // it, where the riders see him; he walks up to its edge with the green
+    // flag.
+    const double at = gate_hinge + 6.0;
+    spot from = beside_surface(course, centre, at, 14.0), to = beside_surface(course, centre, at, 4.0);
     std::string out = point(from.x, 0.0, from.z) + " " + point(to.x, 0.0, to.z) + " 3.000000 3.000000 6.000000\n";
     for (int k = 0; k < 5; k++)
         out += "@" + f + "starter" + std::to_string(k) + ".png ";
@@ -267,7 +279,8 @@ std::string flaggers(saf_writer* archive, datagen_course_point course, double ce
     return out;
 }
 
-// Boards along the outside of the course; one tinted.
+// Boards along the outside of the course, 24 ft clear of the riding
+// surface; one tinted.
 std::string billboards(saf_writer* archive, datagen_course_point course, double centre)
 {
     std::string f = FOLDER;
@@ -276,7 +289,7 @@ std::string billboards(saf_writer* archive, datagen_course_point course, double 
     const double along[] = {0.05, 0.3, 0.55, 0.88};
     std::string out;
     for (size_t k = 0; k < sizeof along / sizeof along[0]; k++) {
-        spot s = beside(course, centre, along[k], 40.0);
+        spot s = beside_surface(course, centre, datagen_course_along(course, along[k]), 24.0);
         out += point(s.x, 0.0, s.z) + " 16.000000 4.000000 " + (k == 2 ? "#ff8000#" : "") + "@" + f + "board.png\n";
     }
     // Two smaller boards at the sand patch in the infield, for the editor to
@@ -367,41 +380,66 @@ std::string map_png(datagen_course_point course, double world_size)
 
 }  // namespace
 
+// Steps of the course parameter for measuring along the centre line.
+constexpr double ALONG_STEP = 1.0 / 65536.0;
+
+double datagen_course_along(datagen_course_point course, double t)
+{
+    double along = 0.0, x0, z0;
+    course(0.0, &x0, &z0);
+    for (double u = ALONG_STEP; u <= t; u += ALONG_STEP) {
+        double x1, z1;
+        course(u, &x1, &z1);
+        along += std::hypot(x1 - x0, z1 - z0);
+        x0 = x1;
+        z0 = z1;
+    }
+    return along;
+}
+
+double datagen_course_t(datagen_course_point course, double along)
+{
+    double t = 0.0, walked = 0.0, x0, z0;
+    course(0.0, &x0, &z0);
+    while (walked < along) {
+        double x1, z1;
+        t += ALONG_STEP;
+        course(t, &x1, &z1);
+        walked += std::hypot(x1 - x0, z1 - z0);
+        x0 = x1;
+        z0 = z1;
+    }
+    return t;
+}
+
 std::string datagen_starter_objects(saf_writer* archive, datagen_course_point course, double world_size, int gates,
                                     double start)
 {
+    // The pieces in one line across the pad, each in front of a waiting
+    // rider's front wheel. A piece faces back toward its riders (heading
+    // opposite to the riding direction): the race lines riders up behind
+    // the point the file gives, facing away from the piece's heading, with
+    // the front of the front wheel 0.625 ft behind it and the frame 3.6 ft
+    // further back (the bike table's rest pose), and the piece itself (its
+    // hinge) stands 3 ft ahead of that point.
+    const double given = start + bike_info_table[0]->frame_centre[2] + 0.625, hinge = given + 3.0;
     const double centre = world_size / 2.0;
     std::string f = FOLDER;
     starting_gate(archive);
     statue_art(archive);
-    datagen_add(archive, f + "flaggers", flaggers(archive, course, centre));
+    datagen_add(archive, f + "flaggers", flaggers(archive, course, centre, hinge));
     datagen_add(archive, f + "billboards", billboards(archive, course, centre));
     datagen_add(archive, f + "statues", statues(course, centre));
     datagen_add(archive, f + "cameras", cameras(course, centre, gates));
     datagen_add(archive, f + "map.png", map_png(course, world_size));
 
-    // Six pieces across the bed, each in front of a waiting rider's front
-    // wheel. A piece faces back toward its riders (heading opposite to the
-    // riding direction): the race lines riders up behind the point the file
-    // gives, facing away from the piece's heading, and the piece itself
-    // (its hinge) stands 3 ft ahead of that point.
-    const double hinge = start + 6.0, given = hinge - 3.0;
-    double t = 0.0, along = 0.0, x0, z0;
-    course(0.0, &x0, &z0);
-    while (along < given) {
-        double x1, z1;
-        t += 1.0 / 65536.0;
-        course(t, &x1, &z1);
-        along += std::hypot(x1 - x0, z1 - z0);
-        x0 = x1;
-        z0 = z1;
-    }
     std::string out = "startinggate:\n";
-    spot line = beside(course, centre, t, 0.0);
+    spot line = beside(course, centre, datagen_course_t(course, given), 0.0);
     double h = heading_of(-line.dx, -line.dz);
-    for (int k = 0; k < 6; k++) {
-        double across = -10.0 + 4.0 * k;
-        out += point(line.x + across * line.ox, 0.0, line.z + across * line.oz) + " " + num(h) + " @" + f +
+    for (int k = 0; k < STARTER_GATE_PIECES; k++) {
+        // Right of a rider riding along (dx, dz) is (-dz, dx).
+        double right = datagen_starter_gate_offset(k);
+        out += point(line.x - right * line.dz, 0.0, line.z + right * line.dx) + " " + num(h) + " @" + f +
                "startgate.zm @" + f + "startgate.png @" + f + "startgate.shp\n";
     }
     return out;

@@ -1,6 +1,9 @@
 // Tracks. The starter track "starter" is a rolling meadow in a shallow bowl
 // with one dirt loop about 3500 ft round: gentle bends, one hairpin of 60 ft
 // radius, five table-top jumps on the straighter parts and eight timing gates.
+// At the start the bed widens into a flat dirt pad across the course for a
+// forty-piece gate, and funnels back into the bed over the sweeping bend to
+// the first timing gate.
 // Its shading is lit by the terrain's own relighting under the track's
 // "lighting", so erosion and the editor relight it to the same values.
 #include "datagen.h"
@@ -36,8 +39,25 @@ constexpr double TRACK_HALF_WIDTH = 16.0;  // flat bed, feet from the centre lin
 constexpr double TRACK_BLEND = 40.0;       // banks down to the meadow beyond it
 constexpr int GATES = 8;
 constexpr float GATE_RADIUS = 30.0f;
-// Where the riders wait, feet along the centre line past gate 0.
-constexpr double START_DISTANCE = 20.0;
+// Where the front row's frames wait, feet along the centre line past gate 0,
+// which is the finish line. The racing lines start a foot and a half ahead
+// of them: a robot then finds the line of its own place nearer than any of
+// its neighbours' (a line starting within 4 ft of it fits fully).
+constexpr double START_DISTANCE = 58.5;
+constexpr double LINES_AHEAD = 1.5;
+// The pad, in feet along the centre line past gate 0: the bed widens to it
+// beyond the finish line, holds the gate and four rows of riders behind it
+// (the grid puts a row 10 ft behind the one before it), and narrows back to
+// the bed from 10 ft past the gate. At 88 ft it reaches 10 ft beyond the
+// outermost places, and the lines from those run into their lanes as the
+// pad narrows, keeping as far from its edge. It is back to the bed's width
+// well before the first timing gate, about 430 ft on from the grid: ended
+// 100 ft sooner, it gave a full field more crashes and twice the spread at
+// that gate.
+constexpr double PAD_HALF_WIDTH = 88.0;
+constexpr double PAD_FLARE_FROM = 8.0, PAD_FLARE_TO = 24.0;
+constexpr double PAD_FUNNEL_FROM = 76.0;
+constexpr double PAD_FUNNEL_TO = 356.0;
 
 const double PI = 3.14159265358979323846;
 
@@ -114,10 +134,12 @@ void build_course(course* c)
             c->bed[i] += j.height * jump_profile(c->s[i] - j.t * lap);
 }
 
-// The nearest point of the centre line: how far, and the bed height there.
+// The nearest point of the centre line: how far, the bed height there and
+// how far along the lap it lies.
 struct nearest {
     double distance = 1e30;
     double bed = 0.0;
+    double along = 0.0;
 };
 
 // For every point of a grid with `side` points `step` feet apart (first point
@@ -125,7 +147,7 @@ struct nearest {
 std::vector<nearest> nearest_on_grid(const course& c, int side, double step, double offset)
 {
     std::vector<nearest> out((size_t)side * side);
-    double reach = TRACK_HALF_WIDTH + TRACK_BLEND + 2.0 * step;
+    double reach = PAD_HALF_WIDTH + TRACK_BLEND + 2.0 * step;
     for (int i = 0; i < COURSE_SAMPLES; i++) {
         int k = (i + 1) % COURSE_SAMPLES;
         double ax = c.x[i], az = c.z[i], dx = c.x[k] - ax, dz = c.z[k] - az;
@@ -143,6 +165,7 @@ std::vector<nearest> nearest_on_grid(const course& c, int side, double step, dou
                 if (d < n.distance) {
                     n.distance = d;
                     n.bed = c.bed[i] + u * (c.bed[k] - c.bed[i]);
+                    n.along = c.s[i] + u * (c.s[i + 1] - c.s[i]);
                 }
             }
     }
@@ -334,6 +357,21 @@ void relight(const float* heights, int verts, unsigned char* shading)
 
 }  // namespace
 
+double datagen_starter_half_width(double along)
+{
+    double pad = 0.0;
+    if (along >= PAD_FLARE_FROM && along < PAD_FUNNEL_FROM)
+        pad = smoothstep((along - PAD_FLARE_FROM) / (PAD_FLARE_TO - PAD_FLARE_FROM));
+    else if (along >= PAD_FUNNEL_FROM)
+        pad = 1.0 - smoothstep((along - PAD_FUNNEL_FROM) / (PAD_FUNNEL_TO - PAD_FUNNEL_FROM));
+    return TRACK_HALF_WIDTH + (PAD_HALF_WIDTH - TRACK_HALF_WIDTH) * pad;
+}
+
+double datagen_starter_gate_offset(int k)
+{
+    return (0.5 * (STARTER_GATE_PIECES - 1) - k) * STARTER_GATE_PITCH;
+}
+
 void datagen_tracks(saf_writer* archive)
 {
     std::unique_ptr<course> c(new course);
@@ -347,16 +385,17 @@ void datagen_tracks(saf_writer* archive)
         for (int i = 0; i < VERTS; i++) {
             size_t k = (size_t)j * VERTS + i;
             double ground = meadow(i * CELL, j * CELL);
-            double on_course = 1.0 - smoothstep((near[k].distance - TRACK_HALF_WIDTH) / TRACK_BLEND);
+            double half_width = datagen_starter_half_width(near[k].along);
+            double on_course = 1.0 - smoothstep((near[k].distance - half_width) / TRACK_BLEND);
             samples[k] = height_sample(ground + (near[k].bed - ground) * on_course);
             heights[k] = MIN_HEIGHT + float(samples[k]) / 512.0f;
         }
 
-    // Dirt on the course, grass elsewhere; tiles by their centres.
+    // Dirt on the course and the pad, grass elsewhere; tiles by their centres.
     std::vector<nearest> tiles = nearest_on_grid(*c, TILES, 2.0 * CELL, CELL);
     std::string tilemap(tiles.size(), '\1');
     for (size_t k = 0; k < tiles.size(); k++)
-        if (tiles[k].distance <= TRACK_HALF_WIDTH + 4.0)
+        if (tiles[k].distance <= datagen_starter_half_width(tiles[k].along) + 4.0)
             tilemap[k] = '\0';
 
     std::vector<unsigned char> shading((size_t)VERTS * VERTS * 3);
@@ -409,7 +448,11 @@ void datagen_tracks(saf_writer* archive)
     for (int g = 0; g < GATES; g++)
         lines.gates.push_back(gate_at(g));
     lines.first_lap = lines.normal_lap = lap_list();
-    lines.start = START_DISTANCE;
+    lines.start = START_DISTANCE + LINES_AHEAD;
+    for (int k = 0; k < STARTER_GATE_PIECES; k++)
+        lines.grid.push_back(datagen_starter_gate_offset(k));
+    lines.funnel_from = PAD_FUNNEL_FROM;
+    lines.funnel_to = PAD_FUNNEL_TO;
     datagen_track_lines(archive, folder, lines);
     datagen_paddock(archive);
 }

@@ -203,8 +203,11 @@ TEST_F(RaceTrack, GridRowsStandTenFeetApartAndClearOfTheGround)
     ASSERT_EQ(start({LINEUP_ROBOT}), 1);
     ASSERT_GT(start_gate_count, 0) << "the starter has a starting gate";
     const int G = start_gate_count;
-    ASSERT_EQ(start(std::vector<int32_t>(size_t(2 * G + 1), LINEUP_ROBOT)), 1);
-    for (int s = 0; s < G + 1; s++) {
+    // Two rows and one more rider, as far as the robots go round.
+    const int n = std::min(2 * G + 1, ROBOT_ROSTER_ROWS);
+    ASSERT_GT(n, G);
+    ASSERT_EQ(start(std::vector<int32_t>(size_t(n), LINEUP_ROBOT)), 1);
+    for (int s = 0; s < n - G; s++) {
         const rider* a = slot(s);
         const rider* b = slot(s + G);
         ASSERT_TRUE(a && b);
@@ -214,7 +217,7 @@ TEST_F(RaceTrack, GridRowsStandTenFeetApartAndClearOfTheGround)
         EXPECT_NEAR(q[0] - p[0], 10.0 * std::sin(heading), 1e-3) << s;
         EXPECT_NEAR(q[2] - p[2], 10.0 * std::cos(heading), 1e-3) << s;
     }
-    for (int s = 0; s < 2 * G + 1; s++) {
+    for (int s = 0; s < n; s++) {
         EXPECT_EQ(contact_rider_terrain(g_race.rider_table[s].r), 0) << "placed clear of the ground: " << s;
         dJointGroupEmpty(contact_joint_group);
     }
@@ -225,7 +228,7 @@ TEST_F(RaceTrack, GridRowsStandTenFeetApartAndClearOfTheGround)
     EXPECT_EQ(g_race.halfway_lap, 1);
     EXPECT_EQ(g_race.finish_lap, 1);
     EXPECT_EQ(g_race.results_final, 0);
-    EXPECT_EQ(g_race.running_order_count, 2 * G + 1);
+    EXPECT_EQ(g_race.running_order_count, n);
 }
 
 TEST_F(RaceTrack, ATrackWithoutGatePiecesLinesRidersUpAcrossTheMiddle)
