@@ -916,6 +916,7 @@ struct rider_outline {
 };
 
 rider_outline outlines[RIDER_SLOTS];
+contact_pair_rider prepared[RIDER_SLOTS];  // the list's riders as they stand this tick
 uint64_t pair_mask[RIDER_SLOTS][MASK_WORDS];
 uint8_t sweep_order[RIDER_SLOTS];
 
@@ -935,13 +936,11 @@ part_box empty_box(int roles)
 // The set's spheres where the pair test will place them (without placing
 // them: the set's own copy is the contact code's). A set without a source
 // touches nothing and gets no box.
-void add_set_box(rider_outline* o, const sphere_set* set, dBodyID body, int roles)
+void add_set_box(rider_outline* o, const sphere_set* set, const float p[3], const float m[9], int roles)
 {
     const sphere_set* src = set->source;
     if (!src)
         return;
-    float p[3], m[9];
-    contact_body_pose(body, p, m);
     part_box box = empty_box(roles);
     for (int i = 0; i < set->count; i++) {
         const sphere& s = set->spheres[i];
@@ -978,8 +977,9 @@ void add_tyre_box(rider_outline* o, const wheel_contact* w)
 }
 
 // 0 when the rider's boxes are not made of numbers.
-int outline_rider(const rider* r, rider_outline* o)
+int outline_rider(const contact_pair_rider* pr, rider_outline* o)
 {
+    const rider* r = pr->r;
     struct part {
         const sphere_set* set;
         int body;
@@ -997,7 +997,7 @@ int outline_rider(const rider* r, rider_outline* o)
     o->count = 0;
     for (const part& p : parts)
         if (p.set)
-            add_set_box(o, p.set, r->body[p.body], p.roles);
+            add_set_box(o, p.set, pr->position[p.body], pr->rotation[p.body], p.roles);
     add_tyre_box(o, &r->front_contact);
     add_tyre_box(o, &r->rear_contact);
     o->lo[0] = o->lo[1] = INFINITY;
@@ -1056,7 +1056,7 @@ void find_pair_candidates(int n)
     float spread_lo[2] = {INFINITY, INFINITY}, spread_hi[2] = {-INFINITY, -INFINITY};
     for (int i = 0; i < n; i++) {
         rider_outline& o = outlines[i];
-        if (!outline_rider(contact_list[i], &o)) {
+        if (!outline_rider(&prepared[i], &o)) {
             sweep_order[--wild] = uint8_t(i);
             continue;
         }
@@ -1121,13 +1121,15 @@ void meet_riders(int n)
         meet_every_pair(n);
         return;
     }
-    find_pair_candidates(n);
     // Nothing moves and no rider comes or goes while the pairs are made.
+    for (int i = 0; i < n; i++)
+        contact_pair_prepare(contact_list[i], &prepared[i]);
+    find_pair_candidates(n);
     contact_placements_remember(1);
     for (int i = 0; i < n; i++)
         for (int w = 0; w < MASK_WORDS; w++)
             for (uint64_t bits = pair_mask[i][w]; bits; bits &= bits - 1)
-                contact_rider_rider(contact_list[i], contact_list[w * 64 + __builtin_ctzll(bits)], 0);
+                contact_pair_meet(&prepared[i], &prepared[w * 64 + __builtin_ctzll(bits)], 0);
     contact_placements_remember(0);
 }
 
