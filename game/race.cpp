@@ -870,11 +870,13 @@ float rider_extent(const rider* r)
 
 rider* contact_list[RIDER_SLOTS];
 bool pairs_broad_phase = true;
+int pairs_tested = 0;
 
 // The pass as it was before the broad phase, kept for the tests: every pair
 // of the list, skipping only riders further apart along x than they reach.
 void meet_every_pair(int n)
 {
+    pairs_tested = 0;
     float x[RIDER_SLOTS], reach[RIDER_SLOTS];
     for (int i = 0; i < n; i++) {
         x[i] = float(dBodyGetPosition(contact_list[i]->body[RIDER_BODY_FRAME])[0]);
@@ -885,6 +887,7 @@ void meet_every_pair(int n)
             if (std::fabs(x[i] - x[j]) >= reach[i] + reach[j] + PAIR_SLACK)
                 continue;
             contact_rider_rider(contact_list[i], contact_list[j], 0);
+            pairs_tested++;
         }
 }
 
@@ -1126,10 +1129,13 @@ void meet_riders(int n)
         contact_pair_prepare(contact_list[i], &prepared[i]);
     find_pair_candidates(n);
     contact_placements_remember(1);
+    pairs_tested = 0;
     for (int i = 0; i < n; i++)
         for (int w = 0; w < MASK_WORDS; w++)
-            for (uint64_t bits = pair_mask[i][w]; bits; bits &= bits - 1)
+            for (uint64_t bits = pair_mask[i][w]; bits; bits &= bits - 1) {
                 contact_pair_meet(&prepared[i], &prepared[w * 64 + __builtin_ctzll(bits)], 0);
+                pairs_tested++;
+            }
     contact_placements_remember(0);
 }
 
@@ -1452,6 +1458,11 @@ int32_t race_current_tick()
 int32_t race_gate_drop_tick()
 {
     return g_race.start_tick;
+}
+
+int race_pairs_tested()
+{
+    return pairs_tested;
 }
 
 void race_pairs_broad_phase(int on)
