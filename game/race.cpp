@@ -923,37 +923,22 @@ contact_pair_rider prepared[RIDER_SLOTS];  // the list's riders as they stand th
 uint64_t pair_mask[RIDER_SLOTS][MASK_WORDS];
 uint8_t sweep_order[RIDER_SLOTS];
 
-void grow_box(part_box* box, const float c[3], float reach)
-{
-    for (int k = 0; k < 3; k++) {
-        box->lo[k] = std::min(box->lo[k], c[k] - reach);
-        box->hi[k] = std::max(box->hi[k], c[k] + reach);
-    }
-}
-
 part_box empty_box(int roles)
 {
     return {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}, roles};
 }
 
-// The set's spheres where the pair test will place them (without placing
-// them: the set's own copy is the contact code's). A set without a source
-// touches nothing and gets no box.
-void add_set_box(rider_outline* o, const sphere_set* set, const float p[3], const float m[9], int roles)
+// The box around the set's spheres where the pair test meets them, placed
+// by the contact code, which keeps the placement and the box for the pair
+// tests to come. A set without a source touches nothing and gets no box.
+void add_set_box(rider_outline* o, sphere_set* set, const float p[3], const float m[9], int roles)
 {
-    const sphere_set* src = set->source;
-    if (!src)
+    part_box box = {{}, {}, roles};
+    if (!contact_shape_place_box(set, p, m, box.lo, box.hi))
         return;
-    part_box box = empty_box(roles);
-    for (int i = 0; i < set->count; i++) {
-        const sphere& s = set->spheres[i];
-        float c[3] = {s.x, s.y, s.z};
-        if (i < src->count) {
-            const sphere& l = src->spheres[i];
-            for (int k = 0; k < 3; k++)
-                c[k] = m[3 * k] * l.x + m[3 * k + 1] * l.y + m[3 * k + 2] * l.z + p[k];
-        }
-        grow_box(&box, c, std::fabs(s.radius) + PART_SLACK);
+    for (int k = 0; k < 3; k++) {
+        box.lo[k] -= PART_SLACK;
+        box.hi[k] += PART_SLACK;
     }
     o->parts[o->count++] = box;
 }
@@ -984,7 +969,7 @@ int outline_rider(const contact_pair_rider* pr, rider_outline* o)
 {
     const rider* r = pr->r;
     struct part {
-        const sphere_set* set;
+        sphere_set* set;
         int body;
         int roles;
     };
@@ -1127,8 +1112,8 @@ void meet_riders(int n)
     // Nothing moves and no rider comes or goes while the pairs are made.
     for (int i = 0; i < n; i++)
         contact_pair_prepare(contact_list[i], &prepared[i]);
-    find_pair_candidates(n);
     contact_placements_remember(1);
+    find_pair_candidates(n);
     pairs_tested = 0;
     for (int i = 0; i < n; i++)
         for (int w = 0; w < MASK_WORDS; w++)
