@@ -58,7 +58,8 @@ constexpr double TARGET_P99_MS = 1000.0 / 128.0;
 // The largest field may take half a tick more at its slowest.
 constexpr double TARGET_P99_160_MS = 1.5 * 1000.0 / 128.0;
 // The physics library's world step is the one cost of the tick that is not
-// ours: our own pieces together should take well under half of it.
+// ours: at this share our own pieces together take at most about half as
+// long as it (0.35 of the tick against 0.65).
 constexpr double TARGET_WORLD_SHARE = 0.65;
 constexpr double TARGET_PAIRS_160_MS = 0.2;
 
@@ -118,9 +119,9 @@ void start_figures(int n)
                 crashed, crashes, double(g_race.tick - g_race.start_tick) / 128.0);
 }
 
-// The world step's share of the whole tick, the rider pairs, and our
-// pieces that grow with the field per rider.
-void print_our_share(int n, int riders, int ticks, double mean_ms)
+// The world step's share of the whole tick, the rider pairs (and how many
+// reach the pair test), and our pieces that grow with the field per rider.
+void print_our_share(int n, int riders, int ticks, double mean_ms, long pairs_tested)
 {
     const double* p = g_phase_ms;
     const double world = p[RACE_PHASE_WORLD] / ticks;
@@ -133,6 +134,8 @@ void print_our_share(int n, int riders, int ticks, double mean_ms)
     if (n == 160)
         std::printf("race_step_%d_pairs: %.3f ms/tick (target: <= %.1f ms)\n", n, p[RACE_PHASE_PAIRS] / ticks,
                     TARGET_PAIRS_160_MS);
+    std::printf("race_step_%d_pairs_tested: %.1f pairs/tick after the broad phase (target: none named)\n", n,
+                double(pairs_tested) / ticks);
     const double us = 1000.0 / (double(ticks) * riders);
     std::printf("race_step_%d_per_rider: contacts %.2f, pairs %.2f, robots %.2f, rider steps %.2f us/tick "
                 "(target: none named)\n",
@@ -163,7 +166,7 @@ void run_field(int n)
     tick_ms.reserve(size_t(ticks));
     std::fill(g_phase_ms, g_phase_ms + RACE_PHASES, 0.0);
     race_phase_done = phase_done;
-    long allocations = 0;
+    long allocations = 0, pairs_tested = 0;
     for (int t = 0; t < ticks; t++) {
         long a0 = g_allocations.load();
         clock_type::time_point start = clock_type::now();
@@ -171,6 +174,7 @@ void run_field(int n)
         race_step();
         tick_ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
         allocations += g_allocations.load() - a0;
+        pairs_tested += race_pairs_tested();
     }
     race_phase_done = nullptr;
     double total = 0;
@@ -197,7 +201,7 @@ void run_field(int n)
                 (p[RACE_PHASE_REMOTE] + p[RACE_PHASE_REST]) / ticks);
     std::printf("race_step_%d_allocations: %.2f per tick (target: 0 of ours; the physics library's own)\n", n,
                 double(allocations) / ticks);
-    print_our_share(n, riders, ticks, mean);
+    print_our_share(n, riders, ticks, mean, pairs_tested);
     start_figures(n);
 }
 

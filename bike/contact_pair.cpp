@@ -77,24 +77,22 @@ float rider_reach(const rider* r)
 
 // Riders standing apart are the common case: one test of the whole riders
 // spares the 49 part tests that would all fail.
-bool riders_apart(const rider* a, const rider* b)
+bool riders_apart(const rider* a, float reach_a, const rider* b, float reach_b)
 {
     const dReal* p = dBodyGetPosition(a->body[RIDER_BODY_FRAME]);
     const dReal* q = dBodyGetPosition(b->body[RIDER_BODY_FRAME]);
     float d[3] = {float(p[0] - q[0]), float(p[1] - q[1]), float(p[2] - q[2])};
     float gap2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    float reach = rider_reach(a) + rider_reach(b) + REACH_SLACK;
+    float reach = reach_a + reach_b + REACH_SLACK;
     // Written so that positions or sizes that are not numbers go on to the
     // part tests, which turn them away one by one.
     return gap2 >= reach * reach;
 }
 
-}  // namespace
-
-void contact_rider_rider(rider* a, rider* b, int guard)
+// The pair test of riders known not to stand apart.
+void meet(const contact_pair_rider* pa, const contact_pair_rider* pb, int guard)
 {
-    if (riders_apart(a, b))
-        return;
+    rider *a = pa->r, *b = pb->r;
     int32_t tick = g_race.tick;
     // Riders' parts slide on each other: gripping, two riders pressed into
     // each other would move as one.
@@ -119,9 +117,8 @@ void contact_rider_rider(rider* a, rider* b, int guard)
     for (const part& p : parts) {
         if (!p.set)
             continue;
-        float position[3], rotation[9];
-        contact_body_pose(a->body[p.body], position, rotation);
-        int h = contact_rider_shape(b, p.set, a->body[p.body], position, rotation, q, p.guard);
+        int h = contact_rider_shape_posed(b, pb->position, pb->rotation, p.set, a->body[p.body], pa->position[p.body],
+                                          pa->rotation[p.body], q, p.guard);
         r |= h;
         if (h)
             s |= p.bit;
@@ -148,4 +145,30 @@ void contact_rider_rider(rider* a, rider* b, int guard)
     b->rider_contact_tick = tick;
     std::memset(a->picked_ids, 0, sizeof a->picked_ids);
     std::memset(b->picked_ids, 0, sizeof b->picked_ids);
+}
+
+}  // namespace
+
+void contact_pair_prepare(rider* r, contact_pair_rider* out)
+{
+    out->r = r;
+    for (int b = 0; b < RIDER_BODIES; b++)
+        contact_body_pose(r->body[b], out->position[b], out->rotation[b]);
+    out->reach = rider_reach(r);
+}
+
+void contact_pair_meet(const contact_pair_rider* a, const contact_pair_rider* b, int guard)
+{
+    if (!riders_apart(a->r, a->reach, b->r, b->reach))
+        meet(a, b, guard);
+}
+
+void contact_rider_rider(rider* a, rider* b, int guard)
+{
+    if (riders_apart(a, rider_reach(a), b, rider_reach(b)))
+        return;
+    contact_pair_rider pa, pb;
+    contact_pair_prepare(a, &pa);
+    contact_pair_prepare(b, &pb);
+    meet(&pa, &pb, guard);
 }

@@ -6,7 +6,7 @@
 // upsets his self-steering for a second and a half to two.
 #pragma once
 
-struct rider;
+#include "bike/rider.h"
 
 // The collision timer a head-on touch gives each rider doing at least
 // 10 ft/s, and the one a rider gets for running his front into another
@@ -20,3 +20,20 @@ const float RIDER_TIMER_RAM = 256.0f;
 // frame, swingarm and body only detect b's front wheel and fork. Any touch
 // records the race tick on both and clears both riders' credited line ids.
 void contact_rider_rider(rider* a, rider* b, int guard);
+
+// A rider as the pair test takes him, worked out once for a stretch in
+// which no rider moves (the pairs of one race step) instead of again for
+// every pair: each body's pose (contact_body_pose) and how far from his
+// frame his parts can reach.
+struct contact_pair_rider {
+    rider* r;
+    float position[RIDER_BODIES][3];
+    float rotation[RIDER_BODIES][9];
+    float reach;
+};
+
+void contact_pair_prepare(rider* r, contact_pair_rider* out);
+
+// contact_rider_rider for two riders prepared since either last moved: the
+// same tests in the same order, with the same results.
+void contact_pair_meet(const contact_pair_rider* a, const contact_pair_rider* b, int guard);

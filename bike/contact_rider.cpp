@@ -129,6 +129,18 @@ int contact_remote_rider_none(rider*)
 int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
                         int mode, int guard)
 {
+    // The posed form reads the bodies of the five sets only.
+    float positions[RIDER_BODIES][3], rotations[RIDER_BODIES][9];
+    for (int b :
+         {RIDER_BODY_FRAME, RIDER_BODY_FORK_UPPER, RIDER_BODY_FORK_LOWER, RIDER_BODY_SWINGARM, RIDER_BODY_RIDER})
+        contact_body_pose(r->body[b], positions[b], rotations[b]);
+    return contact_rider_shape_posed(r, positions, rotations, shape, body, position, rotation, mode, guard);
+}
+
+int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const float (*part_rotations)[9],
+                              sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
+                              int mode, int guard)
+{
     int front_mode = guard ? CONTACT_MODE_DETECT : mode;
     int bits = 0;
     if (contact_wheel_shape(shape, body, position, rotation, &r->front_contact, front_mode))
@@ -152,10 +164,8 @@ int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float p
     for (const part& p : parts) {
         if (!p.set)
             continue;
-        float part_position[3], part_rotation[9];
-        contact_body_pose(r->body[p.body], part_position, part_rotation);
-        if (contact_shape_shape(p.set, r->body[p.body], part_position, part_rotation, shape, body, position, rotation,
-                                p.mode))
+        if (contact_shape_shape(p.set, r->body[p.body], part_positions[p.body], part_rotations[p.body], shape, body,
+                                position, rotation, p.mode))
             bits |= p.bit;
     }
     return bits;

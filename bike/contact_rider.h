@@ -52,6 +52,13 @@ int contact_remote_rider_none(rider* r);
 int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
                         int mode, int guard);
 
+// The same with the pose of each of the rider's bodies given (as
+// contact_body_pose finds it, by body index), for a rider met by many sets
+// while he stands still.
+int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const float (*part_rotations)[9],
+                              sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
+                              int mode, int guard);
+
 // contact_rider_shape in joint mode without the guard; the rider body
 // meeting the object faster than 20 ft/s (relative to the object's body)
 // crashes him.

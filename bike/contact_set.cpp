@@ -174,6 +174,36 @@ void pose_of(const float position[3], const float rotation[9], float pose[12])
     std::memcpy(pose + 3, rotation, 9 * sizeof(float));
 }
 
+// contact_shape_place with the set's entry in the memory already looked up.
+int place(sphere_set* set, const float position[3], const float rotation[9], placement* e)
+{
+    const sphere_set* src = set->source;
+    if (!src)
+        return 0;
+    float pose[12];
+    if (e) {
+        pose_of(position, rotation, pose);
+        // The same pose to the bit would put every sphere where it stands.
+        if (e->placed && std::memcmp(pose, e->pose, sizeof pose) == 0)
+            return 1;
+    }
+    int count = set->count < src->count ? set->count : src->count;
+    for (int i = 0; i < count; i++) {
+        const sphere& local = src->spheres[i];
+        sphere& world = set->spheres[i];
+        const float* r = rotation;
+        world.x = r[0] * local.x + r[1] * local.y + r[2] * local.z + position[0];
+        world.y = r[3] * local.x + r[4] * local.y + r[5] * local.z + position[1];
+        world.z = r[6] * local.x + r[7] * local.y + r[8] * local.z + position[2];
+    }
+    if (e) {
+        std::memcpy(e->pose, pose, sizeof pose);
+        e->placed = true;
+        e->boxed = false;
+    }
+    return 1;
+}
+
 // Places the set as contact_shape_place does and boxes it on the way.
 // Spheres that are not numbers overlap nothing and stay out of the box.
 void place_boxed(sphere_set* set, const float position[3], const float rotation[9], sphere_box* box)
@@ -182,9 +212,9 @@ void place_boxed(sphere_set* set, const float position[3], const float rotation[
         box->lo[k] = INFINITY;
         box->hi[k] = -INFINITY;
     }
-    if (!contact_shape_place(set, position, rotation))
+    placement* e = set->source ? placement_of(set) : nullptr;
+    if (!place(set, position, rotation, e))
         return;
-    placement* e = placement_of(set);
     if (e && e->boxed) {
         *box = e->box;
         return;
@@ -216,6 +246,16 @@ bool clear_of(const sphere& s, const sphere_box& b)
     float r = std::fabs(s.radius) + CLEAR_MARGIN;
     for (int k = 0; k < 3; k++)
         if (c[k] + r < b.lo[k] || c[k] - r > b.hi[k])
+            return true;
+    return false;
+}
+
+// Whether the boxes stay apart on some axis by more than the rounding of
+// their sums: then no sphere of the one comes near the other's box.
+bool boxes_apart(const sphere_box& x, const sphere_box& y)
+{
+    for (int k = 0; k < 3; k++)
+        if (x.hi[k] + CLEAR_MARGIN < y.lo[k] || x.lo[k] - CLEAR_MARGIN > y.hi[k])
             return true;
     return false;
 }
@@ -277,32 +317,16 @@ void contact_placements_remember(int on)
 
 int contact_shape_place(sphere_set* set, const float position[3], const float rotation[9])
 {
-    const sphere_set* src = set->source;
-    if (!src)
-        return 0;
-    float pose[12];
-    placement* e = placement_of(set);
-    if (e) {
-        pose_of(position, rotation, pose);
-        // The same pose to the bit would put every sphere where it stands.
-        if (e->placed && std::memcmp(pose, e->pose, sizeof pose) == 0)
-            return 1;
-    }
-    int count = set->count < src->count ? set->count : src->count;
-    for (int i = 0; i < count; i++) {
-        const sphere& local = src->spheres[i];
-        sphere& world = set->spheres[i];
-        const float* r = rotation;
-        world.x = r[0] * local.x + r[1] * local.y + r[2] * local.z + position[0];
-        world.y = r[3] * local.x + r[4] * local.y + r[5] * local.z + position[1];
-        world.z = r[6] * local.x + r[7] * local.y + r[8] * local.z + position[2];
-    }
-    if (e) {
-        std::memcpy(e->pose, pose, sizeof pose);
-        e->placed = true;
-        e->boxed = false;
-    }
-    return 1;
+    return place(set, position, rotation, set->source ? placement_of(set) : nullptr);
+}
+
+int contact_shape_place_box(sphere_set* set, const float position[3], const float rotation[9], float lo[3], float hi[3])
+{
+    sphere_box box;
+    place_boxed(set, position, rotation, &box);
+    copy3(lo, box.lo);
+    copy3(hi, box.hi);
+    return set->source != nullptr;
 }
 
 int contact_sphere_terrain_find(const terrain* t, const float centre[3], float radius, float point[3], float normal[3],
@@ -443,11 +467,14 @@ int contact_shape_shape(sphere_set* a, dBodyID body_a, const float position_a[3]
         return 0;
     if (!a->source || !b->source)
         return 0;
-    contact_shape_place(a, position_a, rotation_a);
-    // Sets whose bounds just meet share few spheres near each other: the
-    // rest of a is passed by whole.
-    sphere_box around_b;
+    // Sets whose bounds just meet share few spheres near each other, often
+    // none: the rest of a is passed by whole. A rider's set meets several
+    // others at one pose in the rider pairs, where its box is remembered.
+    sphere_box around_a, around_b;
+    place_boxed(a, position_a, rotation_a, &around_a);
     place_boxed(b, position_b, rotation_b, &around_b);
+    if (boxes_apart(around_a, around_b))
+        return 0;
     int result = 0;
     for (int i = 0; i < a->count; i++) {
         if (clear_of(a->spheres[i], around_b))

@@ -870,11 +870,13 @@ float rider_extent(const rider* r)
 
 rider* contact_list[RIDER_SLOTS];
 bool pairs_broad_phase = true;
+int pairs_tested = 0;
 
 // The pass as it was before the broad phase, kept for the tests: every pair
 // of the list, skipping only riders further apart along x than they reach.
 void meet_every_pair(int n)
 {
+    pairs_tested = 0;
     float x[RIDER_SLOTS], reach[RIDER_SLOTS];
     for (int i = 0; i < n; i++) {
         x[i] = float(dBodyGetPosition(contact_list[i]->body[RIDER_BODY_FRAME])[0]);
@@ -885,6 +887,7 @@ void meet_every_pair(int n)
             if (std::fabs(x[i] - x[j]) >= reach[i] + reach[j] + PAIR_SLACK)
                 continue;
             contact_rider_rider(contact_list[i], contact_list[j], 0);
+            pairs_tested++;
         }
 }
 
@@ -916,42 +919,26 @@ struct rider_outline {
 };
 
 rider_outline outlines[RIDER_SLOTS];
+contact_pair_rider prepared[RIDER_SLOTS];  // the list's riders as they stand this tick
 uint64_t pair_mask[RIDER_SLOTS][MASK_WORDS];
 uint8_t sweep_order[RIDER_SLOTS];
-
-void grow_box(part_box* box, const float c[3], float reach)
-{
-    for (int k = 0; k < 3; k++) {
-        box->lo[k] = std::min(box->lo[k], c[k] - reach);
-        box->hi[k] = std::max(box->hi[k], c[k] + reach);
-    }
-}
 
 part_box empty_box(int roles)
 {
     return {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}, roles};
 }
 
-// The set's spheres where the pair test will place them (without placing
-// them: the set's own copy is the contact code's). A set without a source
-// touches nothing and gets no box.
-void add_set_box(rider_outline* o, const sphere_set* set, dBodyID body, int roles)
+// The box around the set's spheres where the pair test meets them, placed
+// by the contact code, which keeps the placement and the box for the pair
+// tests to come. A set without a source touches nothing and gets no box.
+void add_set_box(rider_outline* o, sphere_set* set, const float p[3], const float m[9], int roles)
 {
-    const sphere_set* src = set->source;
-    if (!src)
+    part_box box = {{}, {}, roles};
+    if (!contact_shape_place_box(set, p, m, box.lo, box.hi))
         return;
-    float p[3], m[9];
-    contact_body_pose(body, p, m);
-    part_box box = empty_box(roles);
-    for (int i = 0; i < set->count; i++) {
-        const sphere& s = set->spheres[i];
-        float c[3] = {s.x, s.y, s.z};
-        if (i < src->count) {
-            const sphere& l = src->spheres[i];
-            for (int k = 0; k < 3; k++)
-                c[k] = m[3 * k] * l.x + m[3 * k + 1] * l.y + m[3 * k + 2] * l.z + p[k];
-        }
-        grow_box(&box, c, std::fabs(s.radius) + PART_SLACK);
+    for (int k = 0; k < 3; k++) {
+        box.lo[k] -= PART_SLACK;
+        box.hi[k] += PART_SLACK;
     }
     o->parts[o->count++] = box;
 }
@@ -978,10 +965,11 @@ void add_tyre_box(rider_outline* o, const wheel_contact* w)
 }
 
 // 0 when the rider's boxes are not made of numbers.
-int outline_rider(const rider* r, rider_outline* o)
+int outline_rider(const contact_pair_rider* pr, rider_outline* o)
 {
+    const rider* r = pr->r;
     struct part {
-        const sphere_set* set;
+        sphere_set* set;
         int body;
         int roles;
     };
@@ -997,7 +985,7 @@ int outline_rider(const rider* r, rider_outline* o)
     o->count = 0;
     for (const part& p : parts)
         if (p.set)
-            add_set_box(o, p.set, r->body[p.body], p.roles);
+            add_set_box(o, p.set, pr->position[p.body], pr->rotation[p.body], p.roles);
     add_tyre_box(o, &r->front_contact);
     add_tyre_box(o, &r->rear_contact);
     o->lo[0] = o->lo[1] = INFINITY;
@@ -1056,7 +1044,7 @@ void find_pair_candidates(int n)
     float spread_lo[2] = {INFINITY, INFINITY}, spread_hi[2] = {-INFINITY, -INFINITY};
     for (int i = 0; i < n; i++) {
         rider_outline& o = outlines[i];
-        if (!outline_rider(contact_list[i], &o)) {
+        if (!outline_rider(&prepared[i], &o)) {
             sweep_order[--wild] = uint8_t(i);
             continue;
         }
@@ -1121,13 +1109,18 @@ void meet_riders(int n)
         meet_every_pair(n);
         return;
     }
-    find_pair_candidates(n);
     // Nothing moves and no rider comes or goes while the pairs are made.
+    for (int i = 0; i < n; i++)
+        contact_pair_prepare(contact_list[i], &prepared[i]);
     contact_placements_remember(1);
+    find_pair_candidates(n);
+    pairs_tested = 0;
     for (int i = 0; i < n; i++)
         for (int w = 0; w < MASK_WORDS; w++)
-            for (uint64_t bits = pair_mask[i][w]; bits; bits &= bits - 1)
-                contact_rider_rider(contact_list[i], contact_list[w * 64 + __builtin_ctzll(bits)], 0);
+            for (uint64_t bits = pair_mask[i][w]; bits; bits &= bits - 1) {
+                contact_pair_meet(&prepared[i], &prepared[w * 64 + __builtin_ctzll(bits)], 0);
+                pairs_tested++;
+            }
     contact_placements_remember(0);
 }
 
@@ -1456,6 +1449,11 @@ int32_t race_current_tick()
 int32_t race_gate_drop_tick()
 {
     return g_race.start_tick;
+}
+
+int race_pairs_tested()
+{
+    return pairs_tested;
 }
 
 void race_pairs_broad_phase(int on)

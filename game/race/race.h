@@ -110,3 +110,7 @@ enum race_phase {
     RACE_PHASES,
 };
 extern void (*race_phase_done)(int phase);
+
+// For the benchmark too: how many rider pairs the last offline step's pass
+// gave the pair test, after the broad phase.
+int race_pairs_tested();
