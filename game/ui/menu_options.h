@@ -1,5 +1,6 @@
-// The Controls, Multiplayer, console and quit screens: what the rest of the
-// game and the tests reach of them beyond the menu's own dispatch.
+// The Controls, Multiplayer, console and quit screens: what the menu's table
+// of screens holds of them, and what the rest of the game and the tests
+// reach beyond it.
 #pragma once
 
 #include "game/ui/menu.h"
