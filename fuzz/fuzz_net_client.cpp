@@ -9,6 +9,7 @@
 #include "fuzz_files.h"
 #include "game/net/net_client.h"
 #include "game/net/net_link.h"
+#include "game/net/net_link_test.h"
 #include "track/track_list.h"
 
 #include <arpa/inet.h>

@@ -10,6 +10,7 @@
 #include "game/net/lineup.h"
 #include "game/net/net_hooks.h"
 #include "game/net/net_link.h"
+#include "game/net/net_link_test.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"
 #include "game/settings/game_lists.h"

@@ -12,6 +12,7 @@
 #include "game/net/lineup.h"
 #include "game/net/net_client.h"
 #include "game/net/net_link.h"
+#include "game/net/net_link_test.h"
 #include "game/settings/config.h"
 #include "platform/truv_log.h"
 #include "track/track_globals.h"

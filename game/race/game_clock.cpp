@@ -1,4 +1,5 @@
 #include "game/race/game_clock.h"
+#include "game/race/game_clock_test.h"
 
 #include "core/game_globals.h"
 #include "game/net/net_client.h"

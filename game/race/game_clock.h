@@ -17,14 +17,6 @@ struct game_clock_state {
 
 extern game_clock_state game_clock;
 
-// Where the clock reads the real time and sleeps; tests put their own.
-struct game_clock_source {
-    double (*now)();  // seconds
-    void (*sleep)(double seconds);
-};
-
-extern game_clock_source game_clock_io;
-
 // The state at the start of the main loop: the real time now, nothing
 // simulated yet, the frame-time range unset.
 void game_clock_start();

@@ -13,3 +13,25 @@ void race_pairs_broad_phase(int on);
 // n (the start gate's rows, or across the middle without one), so that a
 // benchmark can line up more riders than the robot roster holds.
 void race_place_on_grid(rider* r, int n);
+
+// Where a race tick spends its time, for the benchmark: when set, called at
+// the end of each piece of work with what it was.
+enum race_phase {
+    RACE_PHASE_REMOTE,
+    RACE_PHASE_CONTACTS,
+    RACE_PHASE_PAIRS,
+    RACE_PHASE_SPRAY,
+    RACE_PHASE_WORLD,
+    RACE_PHASE_EROSION,
+    RACE_PHASE_ROBOTS,
+    RACE_PHASE_RIDERS,
+    RACE_PHASE_GATES,
+    RACE_PHASE_PARTICLES,
+    RACE_PHASE_REST,
+    RACE_PHASES,
+};
+extern void (*race_phase_done)(int phase);
+
+// For the benchmark too: how many rider pairs the last offline step's pass
+// gave the pair test, after the broad phase.
+int race_pairs_tested();

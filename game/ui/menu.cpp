@@ -4,6 +4,10 @@
 #include "game/net/net_hooks.h"
 #include "game/settings/game_controls.h"
 #include "game/ui/console.h"
+#include "game/ui/menu_graphics.h"
+#include "game/ui/menu_options.h"
+#include "game/ui/menu_race.h"
+#include "game/ui/menu_setup.h"
 #include "game/view/ui_frame.h"
 
 #include <GL/gl.h>
@@ -23,6 +27,43 @@ namespace {
 // Where the mouse was when the hover last looked at it: the focus follows
 // only a mouse that moved, so the keys keep a focus the mouse merely sits on.
 int hover_x = -1, hover_y = -1;
+
+// One screen: how a frame of it is drawn, where its keys go and the
+// rectangles of its rows (none for the quit screen).
+struct menu_screen_row {
+    int32_t screen;
+    void (*draw)();
+    void (*key)(uint32_t key);
+    ui_rect* const* (*hit_list)();
+};
+
+const menu_screen_row MENU_SCREENS[] = {
+    {MENU_MAIN, menu_draw_main, menu_handle_main, menu_main_hit_list},
+    {MENU_NEW_RACE, menu_draw_new_race, menu_handle_new_race, menu_new_race_hit_list},
+    {MENU_CHOICE_LIST, menu_draw_choice_list, menu_handle_choice_list, menu_choice_list_hit_list},
+    {MENU_PLAYBACK, menu_draw_playback, menu_handle_playback, menu_playback_hit_list},
+    {MENU_SERIES, menu_draw_series, menu_handle_series, menu_series_hit_list},
+    {MENU_SERIES_EVENT, menu_draw_series_event, menu_handle_series_event, menu_series_event_hit_list},
+    {MENU_TIME_TRIAL, menu_draw_time_trial, menu_handle_time_trial, menu_time_trial_hit_list},
+    {MENU_BIKE_SETUP, menu_draw_bike_setup, menu_handle_bike_setup, menu_bike_setup_hit_list},
+    {MENU_SUSPENSION, menu_draw_suspension, menu_handle_suspension, menu_suspension_hit_list},
+    {MENU_STABILITY, menu_draw_stability, menu_handle_stability, menu_stability_hit_list},
+    {MENU_CONTROLS, menu_draw_controls, menu_handle_controls, menu_controls_hit_list},
+    {MENU_GRAPHICS, menu_draw_graphics, menu_handle_graphics, menu_graphics_hit_list},
+    {MENU_ADV_GRAPHICS, menu_draw_adv_graphics, menu_handle_adv_graphics, menu_adv_graphics_hit_list},
+    {MENU_MULTIPLAYER, menu_draw_multiplayer, menu_handle_multiplayer, menu_multiplayer_hit_list},
+    {MENU_CONSOLE, menu_draw_console, console_handle_key, menu_console_hit_list},
+    {MENU_QUIT, menu_draw_quit, menu_handle_quit, nullptr},
+};
+
+// Null for a code no screen has (MENU_NONE among them).
+const menu_screen_row* find_screen(int32_t screen)
+{
+    for (const menu_screen_row& row : MENU_SCREENS)
+        if (row.screen == screen)
+            return &row;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -46,51 +87,20 @@ int menu_move_row(uint32_t key, int last)
 
 ui_rect* const* menu_hit_list(int32_t screen)
 {
-    switch (screen) {
-    case MENU_MAIN:
-    case MENU_NEW_RACE:
-    case MENU_CHOICE_LIST:
-    case MENU_PLAYBACK:
-    case MENU_SERIES:
-    case MENU_SERIES_EVENT:
-    case MENU_TIME_TRIAL: return menu_race_hit_list(screen);
-    case MENU_BIKE_SETUP:
-    case MENU_SUSPENSION:
-    case MENU_STABILITY: return menu_setup_hit_list(screen);
-    case MENU_GRAPHICS:
-    case MENU_ADV_GRAPHICS: return menu_graphics_hit_list(screen);
-    case MENU_CONTROLS:
-    case MENU_MULTIPLAYER:
-    case MENU_CONSOLE: return menu_options_hit_list(screen);
-    default: return nullptr;
-    }
+    const menu_screen_row* row = find_screen(screen);
+    return row && row->hit_list ? row->hit_list() : nullptr;
 }
 
 void menu_draw()
 {
+    const menu_screen_row* row = find_screen(menu_current);
+    if (!row)
+        return;
     // The widget kit's boxes are wound clockwise, and the view drawn under
     // the menu may leave back faces culled.
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_CULL_FACE);
-    switch (menu_current) {
-    case MENU_MAIN: menu_draw_main(); break;
-    case MENU_NEW_RACE: menu_draw_new_race(); break;
-    case MENU_CHOICE_LIST: menu_draw_choice_list(); break;
-    case MENU_PLAYBACK: menu_draw_playback(); break;
-    case MENU_SERIES: menu_draw_series(); break;
-    case MENU_SERIES_EVENT: menu_draw_series_event(); break;
-    case MENU_TIME_TRIAL: menu_draw_time_trial(); break;
-    case MENU_BIKE_SETUP: menu_draw_bike_setup(); break;
-    case MENU_SUSPENSION: menu_draw_suspension(); break;
-    case MENU_STABILITY: menu_draw_stability(); break;
-    case MENU_MULTIPLAYER: menu_draw_multiplayer(); break;
-    case MENU_CONTROLS: menu_draw_controls(); break;
-    case MENU_GRAPHICS: menu_draw_graphics(); break;
-    case MENU_ADV_GRAPHICS: menu_draw_adv_graphics(); break;
-    case MENU_CONSOLE: menu_draw_console(); break;
-    case MENU_QUIT: menu_draw_quit(); break;
-    default: break;
-    }
+    row->draw();
     glPopAttrib();
 }
 
@@ -98,26 +108,8 @@ void menu_handle_key(uint32_t code)
 {
     if (menu_screen_changed)
         return;
-    switch (menu_current) {
-    case MENU_MAIN: menu_handle_main(code); break;
-    case MENU_NEW_RACE: menu_handle_new_race(code); break;
-    case MENU_CHOICE_LIST: menu_handle_choice_list(code); break;
-    case MENU_PLAYBACK: menu_handle_playback(code); break;
-    case MENU_SERIES: menu_handle_series(code); break;
-    case MENU_SERIES_EVENT: menu_handle_series_event(code); break;
-    case MENU_TIME_TRIAL: menu_handle_time_trial(code); break;
-    case MENU_GRAPHICS: menu_handle_graphics(code); break;
-    case MENU_ADV_GRAPHICS: menu_handle_adv_graphics(code); break;
-    case MENU_MULTIPLAYER: menu_handle_multiplayer(code); break;
-    case MENU_BIKE_SETUP: menu_handle_bike_setup(code); break;
-    case MENU_SUSPENSION: menu_handle_suspension(code); break;
-    case MENU_STABILITY: menu_handle_stability(code); break;
-    case MENU_CONTROLS: menu_handle_controls(code); break;
-    case MENU_CONSOLE: console_handle_key(code); break;
-    // Esc never gets here: the game step has already closed the screen.
-    case MENU_QUIT: game_quit = 1; break;
-    default: break;
-    }
+    if (const menu_screen_row* row = find_screen(menu_current))
+        row->key(code);
 }
 
 void menu_track_mouse(int old_x, int old_y, int x, int y, int held)

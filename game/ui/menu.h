@@ -3,9 +3,10 @@
 // react to, the two dispatchers (drawing a frame of the current screen and
 // routing one pressed key to it), the mouse moving the focus and dragging
 // sliders, the dimmed backdrop and the layout every screen shares. Each
-// screen is a drawing function and a key function over widget records; the
-// rows of a screen are its hit list in row order, so the mouse and the keys
-// agree on which row is which.
+// screen is one row of the menu's table: a drawing function, a key function
+// and its hit list, the rectangles of its rows in row order, so the mouse
+// and the keys agree on which row is which. The screens declare theirs in
+// menu_race.h, menu_setup.h, menu_graphics.h and menu_options.h.
 #pragma once
 
 #include "game/ui/ui_widget.h"
@@ -95,44 +96,6 @@ void menu_draw_binding_row(control_binding* binding, int focused, ui_pen pen, ui
 // The choice list's usual pick: the index becomes the value of the choice
 // that opened the list.
 void menu_store_pick(int index);
-
-// The screens' own drawing and key functions.
-void menu_draw_main();
-void menu_handle_main(uint32_t key);
-void menu_draw_new_race();
-void menu_handle_new_race(uint32_t key);
-void menu_draw_choice_list();
-void menu_handle_choice_list(uint32_t key);
-void menu_draw_playback();
-void menu_handle_playback(uint32_t key);
-void menu_draw_series();
-void menu_handle_series(uint32_t key);
-void menu_draw_series_event();
-void menu_handle_series_event(uint32_t key);
-void menu_draw_time_trial();
-void menu_handle_time_trial(uint32_t key);
-void menu_draw_bike_setup();
-void menu_handle_bike_setup(uint32_t key);
-void menu_draw_suspension();
-void menu_handle_suspension(uint32_t key);
-void menu_draw_stability();
-void menu_handle_stability(uint32_t key);
-void menu_draw_controls();
-void menu_handle_controls(uint32_t key);
-void menu_draw_graphics();
-void menu_handle_graphics(uint32_t key);
-void menu_draw_adv_graphics();
-void menu_handle_adv_graphics(uint32_t key);
-void menu_draw_multiplayer();
-void menu_handle_multiplayer(uint32_t key);
-void menu_draw_console();
-void menu_draw_quit();
-
-// Each screen module's rows in row order (see menu_hit_list).
-ui_rect* const* menu_race_hit_list(int32_t screen);
-ui_rect* const* menu_setup_hit_list(int32_t screen);
-ui_rect* const* menu_options_hit_list(int32_t screen);
-ui_rect* const* menu_graphics_hit_list(int32_t screen);
 
 // Fills the network client's question whether a menu edits the rider.
 void menu_fill_net_hooks();

@@ -1,4 +1,5 @@
 #include "game/ui/menu_graphics.h"
+#include "game/ui/menu_graphics_test.h"
 
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
@@ -185,9 +186,14 @@ int menu_adv_graphics_available(int row)
     return 1;
 }
 
-ui_rect* const* menu_graphics_hit_list(int32_t screen)
+ui_rect* const* menu_graphics_hit_list()
 {
-    return screen == MENU_ADV_GRAPHICS ? adv_list : graphics_list;
+    return graphics_list;
+}
+
+ui_rect* const* menu_adv_graphics_hit_list()
+{
+    return adv_list;
 }
 
 void menu_draw_graphics()

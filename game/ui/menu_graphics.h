@@ -9,8 +9,6 @@
 
 #include "game/ui/menu.h"
 
-struct window;
-
 enum graphics_preset {
     GRAPHICS_PRESET_COMPATIBILITY,
     GRAPHICS_PRESET_HIGH_FPS,
@@ -18,6 +16,15 @@ enum graphics_preset {
     GRAPHICS_PRESET_HIGH_DETAIL,
     GRAPHICS_PRESETS,
 };
+
+// Each screen's drawing, its keys and its rows in row order (see
+// menu_hit_list).
+void menu_draw_graphics();
+void menu_handle_graphics(uint32_t key);
+ui_rect* const* menu_graphics_hit_list();
+void menu_draw_adv_graphics();
+void menu_handle_adv_graphics(uint32_t key);
+ui_rect* const* menu_adv_graphics_hit_list();
 
 // The "video_mode" index the window was opened with.
 extern int video_mode_used;
@@ -37,7 +44,3 @@ const char* menu_graphics_readout();
 // 1 when the indicator beside Advanced Graphics row 6 (Terrain Rendering
 // Method) or row 7 (Use Shader Programs) shows "Available".
 int menu_adv_graphics_available(int row);
-
-// Where "Switch To Selected Mode Now" asks for the display mode
-// (truv_window_request_mode; tests put their own).
-extern int (*menu_request_mode)(window* w, int width, int height, unsigned flags);

@@ -3,7 +3,6 @@
 // for a restart, the server address with its history, the riders of an
 // online race), the console over the message lines, and the quit screen.
 #include "game/ui/menu_options.h"
-#include "game/ui/menu.h"
 
 #include "core/game_globals.h"
 #include "core/msg.h"
@@ -29,8 +28,6 @@ namespace {
 
 ui_button back_to_main = {"Back to Main Menu", {}};
 
-ui_rect* main_child_list[2] = {&back_to_main.rect, nullptr};
-
 // The Controls screen's rows 1 to 20, in the screen's order.
 const int controls_order[MENU_CONTROL_ROWS] = {
     BIND_THROTTLE,     BIND_FRONT_BRAKE,   BIND_REAR_BRAKE, BIND_LEFT, BIND_RIGHT,
@@ -38,7 +35,6 @@ const int controls_order[MENU_CONTROL_ROWS] = {
     BIND_LEAN_FORWARD, BIND_LEAN_BACKWARD, BIND_PAUSE,      BIND_STEP, BIND_REWIND,
     BIND_SKIP,         BIND_PREV_BIKE,     BIND_NEXT_BIKE,  BIND_CHAT, BIND_SCREENSHOT,
 };
-ui_rect* controls_list[MENU_CONTROL_ROWS + 2] = {};
 
 ui_button connect_button = {"Connect", {}};
 ui_button restart_button = {"Request Restart", {}};
@@ -58,15 +54,6 @@ const float CONSOLE_WIDTH = 70.666664f;
 const float CONSOLE_SPLIT = 0.009481132f;
 const int CONSOLE_ROWS = 50;
 const float AXIS_CENTRED = 16384;
-
-ui_rect* const* controls_hit_list()
-{
-    controls_list[0] = &back_to_main.rect;
-    for (int i = 0; i < MENU_CONTROL_ROWS; i++)
-        controls_list[i + 1] = &control_bindings[controls_order[i]].rect;
-    controls_list[MENU_CONTROL_ROWS + 1] = nullptr;
-    return controls_list;
-}
 
 // A header cell or a row's cell, centred in its column.
 struct table_column {
@@ -154,14 +141,22 @@ void remember_server()
 
 int32_t menu_server_history_pos = -1;
 
-ui_rect* const* menu_options_hit_list(int32_t screen)
+ui_rect* const* menu_controls_hit_list()
 {
-    switch (screen) {
-    case MENU_CONTROLS: return controls_hit_list();
-    case MENU_MULTIPLAYER: return multiplayer_list;
-    case MENU_CONSOLE: return console_list;
-    default: return main_child_list;
-    }
+    static ui_rect* list[MENU_CONTROL_ROWS + 2] = {&back_to_main.rect};
+    for (int i = 0; i < MENU_CONTROL_ROWS; i++)
+        list[i + 1] = &control_bindings[controls_order[i]].rect;
+    return list;
+}
+
+ui_rect* const* menu_multiplayer_hit_list()
+{
+    return multiplayer_list;
+}
+
+ui_rect* const* menu_console_hit_list()
+{
+    return console_list;
 }
 
 control_binding* menu_control_row_binding(int row)
@@ -342,4 +337,10 @@ void menu_draw_quit()
     ui_pen_advance(&pen, 0, -4);
     text_draw_centered_shadow(1, 1, 1, 1, -12.5f, 12.5f, "Press any key to exit or ESC to keep playing");
     ui_panel_end();
+}
+
+void menu_handle_quit(uint32_t)
+{
+    // Esc never gets here: the game step has already closed the screen.
+    game_quit = 1;
 }

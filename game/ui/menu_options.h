@@ -1,10 +1,27 @@
-// The Controls, Multiplayer, console and quit screens: what the rest of the
-// game and the tests reach of them beyond the menu's own dispatch.
+// The Controls, Multiplayer, console and quit screens: what the menu's table
+// of screens holds of them, and what the rest of the game and the tests
+// reach beyond it.
 #pragma once
+
+#include "game/ui/menu.h"
 
 #include <cstdint>
 
 struct control_binding;
+
+// Each screen's drawing, its keys and its rows in row order (see
+// menu_hit_list); the console's keys are console_handle_key, and the quit
+// screen has no rows.
+void menu_draw_controls();
+void menu_handle_controls(uint32_t key);
+ui_rect* const* menu_controls_hit_list();
+void menu_draw_multiplayer();
+void menu_handle_multiplayer(uint32_t key);
+ui_rect* const* menu_multiplayer_hit_list();
+void menu_draw_console();
+ui_rect* const* menu_console_hit_list();
+void menu_draw_quit();
+void menu_handle_quit(uint32_t key);
 
 // Rows 1 to 20 of the Controls screen are bindings (row 0 is Back).
 const int MENU_CONTROL_ROWS = 20;

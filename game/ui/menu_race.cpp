@@ -1,4 +1,5 @@
 #include "game/ui/menu_race.h"
+#include "game/ui/menu_race_test.h"
 
 #include "core/game_globals.h"
 #include "core/mem.h"
@@ -105,6 +106,15 @@ void handle_track_row(uint32_t key)
 int last_page(int count)
 {
     return (count + MENU_PAGE_ROWS - 1) / MENU_PAGE_ROWS - 1;
+}
+
+// A list's rows and, after them, Next Page: the hit list from the first row
+// on.
+void list_rows(ui_rect** out, ui_button* rows)
+{
+    for (int i = 0; i < MENU_PAGE_ROWS; i++)
+        out[i] = &rows[i].rect;
+    out[MENU_PAGE_ROWS] = &next_page.rect;
 }
 
 // A page turned by d, kept within the pages there are.
@@ -435,54 +445,61 @@ void menu_open_choice_list(ui_choice* target, const char* title, void (*pick)(in
     menu_open(MENU_CHOICE_LIST);
 }
 
-ui_rect* const* menu_race_hit_list(int32_t screen)
+ui_rect* const* menu_main_hit_list()
 {
-    static ui_rect* main_list[10];
-    static ui_rect* new_race[48];
-    static ui_rect* choice[24];
-    static ui_rect* playback[25];
-    static ui_rect* series_screen[24];
-    static ui_rect* series_event[5];
-    static ui_rect* time_trial[6];
-    static bool made = false;
-    if (!made) {
-        made = true;
-        for (int i = 0; i < 9; i++)
-            main_list[i] = &main_buttons[i].rect;
-        ui_rect* nr[] = {&back_to_main.rect, &start_button.rect, &cfg_track.rect,  &cfg_record.rect,
-                         &cfg_skill.rect,    &cfg_minutes.rect,  &cfg_laps.rect};
-        std::copy(std::begin(nr), std::end(nr), new_race);
-        for (int i = 0; i < CFG_GATES; i++)
-            new_race[7 + i] = &cfg_gates[i].rect;
-        choice[0] = &cancel_button.rect;
-        series_screen[0] = &back_to_main.rect;
-        choice[1] = series_screen[1] = &prev_page.rect;
-        playback[0] = &back_to_main.rect;
-        playback[1] = &cfg_playback_mode.rect;
-        playback[2] = &prev_page.rect;
-        for (int i = 0; i < MENU_PAGE_ROWS; i++) {
-            choice[2 + i] = &choice_list.rows[i].rect;
-            playback[3 + i] = &playback_rows[i].rect;
-            series_screen[2 + i] = &series_rows[i].rect;
-        }
-        choice[22] = series_screen[22] = &next_page.rect;
-        playback[23] = &next_page.rect;
-        ui_rect* se[] = {&back_to_series.rect, &enter_event.rect, &practice_event.rect, &reset_points.rect};
-        std::copy(std::begin(se), std::end(se), series_event);
-        ui_rect* tt[] = {&back_to_main.rect, &start_button.rect, &cfg_track.rect, &cfg_ghost_fade_distance.rect,
-                         &cfg_time_trial_abort.rect};
-        std::copy(std::begin(tt), std::end(tt), time_trial);
-    }
-    switch (screen) {
-    case MENU_MAIN: return main_list;
-    case MENU_NEW_RACE: return new_race;
-    case MENU_CHOICE_LIST: return choice;
-    case MENU_PLAYBACK: return playback;
-    case MENU_SERIES: return series_screen;
-    case MENU_SERIES_EVENT: return series_event;
-    case MENU_TIME_TRIAL: return time_trial;
-    default: return nullptr;
-    }
+    static ui_rect* list[10];
+    for (int i = 0; i < 9; i++)
+        list[i] = &main_buttons[i].rect;
+    return list;
+}
+
+ui_rect* const* menu_new_race_hit_list()
+{
+    static ui_rect* list[7 + CFG_GATES + 1] = {&back_to_main.rect, &start_button.rect, &cfg_track.rect,
+                                               &cfg_record.rect,   &cfg_skill.rect,    &cfg_minutes.rect,
+                                               &cfg_laps.rect};
+    for (int i = 0; i < CFG_GATES; i++)
+        list[7 + i] = &cfg_gates[i].rect;
+    return list;
+}
+
+ui_rect* const* menu_choice_list_hit_list()
+{
+    static ui_rect* list[2 + MENU_PAGE_ROWS + 2] = {&cancel_button.rect, &prev_page.rect};
+    list_rows(list + 2, choice_list.rows);
+    return list;
+}
+
+ui_rect* const* menu_playback_hit_list()
+{
+    static ui_rect* list[3 + MENU_PAGE_ROWS + 2] = {&back_to_main.rect, &cfg_playback_mode.rect, &prev_page.rect};
+    list_rows(list + 3, playback_rows);
+    return list;
+}
+
+ui_rect* const* menu_series_hit_list()
+{
+    static ui_rect* list[2 + MENU_PAGE_ROWS + 2] = {&back_to_main.rect, &prev_page.rect};
+    list_rows(list + 2, series_rows);
+    return list;
+}
+
+ui_rect* const* menu_series_event_hit_list()
+{
+    static ui_rect* const list[] = {&back_to_series.rect, &enter_event.rect, &practice_event.rect, &reset_points.rect,
+                                    nullptr};
+    return list;
+}
+
+ui_rect* const* menu_time_trial_hit_list()
+{
+    static ui_rect* const list[] = {&back_to_main.rect,
+                                    &start_button.rect,
+                                    &cfg_track.rect,
+                                    &cfg_ghost_fade_distance.rect,
+                                    &cfg_time_trial_abort.rect,
+                                    nullptr};
+    return list;
 }
 
 // ---- main menu

@@ -25,6 +25,30 @@ struct choice_list_state {
 
 extern choice_list_state choice_list;
 
+// Each screen's drawing, its keys and its rows in row order (see
+// menu_hit_list).
+void menu_draw_main();
+void menu_handle_main(uint32_t key);
+ui_rect* const* menu_main_hit_list();
+void menu_draw_new_race();
+void menu_handle_new_race(uint32_t key);
+ui_rect* const* menu_new_race_hit_list();
+void menu_draw_choice_list();
+void menu_handle_choice_list(uint32_t key);
+ui_rect* const* menu_choice_list_hit_list();
+void menu_draw_playback();
+void menu_handle_playback(uint32_t key);
+ui_rect* const* menu_playback_hit_list();
+void menu_draw_series();
+void menu_handle_series(uint32_t key);
+ui_rect* const* menu_series_hit_list();
+void menu_draw_series_event();
+void menu_handle_series_event(uint32_t key);
+ui_rect* const* menu_series_event_hit_list();
+void menu_draw_time_trial();
+void menu_handle_time_trial(uint32_t key);
+ui_rect* const* menu_time_trial_hit_list();
+
 // The page shown by the Playback Race and the Points Series screens.
 extern int32_t playback_page;
 extern int32_t series_page;
@@ -32,12 +56,6 @@ extern int32_t series_page;
 // Opens the list for the choice at page 0; the current screen is where it
 // returns.
 void menu_open_choice_list(ui_choice* target, const char* title, void (*pick)(int index));
-
-// Where these screens start races and series events (race_start and
-// series_start_event; tests put their own).
-extern int (*menu_race_start)(const int32_t* lineup, int playback, int record, int32_t duration_ticks, int32_t laps,
-                              int32_t line_set);
-extern int (*menu_series_start_event)();
 
 // The series event screen's standings: meetings (runs of events ending
 // with one that closes an overall) shown in blocks of eight.

@@ -1,4 +1,5 @@
 #include "game/ui/menu_setup.h"
+#include "game/ui/menu_setup_test.h"
 
 #include "bike/bike_info.h"
 #include "core/text.h"
@@ -217,37 +218,37 @@ int menu_suspension_derived_text(int row, char* out, size_t size)
     }
 }
 
-ui_rect* const* menu_setup_hit_list(int32_t screen)
+ui_rect* const* menu_bike_setup_hit_list()
 {
-    static ui_rect* bike_setup[BIKE_SETUP_LAST + 2];
-    static ui_rect* suspension[18];
-    static ui_rect* stability[17];
-    static bool made = false;
-    if (!made) {
-        made = true;
-        ui_rect* top[] = {&back_to_main.rect, &suspension_button.rect, &stability_button.rect, &cfg_bike.rect,
-                          &cfg_name.rect,     &cfg_number.rect};
-        int n = 0;
-        for (ui_rect* r : top)
-            bike_setup[n++] = r;
-        for (const look_row& l : LOOK_ROWS)
-            bike_setup[n++] = &l.choice->rect;
-        for (ui_slider* s : BIKE_SLIDERS)
-            bike_setup[n++] = &s->rect;
-        for (const aid_row& a : AID_ROWS)
-            bike_setup[n++] = &a.choice->rect;
-        suspension[0] = stability[0] = &back_to_bike_setup.rect;
-        for (int i = 0; i < 16; i++)
-            suspension[1 + i] = &SUSPENSION_SLIDERS[i]->rect;
-        for (int i = 0; i < 15; i++)
-            stability[1 + i] = &STABILITY_ROWS[i].slider->rect;
-    }
-    switch (screen) {
-    case MENU_BIKE_SETUP: return bike_setup;
-    case MENU_SUSPENSION: return suspension;
-    case MENU_STABILITY: return stability;
-    default: return nullptr;
-    }
+    static ui_rect* list[BIKE_SETUP_LAST + 2];
+    ui_rect* top[] = {&back_to_main.rect, &suspension_button.rect, &stability_button.rect,
+                      &cfg_bike.rect,     &cfg_name.rect,          &cfg_number.rect};
+    int n = 0;
+    for (ui_rect* r : top)
+        list[n++] = r;
+    for (const look_row& l : LOOK_ROWS)
+        list[n++] = &l.choice->rect;
+    for (ui_slider* s : BIKE_SLIDERS)
+        list[n++] = &s->rect;
+    for (const aid_row& a : AID_ROWS)
+        list[n++] = &a.choice->rect;
+    return list;
+}
+
+ui_rect* const* menu_suspension_hit_list()
+{
+    static ui_rect* list[18] = {&back_to_bike_setup.rect};
+    for (int i = 0; i < 16; i++)
+        list[1 + i] = &SUSPENSION_SLIDERS[i]->rect;
+    return list;
+}
+
+ui_rect* const* menu_stability_hit_list()
+{
+    static ui_rect* list[17] = {&back_to_bike_setup.rect};
+    for (int i = 0; i < 15; i++)
+        list[1 + i] = &STABILITY_ROWS[i].slider->rect;
+    return list;
 }
 
 void menu_draw_bike_setup()

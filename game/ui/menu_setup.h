@@ -11,8 +11,21 @@
 #include "game/ui/menu.h"
 
 #include <cstddef>
+#include <cstdint>
 
 struct rider;
+
+// Each screen's drawing, its keys and its rows in row order (see
+// menu_hit_list).
+void menu_draw_bike_setup();
+void menu_handle_bike_setup(uint32_t key);
+ui_rect* const* menu_bike_setup_hit_list();
+void menu_draw_suspension();
+void menu_handle_suspension(uint32_t key);
+ui_rect* const* menu_suspension_hit_list();
+void menu_draw_stability();
+void menu_handle_stability(uint32_t key);
+ui_rect* const* menu_stability_hit_list();
 
 // The Bike choice list's pick: a different bike rebuilds the Bike Graphics
 // list for it, its first option chosen.
@@ -26,7 +39,3 @@ rider* menu_setup_viewed_local_rider();
 // bike ("12.345 kg/mm", "27.00 teeth"); 0 when the row shows none or the
 // bike is not in the bike table.
 int menu_suspension_derived_text(int row, char* out, size_t size);
-
-// Where the Stability row spreads a new whole value over the advanced
-// settings (setup_apply_stability; tests put their own).
-extern int (*menu_setup_apply_stability)(int stability);

@@ -23,6 +23,7 @@
 #include "game/settings/option_values.h"
 #include "game/ui/menu.h"
 #include "game/ui/menu_race.h"
+#include "game/ui/menu_race_test.h"
 #include "game/view/scene.h"
 #include "platform/truv_keys.h"
 #include "platform/truv_window.h"

@@ -30,6 +30,7 @@
 #include "core/game_globals.h"
 #include "core/msg.h"
 #include "game/net/net_link.h"
+#include "game/net/net_link_test.h"
 #include "game/race/race.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/game_lists.h"

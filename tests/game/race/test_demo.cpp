@@ -29,6 +29,7 @@
 #include "game/race/demo.h"
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"
+#include "game/race/race_test.h"
 #include "game/settings/config.h"
 #include "game/settings/game_lists.h"
 #include "game/settings/option_values.h"

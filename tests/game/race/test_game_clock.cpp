@@ -3,6 +3,7 @@
 #include "core/game_globals.h"
 #include "game/net/net_client.h"
 #include "game/race/game_clock.h"
+#include "game/race/game_clock_test.h"
 #include "game/settings/option_values.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "game/settings/game_lists.h"
 #include "game/ui/menu.h"
 #include "game/ui/menu_graphics.h"
+#include "game/ui/menu_graphics_test.h"
 #include "game/view/ui_frame.h"
 #include "platform/truv_window.h"
 #include "qv_test.h"

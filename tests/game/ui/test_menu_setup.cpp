@@ -18,6 +18,7 @@
 #include "game/ui/menu.h"
 #include "game/ui/menu_race.h"
 #include "game/ui/menu_setup.h"
+#include "game/ui/menu_setup_test.h"
 #include "game/view/scene.h"
 #include "game/view/ui_frame.h"
 #include "platform/truv_array.h"
