@@ -1,8 +1,10 @@
 # cmake -DFLOOR=<name> -DFLOORS=<floor,floor,...> -DTOP=<source dir> -P qv_floor_includes.cmake
 #
-# Fails when a file of game/<FLOOR>/ includes a header of a higher floor:
-# one of the floors after it in FLOORS (lowest first), or the program's own
-# files in game/ itself, which stand above every floor.
+# Fails when a file of game/<FLOOR>/, or a test of it in tests/game/<FLOOR>/,
+# includes a header of a higher floor: one of the floors after it in FLOORS
+# (lowest first), or the program's own files in game/ itself, which stand
+# above every floor. The floor's tests link only its library, so a higher
+# header there only compiles while nothing it declares is used.
 cmake_minimum_required(VERSION 3.20)
 string(REPLACE "," ";" FLOORS "${FLOORS}")
 list(FIND FLOORS ${FLOOR} at)
@@ -19,7 +21,8 @@ if(next LESS count)
     list(APPEND higher ${f})
   endforeach()
 endif()
-file(GLOB_RECURSE files ${TOP}/game/${FLOOR}/*.h ${TOP}/game/${FLOOR}/*.cpp)
+file(GLOB_RECURSE files ${TOP}/game/${FLOOR}/*.h ${TOP}/game/${FLOOR}/*.cpp ${TOP}/tests/game/${FLOOR}/*.h
+     ${TOP}/tests/game/${FLOOR}/*.cpp)
 set(found 0)
 foreach(file ${files})
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"game/")

@@ -7,7 +7,6 @@
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
-#include "game/view/ui_frame.h"
 #include "platform/truv_audio.h"
 #include "platform/truv_mixer.h"
 

@@ -19,7 +19,6 @@
 #include "game/race/race.h"
 #include "game/settings/config.h"
 #include "game/settings/game_controls.h"
-#include "game/ui/ui_widget.h"
 #include "game/view/camera.h"
 #include "game/view/scene.h"
 #include "game/view/ui_frame.h"

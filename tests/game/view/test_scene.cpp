@@ -41,7 +41,6 @@
 #include "game/race/race.h"
 #include "game/settings/config.h"
 #include "game/settings/game_lists.h"
-#include "game/ui/ui_widget.h"
 #include "game/view/hud.h"
 #include "game/view/scene.h"
 #include "game/view/ui_frame.h"
