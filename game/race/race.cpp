@@ -1,3 +1,7 @@
+// The race step: one tick of every rider in the order the step takes
+// them, with the rider pairs it meets, the online contacts and false starts;
+// the frame history of remote riders; what the rest of the game reads of
+// the race clock, and the hooks the race fills.
 #include "game/race/race.h"
 #include "game/race/race_hooks.h"
 #include "game/race/race_test.h"
@@ -673,7 +677,7 @@ void race_step()
         race_update_results();
 
     race_record_demo_frames();
-    race_play_demo_frames();
+    demo_play_row();
     if (g_race.time_trial)
         time_trial_step(laps_before);
     phase_done(RACE_PHASE_REST);

@@ -1,6 +1,6 @@
-// The race's riders to and from the demos, one tick at a time: race start
-// records and plays a race's first frames through these, the race step
-// every later one.
+// The race's riders into the demo being recorded, one tick at a time: race
+// start records a race's first frames through it, the race step every
+// later one. (Playing a demo back is the demo's own demo_play_row.)
 #pragma once
 
 // Appends the tick's frames of the recorded riders to the demo being
@@ -8,7 +8,3 @@
 // the network gave.
 void race_record_demo_frames();
 
-// Gives each demo rider its next frame from the demo being played, and its
-// engine sound as heard or silenced when the demo has run out; frames of
-// riders without a slot are read past.
-void race_play_demo_frames();

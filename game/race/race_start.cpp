@@ -426,7 +426,7 @@ int race_start(const int32_t* lineup, int playback, int record, int32_t duration
     if (g_race.time_trial)
         race_place_practice_rider();
     race_record_demo_frames();
-    race_play_demo_frames();
+    demo_play_row();
     first_results_and_view();
     mem_tune_working_set();
     truv_log("\023NOFLUSH");
