@@ -7,4 +7,3 @@
 // written: offline every local and robot rider in slot order, online what
 // the network gave.
 void race_record_demo_frames();
-
