@@ -22,6 +22,7 @@
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
 #include "game/race/race.h"
+#include "game/race/race_roster.h"
 #include "game/race/race_test.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"

@@ -409,166 +409,272 @@ float robot_rider_ahead(const rider* r, float sign, const float axis[3])
     return best;
 }
 
-void robot_drive(rider* r)
+namespace {
+
+// What the steps of one tick of driving hand on to each other.
+struct drive_tick {
+    float dt;
+    int count;   // points of the robot's own line
+    float F[3];  // frame body position
+    float v;     // its speed
+    float lean;
+    robot_axes M;  // velocity frame
+    float q;       // where the bike is on its line
+    int i0;
+    float vt;      // target speed
+    int kj;        // the jump point ahead, -1 for none
+    float tj;      // time to it
+    float G;       // grip factor
+    float rate;    // lean rate limit
+    float K;       // steering gain
+    float radius;  // current turn radius
+    float A[3];    // aim point
+    float Rd;      // radius to the aim point
+    float wanted;  // the lean it needs
+    float lambda;  // the lean asked for
+    float h;       // throttle factor
+    float slide;   // speed of the front contact point
+    float e;       // lean command
+};
+
+void take_bearings(rider* r, drive_tick* d)
 {
-    const float dt = dtf();
-    if (float(g_race.tick - r->advance_tick) * dt > 3.0f) {
-        r->recovery = 3;
+    d->count = line_count(r);
+    frame_position(r, d->F);
+    d->v = frame_speed(r);
+    d->lean = rider_lean_angle(r->body[RIDER_BODY_FRAME]);
+    robot_velocity_frame(r, &d->M);
+}
+
+void base_target_speed(const rider* r, drive_tick* d)
+{
+    d->q = robot_line_progress(r);
+    d->i0 = int(d->q);
+    const float s0 = std::fabs(point(r, d->i0).speed), s1 = std::fabs(point(r, d->i0 + 1).speed);
+    d->vt = s0 + (s1 - s0) * (d->q - float(d->i0));
+}
+
+void time_to_jump(const rider* r, drive_tick* d)
+{
+    d->kj = jump_point(r, d->i0);
+    d->tj = NO_JUMP;
+    if (d->kj >= 0) {
+        float p0[3];
+        position_of(point(r, d->i0), p0);
+        const float* F = d->F;
+        float dd[3] = {p0[0] - F[0], p0[1] - F[1], p0[2] - F[2]};
+        float reach = std::sqrt(dot(dd, dd));
+        const float v = d->v;
+        d->tj = float(d->kj - d->i0) * POINT_SECONDS + (v > 0 ? reach / v : reach > 0 ? NO_JUMP : 0.0f);
+    }
+}
+
+// Load on the wheels in g: a bike pressed into a dip grips harder.
+void grip_from_load(const rider* r, drive_tick* d)
+{
+    float load = float(r->front_contact.feedback.f1[1] + r->rear_contact.feedback.f1[1]) / (G_FT * r->total_mass);
+    d->G = std::max(1.0f, load - 1.0f);
+    d->rate = PI / d->G;
+    d->K = 4.0f;
+}
+
+// A lean of exactly zero is an infinite radius: riding straight.
+void current_turn_radius(drive_tick* d)
+{
+    const float tl = std::tan(d->lean);
+    d->radius = tl != 0 ? -d->v * d->v / (G_FT * d->G * tl) : INFINITY;
+}
+
+void yield_to_rider_in_the_way(rider* r, drive_tick* d)
+{
+    if (const rider* other = rider_in_the_way(r, &d->M))
+        d->vt = robot_speed_target(r, d->radius, &d->M, d->v, d->vt, other);
+}
+
+void choose_aim_point(const rider* r, drive_tick* d)
+{
+    const float* F = d->F;
+    const robot_axes& M = d->M;
+    const int i0 = d->i0;
+    float* A = d->A;
+    if (r->gates_passed < 1) {
+        line_at(r, d->q + 4, A);
         return;
     }
-    rider_set_dab(r, 0);
-    const int count = line_count(r);
-    float F[3];
-    frame_position(r, F);
-    const float v = frame_speed(r);
-    const float lean = rider_lean_angle(r->body[RIDER_BODY_FRAME]);
-    robot_axes M;
-    robot_velocity_frame(r, &M);
-
-    const float q = robot_line_progress(r);
-    const int i0 = int(q);
-    const float s0 = std::fabs(point(r, i0).speed), s1 = std::fabs(point(r, i0 + 1).speed);
-    float vt = s0 + (s1 - s0) * (q - float(i0));
-
-    const int kj = jump_point(r, i0);
-    float tj = NO_JUMP;
-    if (kj >= 0) {
-        float p0[3];
-        position_of(point(r, i0), p0);
-        float d[3] = {p0[0] - F[0], p0[1] - F[1], p0[2] - F[2]};
-        float reach = std::sqrt(dot(d, d));
-        tj = float(kj - i0) * POINT_SECONDS + (v > 0 ? reach / v : reach > 0 ? NO_JUMP : 0.0f);
+    int k = i0 + 1;
+    const int end = std::min(d->count, i0 + 7);
+    for (; k < end; k++) {
+        const line_point& p = point(r, k);
+        float dd[3] = {p.x - F[0], 0.0f, p.z - F[2]};
+        float ahead = -(dd[0] * M.row[2][0] + dd[2] * M.row[2][2]);
+        float side = std::fabs(dd[0] * M.row[0][0] + dd[2] * M.row[0][2]);
+        if (!(ahead > 0) || side > ahead / 8)
+            break;
     }
-
-    // Load on the wheels in g: a bike pressed into a dip grips harder.
-    float load = float(r->front_contact.feedback.f1[1] + r->rear_contact.feedback.f1[1]) / (G_FT * r->total_mass);
-    const float G = std::max(1.0f, load - 1.0f);
-    float rate = PI / G;
-    float K = 4.0f;
-    // A lean of exactly zero is an infinite radius: riding straight.
-    const float tl = std::tan(lean);
-    const float radius = tl != 0 ? -v * v / (G_FT * G * tl) : INFINITY;
-
-    if (const rider* other = rider_in_the_way(r, &M))
-        vt = robot_speed_target(r, radius, &M, v, vt, other);
-
-    float A[3];
-    if (r->gates_passed < 1) {
-        line_at(r, q + 4, A);
+    const int straight = k - (i0 + 1);
+    const float s = clampf(float(20 - straight) / 17, 0, 1);
+    d->K = 4 * s;
+    d->rate *= s;
+    if (d->tj >= 2) {
+        line_at(r, d->q + (straight > 4 && std::fabs(d->lean) < PI / 8 ? 3.0f : 2.0f), A);
     } else {
-        int k = i0 + 1;
-        const int end = std::min(count, i0 + 7);
-        for (; k < end; k++) {
-            const line_point& p = point(r, k);
-            float d[3] = {p.x - F[0], 0.0f, p.z - F[2]};
-            float ahead = -(d[0] * M.row[2][0] + d[2] * M.row[2][2]);
-            float side = std::fabs(d[0] * M.row[0][0] + d[2] * M.row[0][2]);
-            if (!(ahead > 0) || side > ahead / 8)
-                break;
-        }
-        const int straight = k - (i0 + 1);
-        const float s = clampf(float(20 - straight) / 17, 0, 1);
-        K = 4 * s;
-        rate *= s;
-        if (tj >= 2) {
-            line_at(r, q + (straight > 4 && std::fabs(lean) < PI / 8 ? 3.0f : 2.0f), A);
-        } else {
-            // As the jump nears, aim along the jump's own direction from here.
-            const float f = clampf(2 * (2 - tj), 0, 1);
-            const line_point &a = point(r, i0 + 3), &j0 = point(r, kj), &j3 = point(r, kj + 3);
-            A[0] = a.x + f * ((F[0] + j3.x - j0.x) - a.x);
-            A[1] = a.y + f * ((F[1] + j3.y - j0.y) - a.y);
-            A[2] = a.z + f * ((F[2] + j3.z - j0.z) - a.z);
-        }
+        // As the jump nears, aim along the jump's own direction from here.
+        const float f = clampf(2 * (2 - d->tj), 0, 1);
+        const line_point &a = point(r, i0 + 3), &j0 = point(r, d->kj), &j3 = point(r, d->kj + 3);
+        A[0] = a.x + f * ((F[0] + j3.x - j0.x) - a.x);
+        A[1] = a.y + f * ((F[1] + j3.y - j0.y) - a.y);
+        A[2] = a.z + f * ((F[2] + j3.z - j0.z) - a.z);
     }
+}
 
-    const float Rd = robot_line_side(r, A, radius, &M);
-    const float wanted = std::atan(-v * v / (G_FT * G * Rd));
-    float lambda = wanted;
+void desired_lean(const rider* r, drive_tick* d)
+{
+    d->Rd = robot_line_side(r, d->A, d->radius, &d->M);
+    d->wanted = std::atan(-d->v * d->v / (G_FT * d->G * d->Rd));
+    d->lambda = d->wanted;
+}
 
-    // Friction ahead: the points the bike is about to ride over, then where
-    // the front wheel will be in a quarter second.
+// Friction ahead: the points the bike is about to ride over, then where
+// the front wheel will be in a quarter second.
+void limit_lean_by_friction(rider* r, drive_tick* d)
+{
     const terrain* t = track_terrain;
-    if (t && t->heights) {
-        float probes[6][3];
-        for (int j = 0; j < 5; j++)
-            position_of(point(r, i0 + 4 - j), probes[j]);
-        float W[3], Vw[3];
-        copy(dBodyGetPosition(r->body[RIDER_BODY_FRONT_WHEEL]), W);
-        copy(dBodyGetLinearVel(r->body[RIDER_BODY_FRONT_WHEEL]), Vw);
-        for (int k = 0; k < 3; k++)
-            probes[5][k] = W[k] + 0.25f * Vw[k];
-        for (const float* p : probes) {
-            float n[3];
-            terrain_normal_at(t, p[0], p[2], n);
-            dVector3 nl;
-            dBodyVectorFromWorld(r->body[RIDER_BODY_FRAME], n[0], n[1], n[2], nl);
-            float bank = std::atan2(float(nl[0]), float(nl[1]));
-            float mu = t->friction_mu[terrain_tile_at(t, p[0], p[2])][0];
-            float phi = std::min(std::atan(mu), 3 * PI / 8);
-            lambda = clampf(lambda, lean - bank - phi, lean - bank + phi);
-        }
-        if (lambda != wanted) {
-            vt = std::min(vt, std::sqrt(std::tan(std::fabs(lambda)) * G * std::fabs(Rd) * G_FT));
-            r->grip_limit_tick = g_race.tick;
-        }
+    if (!t || !t->heights)
+        return;
+    float probes[6][3];
+    for (int j = 0; j < 5; j++)
+        position_of(point(r, d->i0 + 4 - j), probes[j]);
+    float W[3], Vw[3];
+    copy(dBodyGetPosition(r->body[RIDER_BODY_FRONT_WHEEL]), W);
+    copy(dBodyGetLinearVel(r->body[RIDER_BODY_FRONT_WHEEL]), Vw);
+    for (int k = 0; k < 3; k++)
+        probes[5][k] = W[k] + 0.25f * Vw[k];
+    const float lean = d->lean;
+    for (const float* p : probes) {
+        float n[3];
+        terrain_normal_at(t, p[0], p[2], n);
+        dVector3 nl;
+        dBodyVectorFromWorld(r->body[RIDER_BODY_FRAME], n[0], n[1], n[2], nl);
+        float bank = std::atan2(float(nl[0]), float(nl[1]));
+        float mu = t->friction_mu[terrain_tile_at(t, p[0], p[2])][0];
+        float phi = std::min(std::atan(mu), 3 * PI / 8);
+        d->lambda = clampf(d->lambda, lean - bank - phi, lean - bank + phi);
     }
+    if (d->lambda != d->wanted) {
+        d->vt = std::min(d->vt, std::sqrt(std::tan(std::fabs(d->lambda)) * d->G * std::fabs(d->Rd) * G_FT));
+        r->grip_limit_tick = g_race.tick;
+    }
+}
 
-    float h = 1.0f, slide = 0.0f;
+void throttle_factor_from_slide(const rider* r, drive_tick* d)
+{
+    d->h = 1.0f;
+    d->slide = 0.0f;
     if (r->front_contact.depth >= 0) {
         const float* pv = r->front_contact.point_velocity;
-        slide = std::sqrt(dot(pv, pv));
-        h = clampf((16 - slide) / 16, 0, 1);
+        d->slide = std::sqrt(dot(pv, pv));
+        d->h = clampf((16 - d->slide) / 16, 0, 1);
     }
-    if (v < 7.5f) {
-        lambda = 0;
-        h = 1;
-    } else if (v < 10.0f) {
-        const float f = clampf((v - 7.5f) * 0.4f, 0, 1);
-        lambda *= f;
-        h = 1 - (1 - h) * f;
-    }
-    if (tj < 3) {
-        const float f = clampf((3 - tj) / 2, 0, 1);
-        h = h + (1 - h) * f;
-        vt = vt + (std::max(v, std::fabs(point(r, i0).speed) + 2) - vt) * f;
-        const float limit = PI / 2 - (7 * PI / 16) * f;
-        lambda = clampf(lambda, -limit, limit);
-        const float g = clampf((3 - tj) / 3, 0, 1);
-        rate = rate + (PI / 8 - rate) * g;
-    }
+}
 
-    float e = (lambda - lean) * K;
-    // Back toward upright goes twice as fast.
-    if ((lean >= 0 && e < 0) || (lean < 0 && e >= 0))
-        rate *= 2;
-    e = clampf(e, -rate, rate);
+void ease_at_low_speed(drive_tick* d)
+{
+    if (d->v < 7.5f) {
+        d->lambda = 0;
+        d->h = 1;
+    } else if (d->v < 10.0f) {
+        const float f = clampf((d->v - 7.5f) * 0.4f, 0, 1);
+        d->lambda *= f;
+        d->h = 1 - (1 - d->h) * f;
+    }
+}
 
-    const float f = clampf(std::fabs(e) / PI, 0, 1);
+void approach_jump(const rider* r, drive_tick* d)
+{
+    if (!(d->tj < 3))
+        return;
+    const float f = clampf((3 - d->tj) / 2, 0, 1);
+    d->h = d->h + (1 - d->h) * f;
+    d->vt = d->vt + (std::max(d->v, std::fabs(point(r, d->i0).speed) + 2) - d->vt) * f;
+    const float limit = PI / 2 - (7 * PI / 16) * f;
+    d->lambda = clampf(d->lambda, -limit, limit);
+    const float g = clampf((3 - d->tj) / 3, 0, 1);
+    d->rate = d->rate + (PI / 8 - d->rate) * g;
+}
+
+// Back toward upright goes twice as fast.
+void lean_command(drive_tick* d)
+{
+    const float lean = d->lean;
+    d->e = (d->lambda - lean) * d->K;
+    if ((lean >= 0 && d->e < 0) || (lean < 0 && d->e >= 0))
+        d->rate *= 2;
+    d->e = clampf(d->e, -d->rate, d->rate);
+}
+
+void steering_limits(rider* r, const drive_tick& d)
+{
+    const float f = clampf(std::fabs(d.e) / PI, 0, 1);
     rider_set_full_lock_speed(r, 1);
     rider_set_restricted_lock_speed(r, 50);
     rider_set_restricted_lock(r, (1 + 4 * f) * PI / 180);
+}
 
+void steering_input(rider* r, const drive_tick& d)
+{
     float w[3];
     local_angular_velocity(r->body[RIDER_BODY_FRAME], w);
-    const float b = clampf(e - w[2], -0.125f, 0.125f);
+    const float b = clampf(d.e - w[2], -0.125f, 0.125f);
     const float servo = rider_steer_servo(r, rider_steer_slip_angle(r));
     float steer = servo;
     if (r->front_contact.depth > 0) {
-        const float direct = 4 * (w[2] - (e - b));
-        const float wd = clampf((4 - slide) / 4, 0, 1);
+        const float direct = 4 * (w[2] - (d.e - b));
+        const float wd = clampf((4 - d.slide) / 4, 0, 1);
         steer = servo + (direct - servo) * wd;
     }
     rider_set_steering(r, clampf(steer, -1, 1));
+}
 
-    robot_steer_to(r, v, vt);
-
-    const float shaped = h * r->throttle;
+// Right after the grip limited the lean the throttle may only rise slowly,
+// otherwise it may only fall slowly.
+void shape_throttle(rider* r, const drive_tick& d)
+{
+    const float shaped = d.h * r->throttle;
     float thr;
-    if (float(g_race.tick - r->grip_limit_tick) * dt < 0.125f)
+    if (float(g_race.tick - r->grip_limit_tick) * d.dt < 0.125f)
         thr = clampf(shaped, 0, r->robot_throttle + 1.0f / 32);
     else
         thr = clampf(shaped, r->robot_throttle - 1.0f / 32, 1);
     r->robot_throttle = thr;
     rider_set_throttle(r, clampf(thr, 0, 1));
+}
+
+}  // namespace
+
+void robot_drive(rider* r)
+{
+    drive_tick d = {};
+    d.dt = dtf();
+    if (float(g_race.tick - r->advance_tick) * d.dt > 3.0f) {
+        r->recovery = 3;
+        return;
+    }
+    rider_set_dab(r, 0);
+    take_bearings(r, &d);
+    base_target_speed(r, &d);
+    time_to_jump(r, &d);
+    grip_from_load(r, &d);
+    current_turn_radius(&d);
+    yield_to_rider_in_the_way(r, &d);
+    choose_aim_point(r, &d);
+    desired_lean(r, &d);
+    limit_lean_by_friction(r, &d);
+    throttle_factor_from_slide(r, &d);
+    ease_at_low_speed(&d);
+    approach_jump(r, &d);
+    lean_command(&d);
+    steering_limits(r, d);
+    steering_input(r, d);
+    robot_steer_to(r, d.v, d.vt);
+    shape_throttle(r, d);
 }

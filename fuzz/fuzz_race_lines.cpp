@@ -4,7 +4,7 @@
 // gates, every one a switch point, so 16 rows.
 #include "fuzz_track.h"
 
-#include "game/race/race.h"
+#include "game/race/race_lines.h"
 
 // seed: archive:starter/lines_*
 // seed: text:"ct03 16\n1\n3 100 200 7 90 180 700 1400 1\n[0 1 0] 30 0.1\n[10 1 0] 31 0\n[20 1 0] -32 -0.1\n1\n2 50 900 0 1000000 1000000 0 0 0\n[30 1 0] 30 0\n[40 1 0] 30 0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n"

@@ -12,6 +12,7 @@
 #include "game/net/net_client.h"
 #include "game/race/demo.h"
 #include "game/race/race.h"
+#include "game/race/time_trial.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"
 #include "game/settings/game_controls.h"

@@ -1,3 +1,7 @@
+// The race step: one tick of every rider in the order the step takes
+// them, with the rider pairs it meets, the online contacts and false starts;
+// the frame history of remote riders; what the rest of the game reads of
+// the race clock, and the hooks the race fills.
 #include "game/race/race.h"
 #include "game/race/race_hooks.h"
 #include "game/race/race_test.h"
@@ -13,9 +17,6 @@
 #include "bike/contact_rider.h"
 #include "bike/contact_set.h"
 #include "bike/frame_lerp.h"
-#include "bike/lines.h"
-#include "bike/lines_analysis.h"
-#include "bike/lines_file.h"
 #include "bike/particles.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
@@ -27,126 +28,31 @@
 #include "bike/rider_gates.h"
 #include "bike/rider_remote.h"
 #include "bike/rider_step.h"
-#include "bike/robot_drive.h"
 #include "bike/robot_step.h"
-#include "core/fs_stream.h"
 #include "core/game_globals.h"
-#include "core/geom.h"
-#include "core/mem.h"
-#include "core/model.h"
 #include "core/msg.h"
-#include "core/rand.h"
 #include "core/shape.h"
 #include "core/sort.h"
-#include "core/tex_manager.h"
-#include "core/tex_upload.h"
 #include "game/net/net_client.h"
 #include "game/net/net_hooks.h"
 #include "game/race/demo.h"
 #include "game/race/engine_sound.h"
-#include "game/race/series.h"
-#include "game/settings/bike_setup.h"
-#include "game/settings/config.h"
-#include "platform/truv_array.h"
-#include "platform/truv_log.h"
-#include "platform/truv_window.h"
-#include "track/line_store.h"
+#include "game/race/race_demo_frames.h"
+#include "game/race/starting_gate.h"
+#include "game/race/time_trial.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
-#include "track/track_list.h"
-#include "track/track_loader.h"
-#include "track/track_objects.h"
 
 int32_t race_lineup[LINEUP_SLOTS] = {};
 int32_t& viewed_slot = g_race.viewed_slot;
 int32_t& time_trial = g_race.time_trial;
 void (*race_phase_done)(int phase) = nullptr;
 
-// Plates "20" to "99" in row order; the digits of each plate's look are
-// riding gear, helmet, bike graphics and wheel graphics (0 = none).
-const robot_roster_row robot_roster[ROBOT_ROSTER_ROWS] = {
-    {"20", "vexa", "kx125", 1, 1, 0, 0},  {"21", "vexa", "kx125", 2, 2, 0, 0},
-    {"22", "vexa", "kx125", 3, 3, 0, 0},  {"23", "vexa", "kx125", 1, 0, 1, 1},
-    {"24", "vexa", "kx125", 1, 0, 0, 0},  {"25", "vexa", "yz125", 2, 1, 0, 0},
-    {"26", "vexa", "yz125", 3, 2, 0, 0},  {"27", "vexa", "yz125", 1, 2, 1, 1},
-    {"28", "vexa", "yz125", 1, 3, 0, 0},  {"29", "vexa", "yz125", 2, 1, 0, 0},
-    {"30", "vexa", "cr125", 3, 0, 0, 0},  {"31", "vexa", "cr125", 1, 1, 1, 1},
-    {"32", "vexa", "cr125", 1, 2, 0, 0},  {"33", "vexa", "cr125", 2, 3, 0, 0},
-    {"34", "vexa", "cr125", 3, 1, 0, 0},  {"35", "vexa", "rm125", 1, 0, 1, 1},
-    {"36", "vexa", "rm125", 1, 1, 0, 0},  {"37", "vexa", "rm125", 2, 2, 0, 0},
-    {"38", "vexa", "rm125", 3, 3, 0, 0},  {"39", "vexa", "rm125", 0, 1, 0, 0},
-    {"40", "orun", "crf250", 1, 1, 0, 0}, {"41", "orun", "crf250", 2, 2, 0, 0},
-    {"42", "orun", "crf250", 3, 3, 0, 0}, {"43", "orun", "crf250", 0, 0, 0, 0},
-    {"44", "orun", "crf250", 1, 2, 0, 0}, {"45", "orun", "kx250f", 2, 3, 0, 0},
-    {"46", "orun", "kx250f", 3, 1, 0, 0}, {"47", "orun", "kx250f", 0, 1, 0, 0},
-    {"48", "orun", "kx250f", 1, 3, 0, 0}, {"49", "orun", "kx250f", 2, 1, 0, 0},
-    {"50", "orun", "rmz250", 3, 2, 0, 0}, {"51", "orun", "rmz250", 0, 0, 0, 0},
-    {"52", "orun", "rmz250", 1, 1, 0, 0}, {"53", "orun", "rmz250", 2, 2, 0, 0},
-    {"54", "orun", "yz250f", 3, 3, 0, 0}, {"55", "orun", "yz250f", 0, 1, 0, 0},
-    {"56", "orun", "yz250f", 1, 2, 0, 0}, {"57", "orun", "yz250f", 2, 3, 0, 0},
-    {"58", "orun", "yz250f", 3, 1, 0, 0}, {"59", "orun", "yz250f_se(2006)", 0, 0, 0, 0},
-    {"60", "vexa", "crf250", 1, 3, 0, 0}, {"61", "vexa", "crf250", 2, 1, 0, 0},
-    {"62", "vexa", "crf250", 3, 2, 0, 0}, {"63", "vexa", "crf250", 0, 1, 0, 0},
-    {"64", "vexa", "crf250", 1, 1, 0, 0}, {"65", "vexa", "kx250f", 2, 2, 0, 0},
-    {"66", "vexa", "kx250f", 3, 3, 0, 0}, {"67", "vexa", "kx250f", 0, 0, 0, 0},
-    {"68", "vexa", "kx250f", 1, 2, 0, 0}, {"69", "vexa", "kx250f", 2, 3, 0, 0},
-    {"70", "vexa", "rmz250", 3, 1, 0, 0}, {"71", "vexa", "rmz250", 0, 1, 0, 0},
-    {"72", "vexa", "rmz250", 1, 3, 0, 0}, {"73", "vexa", "rmz250", 2, 1, 0, 0},
-    {"74", "vexa", "rmz250", 3, 2, 0, 0}, {"75", "vexa", "yz250f", 0, 0, 0, 0},
-    {"76", "vexa", "yz250f", 1, 1, 0, 0}, {"77", "vexa", "yz250f", 2, 2, 0, 0},
-    {"78", "vexa", "yz250f", 3, 3, 0, 0}, {"79", "vexa", "yz250f_se(2006)", 0, 0, 0, 0},
-    {"80", "tolk", "crf250", 1, 1, 1, 1}, {"81", "tolk", "crf250", 2, 2, 2, 2},
-    {"82", "tolk", "crf250", 1, 1, 1, 1}, {"83", "tolk", "crf250", 2, 2, 2, 2},
-    {"84", "tolk", "crf250", 1, 1, 1, 1}, {"85", "tolk", "kx250f", 1, 1, 1, 1},
-    {"86", "tolk", "kx250f", 2, 2, 2, 2}, {"87", "tolk", "kx250f", 1, 1, 1, 1},
-    {"88", "tolk", "kx250f", 2, 2, 2, 2}, {"89", "tolk", "kx250f", 1, 1, 1, 1},
-    {"90", "tolk", "yz250f", 1, 1, 1, 1}, {"91", "tolk", "yz250f", 2, 2, 2, 2},
-    {"92", "tolk", "yz250f", 1, 1, 1, 1}, {"93", "tolk", "yz250f", 2, 2, 2, 2},
-    {"94", "tolk", "yz250f", 1, 1, 1, 1}, {"95", "tolk", "rmz250", 1, 1, 1, 1},
-    {"96", "tolk", "rmz250", 2, 2, 2, 2}, {"97", "tolk", "rmz250", 1, 1, 1, 1},
-    {"98", "tolk", "rmz250", 2, 2, 2, 2}, {"99", "tolk", "rmz250", 1, 1, 1, 1},
-};
-
-void race_roster_texture(char* out, int size, const robot_roster_row& row, int which)
-{
-    out[0] = 0;
-    switch (which) {
-    case 0:
-        if (row.gear > 0)
-            std::snprintf(out, size_t(size), "@rider_body-alt%d.png", row.gear);
-        break;
-    case 1:
-        if (row.helmet > 0)
-            std::snprintf(out, size_t(size), "@rider_head-alt%d.png", row.helmet);
-        break;
-    case 2:
-        if (row.graphics > 0) {
-            const bike_info* b = bike_info_find(bike_alias(row.bike));
-            if (b && b->bike_texture_file) {
-                std::string t = b->bike_texture_file;
-                size_t dot = t.rfind('.');
-                std::string ext = dot == std::string::npos ? "" : t.substr(dot);
-                t = t.substr(0, dot);
-                std::snprintf(out, size_t(size), "%s-alt%d%s", t.c_str(), row.graphics, ext.c_str());
-            }
-        }
-        break;
-    default:
-        if (row.wheels > 0)
-            std::snprintf(out, size_t(size), "@wheels-alt%d.png", row.wheels);
-        break;
-    }
-}
-
 namespace {
 
-const int ROSTER = ROBOT_ROSTER_ROWS;
-const int32_t PRACTICE_TICKS_SECONDS = 300;
 const int WARM_UP_DELAY = 127;
 const int EXTRAPOLATE_MAX = 64;
-const int CROWDED_ROW = 43;  // more lines than this in a first-lap row are thinned
-const float GATE_TILT = 0.5890486225480862f;
 // Slack on the cheap pair test: generous, so it never turns away a pair the
 // contact code would find touching.
 const float PAIR_SLACK = 2.0f;
@@ -182,560 +88,13 @@ void phase_done(int phase)
         race_phase_done(phase);
 }
 
-void progress(const char* text)
-{
-    if (g_race_hooks.loading_progress)
-        g_race_hooks.loading_progress(text);
-}
+}  // namespace
 
-// A starting-gate piece turned up about its own x axis by its lift: placed
-// pose at 0, standing as a barrier at 1.
-void pose_gate_piece(statue* st, float lift)
-{
-    float m[9];
-    track_object_orient(m, st->x, st->z, st->heading);
-    float angle = lift * GATE_TILT;
-    float c = std::cos(angle), s = std::sin(angle);
-    const float R[9] = {1, 0, 0, 0, c, s, 0, -s, c};
-    for (int row = 0; row < 3; row++)
-        for (int col = 0; col < 3; col++) {
-            float v = 0.0f;
-            for (int k = 0; k < 3; k++)
-                v += m[row * 3 + k] * R[k * 3 + col];
-            st->orientation[row * 3 + col] = v;
-        }
-}
-
-statue* gate_piece_statue(int k)
-{
-    int si = start_gate[k].statue_index;
-    return si >= 0 && si < track_statues.count ? static_cast<statue*>(truv_array_at(&track_statues, si)) : nullptr;
-}
-
-void free_slot(int s)
+void race_free_slot(int s)
 {
     engine_sound_free(s);
     rider_free(g_race.rider_table[s].r);
     g_race.rider_table[s].r = nullptr;
-}
-
-void empty_line_store()
-{
-    if (!line_store)
-        return;
-    for (int i = 0; i < line_store_rows * LINE_SLOTS; i++)
-        lines_slot_clear(&line_store[i]);
-}
-
-// Reads the racing-line file of the set into the empty store.
-void read_lines(int32_t set)
-{
-    lines_read_file_as(lines_set_file(set), LINES_OVERFLOW_DROP);
-}
-
-// 1 when the polylines of two slots cross in the ground plane.
-bool paths_cross(const line_slot& a, const line_slot& b)
-{
-    for (int i = 0; i + 1 < a.point_count; i++) {
-        const float p[3] = {a.points[i].x, a.points[i].y, a.points[i].z};
-        const float q[3] = {a.points[i + 1].x, a.points[i + 1].y, a.points[i + 1].z};
-        for (int j = 0; j + 1 < b.point_count; j++) {
-            const float u[3] = {b.points[j].x, b.points[j].y, b.points[j].z};
-            const float v[3] = {b.points[j + 1].x, b.points[j + 1].y, b.points[j + 1].z};
-            if (geom_points_straddle_xz(p, q, u, v) && geom_points_straddle_xz(u, v, p, q))
-                return true;
-        }
-    }
-    return false;
-}
-
-// Thins a crowded first-lap row: the line crossing most others goes, then
-// the one a new recording would replace, until at most 43 hold points.
-void thin_row(line_slot* row)
-{
-    int used = 0;
-    for (int k = 0; k < LINE_SLOTS; k++)
-        used += row[k].point_count > 0;
-    while (used > CROWDED_ROW) {
-        int candidate = -1, best = 0;
-        for (int a = 0; a < LINE_SLOTS; a++) {
-            if (row[a].point_count <= 1)
-                continue;
-            int c = 0;
-            for (int b = 0; b < LINE_SLOTS; b++)
-                if (b != a && row[b].point_count > 1 && paths_cross(row[a], row[b]))
-                    c++;
-            if (c == 0 || c < best)
-                continue;
-            bool take = c > best;
-            if (!take) {
-                const line_slot& x = row[a];
-                const line_slot& y = row[candidate];
-                if (x.uses > 0 && y.uses <= 0)
-                    take = true;
-                else if (x.uses > 0 && y.uses > 0)
-                    take = x.sum2 / x.uses < y.sum2 / y.uses;
-                else if (x.uses <= 0 && y.uses <= 0)
-                    take = x.ticks2 < y.ticks2;
-            }
-            if (take) {
-                candidate = a;
-                best = c;
-            }
-        }
-        if (candidate >= 0)
-            lines_slot_clear(&row[candidate]);
-        int victim = lines_choose_victim(row);
-        if (victim >= 0 && victim < LINE_SLOTS)
-            lines_slot_clear(&row[victim]);
-        used -= 2;
-    }
-}
-
-// The height of the terrain's grid vertex under (x, z), without
-// interpolation.
-float vertex_height(float x, float z)
-{
-    const terrain* t = track_terrain;
-    int V = t->verts_per_side;
-    if (V <= 0 || t->cell_size <= 0.0f)
-        return 0.0f;
-    auto index = [&](float v) {
-        float f = v / t->cell_size;
-        int i = f >= float(V) ? V - 1 : f <= 0.0f ? 0 : int(f);
-        return std::clamp(i, 0, V - 1);
-    };
-    return t->heights[index(z) * V + index(x)];
-}
-
-// Puts the rider at (x, z) facing a, then lifts it a quarter foot at a time
-// until nothing touches the ground.
-void place_rider(rider* r, float x, float y, float z, float a)
-{
-    for (int tries = 0; tries < 4096; tries++) {
-        rider_reset(r);
-        rider_rotate(r, 0.0f, 1.0f, 0.0f, a);
-        rider_translate(r, x, y, z);
-        y += 0.25f;
-        int touching = contact_rider_terrain(r);
-        dJointGroupEmpty(contact_joint_group);
-        if (!touching)
-            break;
-    }
-}
-
-struct grid_place {
-    float x, z, a;
-};
-
-grid_place grid_position(int n)
-{
-    int G = std::min(start_gate_count, START_GATE_MAX);
-    if (G > 0) {
-        int row = n / G, k = n % G;
-        const start_gate_piece& p = start_gate[k];
-        return {p.position[0] + std::sin(p.heading) * (float(row) + 0.0625f) * 10.0f,
-                p.position[2] + std::cos(p.heading) * (float(row) + 0.0625f) * 10.0f, p.heading};
-    }
-    float W = track_terrain->world_size;
-    return {W / 2 + 5.0f * float(n), W / 2, 0.0f};
-}
-
-struct description {
-    const char* bike;
-    const char* plate;
-    const char* textures[4];
-};
-
-const char* non_empty(const char* s)
-{
-    return s && *s ? s : nullptr;
-}
-
-const char* variant_path(const growable_array& paths, const ui_choice& choice)
-{
-    if (choice.value < 0 || choice.value >= paths.count)
-        return nullptr;
-    return *static_cast<const char* const*>(truv_array_at(&paths, choice.value));
-}
-
-// Finds a roster row from position `used` + 1 up by the test and swaps it
-// into position `used`; searched from the end as the shuffle left it.
-template <typename test_fn>
-void bring_forward(int* order, int used, test_fn test)
-{
-    for (int i = ROSTER - 1; i > used; i--) {
-        if (test(robot_roster[order[i]])) {
-            std::swap(order[i], order[used]);
-            return;
-        }
-    }
-}
-
-void frame_to_demo(rider* r)
-{
-    uint8_t frame[39];
-    frame_pack(r, frame);
-    demo_write_bytes(frame, 39);
-}
-
-// The recorded riders' frames of one tick.
-void record_demo_frames()
-{
-    if (!demo_writing())
-        return;
-    if (online()) {
-        demo_write_net_frames();
-        return;
-    }
-    for (const rider_slot& s : g_race.rider_table)
-        if (s.r && (s.kind == RIDER_LOCAL || s.kind == RIDER_ROBOT))
-            frame_to_demo(s.r);
-    demo_flush();
-}
-
-// Each demo rider's next frame into its slot; riders without a slot are
-// read past.
-void play_demo_frames()
-{
-    if (!demo_reading())
-        return;
-    int remaining = demo_rider_count;
-    int size = frame_size_for_version(demo_version);
-    if (size <= 0)
-        size = 39;
-    uint8_t frame[39];
-    for (int s = 0; s < RIDER_SLOTS && remaining > 0; s++) {
-        rider_slot& slot = g_race.rider_table[s];
-        if (!slot.r || slot.kind != RIDER_REMOTE)
-            continue;
-        if (demo_read_bytes(frame, size) == size) {
-            frame_unpack(slot.r, frame, size_t(size), demo_version, 1);
-            engine_sound_slots[s].volume_factor = 1.0f;
-        } else {
-            engine_sound_slots[s].volume_factor = 0.0f;
-        }
-        remaining--;
-    }
-    for (; remaining > 0; remaining--)
-        demo_read_bytes(frame, size);
-}
-
-}  // namespace
-
-void race_prepare_lines(int32_t set)
-{
-    read_lines(set);
-    progress("Analyzing lines...");
-    if (line_store)
-        for (int row = 0; row < lap_first_segments && row < line_store_rows; row++)
-            thin_row(lines_row(row));
-    lines_analyze();
-}
-
-int race_start(const int32_t* lineup, int playback, int record, int32_t duration_ticks, int32_t laps, int32_t set)
-{
-    truv_log("\023FLUSH");
-    series_record_results();
-    progress("Resetting...");
-
-    int order[ROSTER];
-    for (int i = 0; i < ROSTER; i++)
-        order[i] = i;
-    rand_seed(uint32_t(g_race.tick));
-    for (int i = ROSTER - 1; i >= 1; i--) {
-        int j = int((rand_next() >> 16) % uint32_t(i));
-        std::swap(order[i], order[j]);
-    }
-    int robots_used = 0;
-
-    progress("Remembering lines...");
-    if (track_loaded()) {
-        if (line_set != -1)
-            if (const char* name = lines_set_file(line_set))
-                lines_write_file(name);
-        empty_line_store();
-        demo_close_read();
-    }
-    demo_close_write();
-    demo_close_read();
-
-    progress("Cleaning up...");
-    truv_log("Deallocating bikes\n");
-    for (int s = 0; s < RIDER_SLOTS; s++)
-        free_slot(s);
-    g_race.running_order_count = 0;
-    truv_log("Finished deallocating bikes\n");
-
-    const bool network = online() && lineup;
-    g_race.tick = 0;
-    g_race.duration_ticks = duration_ticks;
-    g_race.laps = laps;
-    g_race.starter_tick = int32_t(5.0 / dt());
-    double r = double(rand_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
-    g_race.start_tick = int32_t((1.0 / dt()) * (13.0 + 2.0 * r));
-    if (network)
-        g_race.start_tick = int32_t(net_race_params.start_tick);
-    g_race.time_trial = lineup == nullptr;
-
-    // The track: the demo's, the server's, else the one chosen in the menu.
-    // A folder named from outside must be an installed track.
-    std::string chosen;
-    if (playback && demo_open_read() && demo_track_folder && track_list_check(demo_track_folder) >= 0)
-        chosen = demo_track_folder;
-    else if (network && net_race_params.track_folder && track_list_check(net_race_params.track_folder) >= 0)
-        chosen = net_race_params.track_folder;
-    else if (track_list.count > 0)
-        chosen = track_list.folders[std::clamp(cfg_track.value, 0, track_list.count - 1)];
-    else if (track_folder)
-        chosen = track_folder;
-    if (!track_loaded() || !track_folder || chosen != track_folder || (network && track_terrain->modified) ||
-        g_race.force_reload) {
-        g_race.force_reload = 0;
-        if (track_loaded())
-            track_free();
-        tex_generation++;
-        model_generation++;
-        tex_memory_bytes = 0;
-        track_set_folder(chosen.empty() ? nullptr : chosen.c_str());
-        if (!track_folder || !track_load())
-            return 0;
-    }
-    if (network)
-        track_terrain->frozen = 1;
-
-    int32_t codes[LINEUP_SLOTS];
-    if (g_race.time_trial) {
-        g_race.tt_last_lap = g_race.tt_best_lap = 0;
-        std::fill(codes, codes + LINEUP_SLOTS, int32_t(LINEUP_EMPTY));
-        codes[0] = LINEUP_HUMAN;
-        g_race.tick = int32_t(PRACTICE_TICKS_SECONDS / dt());
-    } else {
-        std::copy(lineup, lineup + LINEUP_SLOTS, codes);
-    }
-
-    int first = 0;
-    while (first < LINEUP_SLOTS && codes[first] == LINEUP_EMPTY)
-        first++;
-    if (demo_rider_count > 0) {
-        g_race.viewed_slot = first == LINEUP_SLOTS ? 0 : first;
-    } else if (first == LINEUP_SLOTS) {
-        codes[0] = LINEUP_ROBOT;
-    } else {
-        g_race.viewed_slot = first;
-    }
-    bool human = false;
-    for (int s = 0; s < LINEUP_SLOTS; s++) {
-        if (codes[s] != LINEUP_HUMAN)
-            continue;
-        if (human)
-            codes[s] = LINEUP_EMPTY;
-        else
-            g_race.viewed_slot = s;
-        human = true;
-    }
-
-    g_race.line_set = std::clamp(set, 0, 2);
-    race_prepare_lines(g_race.line_set);
-
-    progress("Loading bikes...");
-    int remote_used = 0;
-    const int G = std::min(start_gate_count, START_GATE_MAX);
-    for (int s = 0; s < RIDER_SLOTS; s++) {
-        int32_t code = codes[s];
-        grid_place at = grid_position(s);
-        if (network) {
-            if (code == LINEUP_HUMAN) {
-                if (net_own_gate == 160) {
-                    at = G > 0 ? grid_position(0)
-                               : grid_place{track_terrain->world_size / 2, track_terrain->world_size / 2, 0.0f};
-                } else {
-                    at = grid_position(std::clamp(net_own_gate, 0, 1 << 20));
-                }
-            } else {
-                int n = G + remote_used;
-                if (net_own_gate >= G && n >= net_own_gate)
-                    n++;
-                at = grid_position(n);
-            }
-        }
-
-        description d = {};
-        rider_kind kind = RIDER_REMOTE;
-        const robot_roster_row* robot = nullptr;
-        char plate_text[16] = "";
-        char textures[4][256] = {};
-        if (code == LINEUP_HUMAN) {
-            kind = RIDER_LOCAL;
-            if (network) {
-                const net_rider_description& n = net_rider_info[s];
-                d = {n.bike, n.plate, {n.rider_texture, n.head_texture, n.bike_texture, n.wheel_texture}};
-            } else {
-                d.bike =
-                    cfg_bike.value >= 0 && cfg_bike.value < cfg_bike.count ? cfg_bike.options[cfg_bike.value] : nullptr;
-                d.plate = cfg_number.text;
-                d.textures[0] = variant_path(rider_texture_paths, cfg_rider_texture);
-                d.textures[1] = variant_path(head_texture_paths, cfg_head_texture);
-                d.textures[2] = variant_path(bike_texture_paths, cfg_bike_texture);
-                d.textures[3] = variant_path(wheel_texture_paths, cfg_wheel_texture);
-            }
-        } else if (code == LINEUP_ROBOT || code == LINEUP_ROBOT_2STROKE || code == LINEUP_ROBOT_4STROKE ||
-                   (code >= LINEUP_PLATE_BASE && code - LINEUP_PLATE_BASE < 1000000)) {
-            // More robots than the roster holds: the surplus slots stay empty.
-            if (robots_used >= ROSTER)
-                continue;
-            if (code == LINEUP_ROBOT_2STROKE || code == LINEUP_ROBOT_4STROKE) {
-                const char* needle = code == LINEUP_ROBOT_2STROKE ? "125" : "250";
-                bring_forward(order, robots_used,
-                              [&](const robot_roster_row& row) { return std::strstr(row.bike, needle) != nullptr; });
-                robot = &robot_roster[order[robots_used]];
-                d.plate = robot->plate;
-            } else if (code >= LINEUP_PLATE_BASE) {
-                std::snprintf(plate_text, sizeof plate_text, "%d", int(code - LINEUP_PLATE_BASE));
-                bring_forward(order, robots_used,
-                              [&](const robot_roster_row& row) { return std::strcmp(row.plate, plate_text) == 0; });
-                robot = &robot_roster[order[robots_used]];
-                d.plate = plate_text;
-            } else {
-                robot = &robot_roster[order[robots_used]];
-                d.plate = robot->plate;
-            }
-            kind = RIDER_ROBOT;
-            d.bike = robot->bike;
-            for (int w = 0; w < 4; w++) {
-                race_roster_texture(textures[w], sizeof textures[w], *robot, w);
-                d.textures[w] = non_empty(textures[w]);
-            }
-        } else if (code == LINEUP_REMOTE) {
-            const net_rider_description& n = net_rider_info[s];
-            d = {n.bike, n.plate, {n.rider_texture, n.head_texture, n.bike_texture, n.wheel_texture}};
-            remote_used++;
-        } else if (code == LINEUP_EMPTY && remote_used < demo_rider_count) {
-            demo_rider_description dd = {};
-            if (demo_rider(remote_used, &dd))
-                d = {dd.bike, dd.plate, {dd.gear, dd.helmet, dd.bike_graphics, dd.wheels}};
-            remote_used++;
-        } else {
-            // Empty, and codes no caller makes.
-            continue;
-        }
-
-        const char* bike = bike_alias(d.bike ? d.bike : "rm125");
-        rider* rd = rider_create(bike, s, d.plate ? d.plate : "", non_empty(d.textures[0]), non_empty(d.textures[1]),
-                                 non_empty(d.textures[2]), non_empty(d.textures[3]));
-        g_race.rider_table[s].r = rd;
-        g_race.rider_table[s].kind = kind;
-        engine_sound_load(&engine_sound_slots[s], rd, non_empty(d.textures[2]));
-
-        place_rider(rd, at.x, vertex_height(at.x, at.z), at.z, at.a);
-        if (kind == RIDER_LOCAL) {
-            g_race.false_start_hold = 0;
-            const dReal* p = dBodyGetPosition(rider_get_frame_body(rd));
-            for (int i = 0; i < 3; i++)
-                g_race.start_position[i] = float(p[i]);
-        }
-        if (kind == RIDER_REMOTE)
-            rider_disable(rd);
-        else
-            rider_enable(rd);
-        if (kind == RIDER_ROBOT) {
-            robot_set_personality(rd, g_settings.practice ? "tester" : robot->personality);
-            robots_used++;
-        }
-    }
-
-    if (record)
-        demo_open_write();
-    particle_reset_all();
-    if (line_store)
-        for (int i = 0; i < line_store_rows * LINE_SLOTS; i++)
-            line_store[i].last_picked = LINE_NEVER_PICKED;
-    msg_printf("%d MB texture memory used\n", tex_memory_bytes >> 20);
-    tex_purge();
-    model_purge();
-
-    if (g_race.duration_ticks > 0) {
-        g_race.halfway_lap = g_race.finish_lap = RACE_LAP_OPEN;
-    } else {
-        g_race.halfway_lap = (laps + 1) / 2;
-        g_race.finish_lap = laps;
-    }
-    std::fill(g_race.gate_piece_lift, g_race.gate_piece_lift + RACE_START_GATE_PIECES, 1.0f);
-    // The pieces keep their pose from race to race on the same track: a race
-    // shows its gate up from the start, and a time trial, whose steps never
-    // move the pieces, has them lying as placed, even after a race that was
-    // left before its gate dropped. So does an online race until its first
-    // step: its clock comes with the server's first tick, and a race joined
-    // long after its drop is one whose steps never move them either.
-    const bool raised = !g_race.time_trial && !network;
-    for (int k = 0; k < std::min(start_gate_count, START_GATE_MAX); k++)
-        if (statue* st = gate_piece_statue(k))
-            pose_gate_piece(st, raised ? 1.0f : 0.0f);
-    if (g_race.time_trial)
-        race_place_practice_rider();
-
-    if (demo_writing()) {
-        if (online()) {
-            demo_write_net_frames();
-        } else {
-            for (const rider_slot& s : g_race.rider_table)
-                if (s.r && (s.kind == RIDER_LOCAL || s.kind == RIDER_ROBOT))
-                    frame_to_demo(s.r);
-            demo_flush();
-        }
-    }
-    play_demo_frames();
-
-    g_race.results_final = 0;
-    race_update_results();
-    int v = std::clamp(g_race.viewed_slot, 0, RIDER_SLOTS - 1);
-    if (!g_race.rider_table[v].r && g_race.running_order_count > 0)
-        g_race.viewed_slot = v = g_race.running_order[0].slot;
-    dJointGroupEmpty(contact_joint_group);
-    if (rider* viewed = g_race.rider_table[v].r) {
-        if (g_race.rider_table[v].kind == RIDER_LOCAL)
-            setup_apply_to_bike(viewed);
-        const dReal* p = dBodyGetPosition(rider_get_frame_body(viewed));
-        const float at[3] = {float(p[0]), float(p[1]), float(p[2])};
-        if (g_race_hooks.viewed_rider_placed)
-            g_race_hooks.viewed_rider_placed(at);
-    }
-    mem_tune_working_set();
-    truv_log("\023NOFLUSH");
-    return 1;
-}
-
-void race_place_practice_rider()
-{
-    demo_close_read();
-    demo_close_write();
-    for (int s = 1; s < RIDER_SLOTS; s++) {
-        free_slot(s);
-        g_race.rider_table[s].kind = RIDER_REMOTE;
-    }
-    rider* r = g_race.rider_table[0].r;
-    if (!r || !has_gates())
-        return;
-    int32_t g = std::max(0, lap_first_count - 2);
-    int32_t entry = lap_gates[rider_gate_position(g)];
-    if (entry > 99999)
-        entry -= LAP_GATE_NO_SWITCH;
-    if (entry < 0 || entry >= track_gate_count)
-        return;
-    const timing_gate& gate = track_gates[entry];
-    float a = std::atan2(-gate.direction[0], -gate.direction[2]);
-    float x = gate.centre[0], z = gate.centre[2];
-    place_rider(r, x, vertex_height(x, z), z, a);
-    dJointGroupEmpty(contact_joint_group);
-    rider_truncate_gates(r, g);
-    g_race.tt_last_lap = 0;
-    race_update_results();
-}
-
-void race_place_on_grid(rider* r, int n)
-{
-    grid_place at = grid_position(n);
-    place_rider(r, at.x, vertex_height(at.x, at.z), at.z, at.a);
 }
 
 namespace {
@@ -1189,113 +548,6 @@ void false_start_check(rider* r)
     }
 }
 
-void lower_starting_gate()
-{
-    int32_t ref = g_race.start_tick + (warm_up() ? WARM_UP_DELAY : 0);
-    if (!(double(ref) * dt() + 10.0 >= double(g_race.tick) * dt()))
-        return;
-    int G = std::min(start_gate_count, START_GATE_MAX);
-    for (int k = 0; k < G; k++) {
-        statue* st = gate_piece_statue(k);
-        if (!st || !(g_race.gate_piece_lift[k] > 0.0f))
-            continue;
-        float lift = g_race.gate_piece_lift[k];
-        if (g_race.tick > ref) {
-            if (st->contact_tick == g_race.tick)
-                continue;
-            lift = std::max(0.0f, float(lift - 8.0 * dt()));
-        }
-        g_race.gate_piece_lift[k] = lift;
-        pose_gate_piece(st, lift);
-    }
-}
-
-// Copies the track folder's last lap over its fast lap.
-void copy_last_lap_to_fast_lap()
-{
-    std::string from = track_file_name("lastlap.qvdemo");
-    std::string to = track_file_name("fastlap.qvdemo");
-    stream* in = fs_open(from.c_str(), "rb");
-    if (!in)
-        return;
-    stream* out = fs_open(to.c_str(), "wb");
-    if (!out) {
-        fs_close(in);
-        return;
-    }
-    uint8_t block[1024];
-    int n;
-    while ((n = fs_read(in, block, sizeof block)) > 0)
-        fs_write(out, block, n);
-    fs_close(in);
-    if (!fs_close(out))
-        msg_printf("Can't write '%.900s'\n", to.c_str());
-}
-
-bool lap_gate_ticks(const rider* r, int32_t* lap)
-{
-    int32_t F = lap_first_count, N = lap_normal_count;
-    for (int32_t k = F - 1; k <= F + N - 1; k++)
-        if (rider_gate_tick(r, k) == -1)
-            return false;
-    *lap = rider_gate_tick(r, F + N - 1) - rider_gate_tick(r, F - 1);
-    return true;
-}
-
-void time_trial_step(int32_t laps0, int32_t laps1)
-{
-    rider* ghost = g_race.rider_table[1].r;
-    if (ghost && rider_get_laps_completed(ghost) != laps1 && has_gates()) {
-        int32_t t = 0;
-        if (lap_gate_ticks(ghost, &t) && t > 0 && (g_race.tt_best_lap == 0 || t < g_race.tt_best_lap))
-            g_race.tt_best_lap = t;
-    }
-    rider* own = g_race.rider_table[0].r;
-    if (!own || rider_get_laps_completed(own) == laps0)
-        return;
-    int32_t X = own->gates_passed;
-    int32_t Y = ghost ? ghost->gates_passed : -1;
-    demo_close_read();
-    demo_close_write();
-    for (int s = 1; s < RIDER_SLOTS; s++) {
-        free_slot(s);
-        g_race.rider_table[s].kind = RIDER_REMOTE;
-    }
-    if (!has_gates())
-        return;
-    bool fast = false;
-    if (stream* f = fs_open(track_file_name("fastlap.qvdemo").c_str(), "rb")) {
-        fast = true;
-        fs_close(f);
-    }
-    int32_t lap = 0;
-    if (!lap_gate_ticks(own, &lap))
-        lap = 0;
-    g_race.tt_last_lap = lap;
-    if (lap > 0 && (g_race.tt_best_lap == 0 || lap < g_race.tt_best_lap))
-        g_race.tt_best_lap = lap;
-    if (!fast || (X >= 0 && X > Y && lap > 0))
-        copy_last_lap_to_fast_lap();
-    demo_open_read();
-    demo_open_write();
-    int32_t g = std::max(0, lap_first_count - 1);
-    int ghosts = std::min(int(demo_rider_count), RIDER_SLOTS - 1);
-    for (int k = 0; k < ghosts; k++) {
-        demo_rider_description d = {};
-        demo_rider(k, &d);
-        rider* r = rider_create(bike_alias(d.bike ? d.bike : "rm125"), k + 1, d.plate ? d.plate : "", non_empty(d.gear),
-                                non_empty(d.helmet), non_empty(d.bike_graphics), non_empty(d.wheels));
-        g_race.rider_table[k + 1].r = r;
-        g_race.rider_table[k + 1].kind = RIDER_REMOTE;
-        engine_sound_load(&engine_sound_slots[k + 1], r, non_empty(d.bike_graphics));
-        rider_disable(r);
-        rider_truncate_gates(r, g);
-    }
-    rider_truncate_gates(own, g);
-    rider_update_gates(own);
-    race_update_results();
-}
-
 }  // namespace
 
 void race_step()
@@ -1323,13 +575,7 @@ void race_step()
     }
     phase_done(RACE_PHASE_REMOTE);
 
-    int32_t laps0 = 0, laps1 = 0;
-    if (g_race.time_trial) {
-        if (g_race.rider_table[0].r)
-            laps0 = rider_get_laps_completed(g_race.rider_table[0].r);
-        if (g_race.rider_table[1].r)
-            laps1 = rider_get_laps_completed(g_race.rider_table[1].r);
-    }
+    const time_trial_laps laps_before = g_race.time_trial ? time_trial_laps_now() : time_trial_laps{0, 0};
 
     if (!net) {
         int n = 0;
@@ -1413,7 +659,7 @@ void race_step()
 
     particle_update_all();
     phase_done(RACE_PHASE_PARTICLES);
-    lower_starting_gate();
+    starting_gate_lower();
 
     g_race.tick++;
     if (net && (g_race.tick & 511) == 511)
@@ -1423,10 +669,10 @@ void race_step()
     if (!net && !has_gates() && g_race.duration_ticks > 0 && g_race.tick == g_race.duration_ticks)
         race_update_results();
 
-    record_demo_frames();
-    play_demo_frames();
+    race_record_demo_frames();
+    demo_play_row();
     if (g_race.time_trial)
-        time_trial_step(laps0, laps1);
+        time_trial_step(laps_before);
     phase_done(RACE_PHASE_REST);
 }
 

@@ -1,6 +1,6 @@
-// The race the game runs: starting one from a line-up, one race step, the
-// time-trial restart, the running order and results, and what the main
-// program reads of the race state.
+// The race the game runs: starting one from a line-up (race_start.cpp),
+// one race step, the running order and results (race_results.cpp), and
+// what the main program reads of the race state.
 #pragma once
 
 #include <cstdint>
@@ -22,34 +22,12 @@ extern int32_t race_lineup[LINEUP_SLOTS];
 extern int32_t& viewed_slot;
 extern int32_t& time_trial;
 
-// The robots a line-up draws from: 80 rows, plates "20" to "99".
-const int ROBOT_ROSTER_ROWS = 80;
-struct robot_roster_row {
-    char plate[3];
-    const char* personality;
-    const char* bike;
-    // Texture variant numbers, 0 = the bike's default: riding gear, helmet,
-    // bike graphics, wheel graphics.
-    int8_t gear, helmet, graphics, wheels;
-};
-extern const robot_roster_row robot_roster[ROBOT_ROSTER_ROWS];
-
-// The texture of a roster row's variant: "@rider_body-alt1.png" and the
-// like, the bike's own texture with "-alt<n>" for bike graphics; an empty
-// text for none. `which` is 0 gear, 1 helmet, 2 bike graphics, 3 wheels.
-void race_roster_texture(char* out, int size, const robot_roster_row& row, int which);
-
 // Builds a race from the line-up (null: a time trial) and loads its track;
 // 0 when the track cannot be loaded.
 int race_start(const int32_t* lineup, int playback, int record, int32_t duration_ticks, int32_t laps, int32_t line_set);
 
-// Reads the racing-line file of the set (0..2) into the emptied store of the
-// loaded track, thins the crowded first-lap rows and analyses the store.
-void race_prepare_lines(int32_t set);
-
-// Turns the race into a time-trial run: only slot 0 stays, placed just
-// before the end of the first lap.
-void race_place_practice_rider();
+// Frees the slot's rider and its engine sound; the slot is then empty.
+void race_free_slot(int s);
 
 // One race tick of every rider.
 void race_step();
@@ -68,6 +46,11 @@ int race_is_stalled(const rider* r, int32_t g);
 // The running order, the halfway and finish laps, the race end, and once
 // the race is over the penalties, the results order and "@results.txt".
 void race_update_results();
+// The finish lap of a race of `laps` laps or extra laps: a race by laps
+// finishes on its last lap, a timed race is open (RACE_LAP_OPEN) until its
+// time runs out (leader_laps -1), then finishes on the lap after the
+// leader's `leader_laps` completed ones and the extra laps.
+int32_t race_finish_lap(int32_t duration_ticks, int32_t laps, int32_t leader_laps);
 // The leader's completed laps by its gates, without dividing by a lap of
 // no gates.
 int game_laps_completed(int gates, int first_lap_gates, int lap_gates_count);

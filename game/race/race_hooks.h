@@ -12,3 +12,6 @@ struct race_hooks {
 };
 
 extern race_hooks g_race_hooks;
+
+// The loading screen's step, when the view has filled its hook.
+void race_loading_progress(const char* text);

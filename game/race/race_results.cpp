@@ -312,7 +312,8 @@ void race_update_results()
         g_race.halfway_lap = (leader ? laps_of(leader->gates) : 0) + 1;
     if (g_race.tick >= g_race.duration_ticks) {
         if (g_race.finish_lap == RACE_LAP_OPEN) {
-            g_race.finish_lap = (leader ? laps_of(leader->gates) : 0) + g_race.laps + 1;
+            g_race.finish_lap =
+                race_finish_lap(g_race.duration_ticks, g_race.laps, leader ? laps_of(leader->gates) : 0);
         } else if (has_gates()) {
             int64_t g = g_race.finish_lap == g_race.laps
                             ? 0
@@ -344,6 +345,13 @@ void race_update_results()
     }
     g_race.results_final = 1;
     series_record_results();
+}
+
+int32_t race_finish_lap(int32_t duration_ticks, int32_t laps, int32_t leader_laps)
+{
+    if (leader_laps >= 0)
+        return leader_laps + laps + 1;
+    return duration_ticks > 0 ? RACE_LAP_OPEN : laps;
 }
 
 int game_laps_completed(int gates, int first_lap_gates, int lap_gates_count)

@@ -26,6 +26,8 @@
 #include "game/net/net_client.h"
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"
+#include "game/race/race_lines.h"
+#include "game/race/race_roster.h"
 #include "game/race/race_test.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"
