@@ -66,3 +66,21 @@ void ui_fill_rect(float r, float g, float b, float a, float x0, float y0, float 
     glEnd();
     glDisable(GL_BLEND);
 }
+
+void ui_fill_window(float r, float g, float b, float a)
+{
+    float hx = screen_state.half_width, hy = screen_state.half_height;
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(r, g, b, a);
+    glBegin(GL_QUADS);
+    glVertex3f(-hx, -hy, -1);
+    glVertex3f(hx, -hy, -1);
+    glVertex3f(hx, hy, -1);
+    glVertex3f(-hx, hy, -1);
+    glEnd();
+    glPopMatrix();
+}

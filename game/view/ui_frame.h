@@ -35,3 +35,8 @@ void ui_panel_end();
 void ui_pen_advance(ui_pen* pen, float dx, float dy);
 
 void ui_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1);
+
+// Covers the whole window at z = -1 in the colour, blended over what is
+// drawn (the menus' dimmed backdrop, the console); the matrix is restored,
+// blending stays on and texturing off.
+void ui_fill_window(float r, float g, float b, float a);
