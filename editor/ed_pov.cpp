@@ -20,11 +20,6 @@ const statue* statue_at(int i)
     return static_cast<const statue*>(truv_array_at(&track_statues, i));
 }
 
-const billboard* billboard_at(int i)
-{
-    return static_cast<const billboard*>(truv_array_at(&track_billboards, i));
-}
-
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -115,7 +110,7 @@ void write_billboards(stream* s)
 {
     fs_puts(s, "#declare billboards = union {\n");
     for (int i = 0; i < track_billboards.count; i++) {
-        const billboard* b = billboard_at(i);
+        const billboard* b = track_billboard_at(i);
         const char* tex = tex_name(b->texture);
         if (!tex)
             continue;

@@ -119,6 +119,11 @@ void flaggers_none()
 
 }  // namespace
 
+billboard* track_billboard_at(int index)
+{
+    return static_cast<billboard*>(truv_array_at(&track_billboards, index));
+}
+
 void track_objects_create()
 {
     truv_array_init(&billboard_order, sizeof(int));
