@@ -339,7 +339,7 @@ void draw_statue_markers(const view& v)
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     for (int i = 0; i < track_statues.count; i++) {
-        const statue* s = static_cast<const statue*>(truv_array_at(&track_statues, i));
+        const statue* s = track_statue_at(i);
         if (i == ed_state.selected_statue)
             object_marker(s->x, s->z, s->heading, v.u, BLACK, WHITE);
         else
@@ -352,7 +352,7 @@ void ed_draw_statue_outlines()
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     for (int i = 0; i < track_statues.count; i++) {
-        const statue* s = static_cast<const statue*>(truv_array_at(&track_statues, i));
+        const statue* s = track_statue_at(i);
         if (!s->model)
             continue;
         const float* o = s->orientation;

@@ -162,7 +162,7 @@ statue* selected_statue()
     int i = ed_state.selected_statue;
     if (i < 0 || i >= track_statues.count)
         return nullptr;
-    return static_cast<statue*>(truv_array_at(&track_statues, i));
+    return track_statue_at(i);
 }
 
 void replace_switch_entries(int from, int to)

@@ -210,7 +210,7 @@ void statue_drag(terrain* t, float px, float pz)
     int k = ed_state.selected_statue;
     if (t->frozen || k < 0 || k >= track_statues.count)
         return;
-    statue* s = static_cast<statue*>(truv_array_at(&track_statues, k));
+    statue* s = track_statue_at(k);
     if (ed_state.drag_part == 1) {
         s->x = px;
         s->y = 0.0f;

@@ -686,7 +686,7 @@ void scene_draw_track_objects(const float eye[3])
     texture_id bound = 0, normal = 0, spec = 0;
     bool units_used = false;
     for (int k = 0; k < track_statues.count; k++) {
-        statue* s = static_cast<statue*>(truv_array_at(&track_statues, k));
+        statue* s = track_statue_at(k);
         if (!s->model || !s->texture)
             continue;
         if (s->texture != bound) {
@@ -727,7 +727,7 @@ void scene_draw_track_objects(const float eye[3])
     normal = 0;
     units_used = false;
     for (int k = 0; k < track_statues.count; k++) {
-        statue* s = static_cast<statue*>(truv_array_at(&track_statues, k));
+        statue* s = track_statue_at(k);
         if (!s->model || !s->texture || !model_has_env_pass(s->model))
             continue;
         if (shaders && s->normal_texture != normal) {
