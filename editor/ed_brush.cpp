@@ -267,13 +267,8 @@ void ed_brush_step()
         ed_state.smudge_z = pz + ez;
     }
 
-    float ax = px, az = pz;
-    if (ed_state.line_anchor_x >= 0.0f) {
-        ax = ed_state.line_anchor_x;
-        az = ed_state.line_anchor_z;
-    }
-    ed_state.line_anchor_x = px;
-    ed_state.line_anchor_z = pz;
+    float ax, az;
+    ed_line_anchor_step(px, pz, &ax, &az);
 
     int x0 = grid_index(std::floor((double(std::min(ax, px)) - R) / cell), last);
     int x1 = grid_index(std::ceil((double(std::max(ax, px)) + R) / cell), last);

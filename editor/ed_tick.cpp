@@ -58,13 +58,8 @@ void pan_view()
 
 void tile_paint(float px, float pz)
 {
-    float fx = px, fz = pz;
-    if (ed_state.line_anchor_x >= 0.0f) {
-        fx = ed_state.line_anchor_x;
-        fz = ed_state.line_anchor_z;
-    }
-    ed_state.line_anchor_x = px;
-    ed_state.line_anchor_z = pz;
+    float fx, fz;
+    ed_line_anchor_step(px, pz, &fx, &fz);
     ed_tile_paint(fx, fz, px, pz, ed_brush_radius());
 }
 
