@@ -134,20 +134,6 @@ int grid_index(double g, int last)
     return int(g);
 }
 
-// The one way a brush writes a vertex: a frozen terrain keeps its heights,
-// everything else keeps the terrain's extremes and its modified flag true.
-inline void store_height(terrain* t, int i, int j, float h)
-{
-    if (t->frozen)
-        return;
-    t->modified = 1;
-    if (h > t->max_height)
-        t->max_height = h;
-    if (h < t->min_height)
-        t->min_height = h;
-    t->heights[size_t(j) * size_t(t->verts_per_side) + size_t(i)] = h;
-}
-
 // After every application, also one that changed nothing: the stroke is
 // pending until the next commit, and the renderer must look again.
 void finish_application(terrain* t, int x0, int z0, int x1, int z1)
@@ -226,6 +212,18 @@ bool is_gradient_mode(int mode)
 
 }  // namespace
 
+void ed_store_height(terrain* t, int i, int j, float h)
+{
+    if (t->frozen)
+        return;
+    t->modified = 1;
+    if (h > t->max_height)
+        t->max_height = h;
+    if (h < t->min_height)
+        t->min_height = h;
+    t->heights[size_t(j) * size_t(t->verts_per_side) + size_t(i)] = h;
+}
+
 float ed_base_vertex_at(const terrain* t, int level, int i, int j)
 {
     return coarse_sample(t, level, float(i), float(j));
@@ -269,13 +267,8 @@ void ed_brush_step()
         ed_state.smudge_z = pz + ez;
     }
 
-    float ax = px, az = pz;
-    if (ed_state.line_anchor_x >= 0.0f) {
-        ax = ed_state.line_anchor_x;
-        az = ed_state.line_anchor_z;
-    }
-    ed_state.line_anchor_x = px;
-    ed_state.line_anchor_z = pz;
+    float ax, az;
+    ed_line_anchor_step(px, pz, &ax, &az);
 
     int x0 = grid_index(std::floor((double(std::min(ax, px)) - R) / cell), last);
     int x1 = grid_index(std::ceil((double(std::max(ax, px)) + R) / cell), last);
@@ -356,7 +349,7 @@ void ed_brush_step()
                 next = std::max(next, h0);
             else if (submode == ED_SUBMODE_LOWER_ONLY)
                 next = std::min(next, h0);
-            store_height(t, i, j, next);
+            ed_store_height(t, i, j, next);
         }
     }
     finish_application(t, x0, z0, x1, z1);
@@ -390,6 +383,6 @@ void ed_snap_step()
     int zb = clamp_index(za + d, last);
     for (int j = za; j <= zb; j++)
         for (int i = xa; i <= xb; i++)
-            store_height(t, i, j, ed_base_vertex_at(t, level, i, j));
+            ed_store_height(t, i, j, ed_base_vertex_at(t, level, i, j));
     finish_application(t, xa - 1, za - 1, xb + 1, zb + 1);
 }

@@ -6,6 +6,11 @@
 
 struct terrain;
 
+// The one way an editor tool writes vertex (i, j), inside the grid: a frozen
+// terrain keeps its heights, everything else keeps the terrain's extremes and
+// its modified flag true.
+void ed_store_height(terrain* t, int i, int j, float h);
+
 // Base height at vertex (i, j) of the grid coarsened to 2^(levels - level)
 // vertices per cell, and at world point (x, z) on the same grid.
 float ed_base_vertex_at(const terrain* t, int level, int i, int j);

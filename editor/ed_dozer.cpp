@@ -8,6 +8,7 @@
 #include "bike/contact_set.h"
 #include "bike/physics_world.h"
 #include "core/game_globals.h"
+#include "editor/ed_brush.h"
 #include "editor/ed_tile.h"
 #include "track/terrain.h"
 #include "track/terrain_deform.h"
@@ -78,14 +79,8 @@ bool in_grid(const terrain* t, int i, int j)
 // terrain, and the terrain's range widened to hold it.
 void write_height(terrain* t, int i, int j, float h)
 {
-    if (!in_grid(t, i, j) || t->frozen)
-        return;
-    t->modified = 1;
-    if (h > t->max_height)
-        t->max_height = h;
-    if (h < t->min_height)
-        t->min_height = h;
-    height(t, i, j) = h;
+    if (in_grid(t, i, j))
+        ed_store_height(t, i, j, h);
 }
 
 float mean_around(terrain* t, int i, int j)

@@ -313,11 +313,6 @@ void draw_gates(const view& v)
     glDisable(GL_BLEND);
 }
 
-billboard* billboard_at(int i)
-{
-    return static_cast<billboard*>(truv_array_at(&track_billboards, i));
-}
-
 void ed_draw_billboard_handle(const billboard* b, float u, const float a[4], const float c[4])
 {
     color(a);
@@ -333,10 +328,10 @@ void draw_billboards(const view& v)
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     for (int i = first_editable_billboard < 0 ? 0 : first_editable_billboard; i < track_billboards.count; i++)
-        ed_draw_billboard_handle(billboard_at(i), v.u, BLACK, GREY);
+        ed_draw_billboard_handle(track_billboard_at(i), v.u, BLACK, GREY);
     int s = ed_state.selected_billboard;
     if (s >= 0 && s < track_billboards.count)
-        ed_draw_billboard_handle(billboard_at(s), v.u, WHITE, BLACK);
+        ed_draw_billboard_handle(track_billboard_at(s), v.u, WHITE, BLACK);
 }
 
 void draw_statue_markers(const view& v)
@@ -344,7 +339,7 @@ void draw_statue_markers(const view& v)
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     for (int i = 0; i < track_statues.count; i++) {
-        const statue* s = static_cast<const statue*>(truv_array_at(&track_statues, i));
+        const statue* s = track_statue_at(i);
         if (i == ed_state.selected_statue)
             object_marker(s->x, s->z, s->heading, v.u, BLACK, WHITE);
         else
@@ -357,7 +352,7 @@ void ed_draw_statue_outlines()
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     for (int i = 0; i < track_statues.count; i++) {
-        const statue* s = static_cast<const statue*>(truv_array_at(&track_statues, i));
+        const statue* s = track_statue_at(i);
         if (!s->model)
             continue;
         const float* o = s->orientation;
@@ -612,7 +607,7 @@ int ed_info_row(int row, char* buffer, size_t size)
         int i = ed_state.selected_billboard;
         const char* name = nullptr;
         if (i >= 0 && i < track_billboards.count) {
-            texture_id tex = billboard_at(i)->texture;
+            texture_id tex = track_billboard_at(i)->texture;
             name = tex ? tex_name(tex) : nullptr;
         }
         return write_row(buffer, size, "%s", name ? name : "[none]");

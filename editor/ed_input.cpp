@@ -69,11 +69,6 @@ float dist2(float ax, float az, float bx, float bz)
     return dx * dx + dz * dz;
 }
 
-billboard* billboard_at(int i)
-{
-    return static_cast<billboard*>(truv_array_at(&track_billboards, i));
-}
-
 // The first billboard strictly within the pick radius of (x, z), searching
 // from the one after the selection and wrapping; -1 for none.
 int billboard_under(float x, float z)
@@ -85,7 +80,7 @@ int billboard_under(float x, float z)
     int first = (std::min(std::max(ed_state.selected_billboard, 0), count - 1) + 1) % count;
     for (int n = 0; n < count; n++) {
         int k = (first + n) % count;
-        const billboard* b = billboard_at(k);
+        const billboard* b = track_billboard_at(k);
         if (dist2(b->x, b->z, x, z) < r * r)
             return k;
     }
@@ -134,20 +129,20 @@ void billboard_pick(float px, float pz)
     if (k >= 0) {
         ed_state.selected_billboard = k;
         ed_state.last_billboard = -1;
-        ui_slider_set(&ed_height_slider, billboard_at(k)->height_above_ground);
+        ui_slider_set(&ed_height_slider, track_billboard_at(k)->height_above_ground);
         return;
     }
     int sel = ed_state.selected_billboard;
     if (sel < 0 || sel >= track_billboards.count)
         return;
     // The append may move the list, so the source is copied first.
-    billboard src = *billboard_at(sel);
+    billboard src = *track_billboard_at(sel);
     const char* name = tex_name(src.texture);
     if (!name)
         name = src.texture_file;
     int added = track_add_billboard(px, src.height_above_ground, pz, src.width, src.height, name);
     ed_state.last_billboard = added;
-    billboard* b = billboard_at(added);
+    billboard* b = track_billboard_at(added);
     b->r = src.r;
     b->g = src.g;
     b->b = src.b;

@@ -162,7 +162,7 @@ statue* selected_statue()
     int i = ed_state.selected_statue;
     if (i < 0 || i >= track_statues.count)
         return nullptr;
-    return static_cast<statue*>(truv_array_at(&track_statues, i));
+    return track_statue_at(i);
 }
 
 void replace_switch_entries(int from, int to)
@@ -238,23 +238,7 @@ void draw_tile_swatch(panel_pen* p)
     int type = int(ed_tile_slider.value);
     type = type < 0 ? 0 : type > 255 ? 255 : type;
     texture_id tex = ed_state.terr ? ed_state.terr->tile_tex[type] : 0;
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, GLuint(tex));
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex3f(0, 0, 0);
-    glTexCoord2f(0, 0);
-    glVertex3f(0, 4, 0);
-    glTexCoord2f(1, 0);
-    glVertex3f(4, 4, 0);
-    glTexCoord2f(1, 1);
-    glVertex3f(4, 0, 0);
-    glEnd();
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
+    ui_texture_rect(tex, 0, 0, 4, 4, 0, 0, 1, 1, false);
     ui_pen_advance(&p->pen, -0.5f, 0);
 }
 

@@ -15,16 +15,6 @@
 
 namespace {
 
-const statue* statue_at(int i)
-{
-    return static_cast<const statue*>(truv_array_at(&track_statues, i));
-}
-
-const billboard* billboard_at(int i)
-{
-    return static_cast<const billboard*>(truv_array_at(&track_billboards, i));
-}
-
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -72,12 +62,12 @@ void write_meshes(stream* s)
     int n = track_statues.count;
     std::vector<char> done(size_t(n), 0);
     for (int j = 0; j < n; j++) {
-        const statue* st = statue_at(j);
+        const statue* st = track_statue_at(j);
         if (done[j] || !st->model)
             continue;
         const char* name = file_name_of(st);
         for (int k = j + 1; k < n; k++)
-            if (same_name(file_name_of(statue_at(k)), name))
+            if (same_name(file_name_of(track_statue_at(k)), name))
                 done[k] = 1;
         fs_puts(s, "#declare ");
         ed_pov_identifier(s, name);
@@ -90,7 +80,7 @@ void write_statues(stream* s)
 {
     fs_puts(s, "#declare statues = union {\n");
     for (int j = 0; j < track_statues.count; j++) {
-        const statue* st = statue_at(j);
+        const statue* st = track_statue_at(j);
         if (!st->model)
             continue;
         fs_puts(s, "\tobject {\n\t\t");
@@ -115,7 +105,7 @@ void write_billboards(stream* s)
 {
     fs_puts(s, "#declare billboards = union {\n");
     for (int i = 0; i < track_billboards.count; i++) {
-        const billboard* b = billboard_at(i);
+        const billboard* b = track_billboard_at(i);
         const char* tex = tex_name(b->texture);
         if (!tex)
             continue;

@@ -183,6 +183,18 @@ float ed_brush_radius()
     return float(ed_radius_slider.value * ed_view_span() / H);
 }
 
+void ed_line_anchor_step(float px, float pz, float* from_x, float* from_z)
+{
+    *from_x = px;
+    *from_z = pz;
+    if (ed_state.line_anchor_x >= 0.0f) {
+        *from_x = ed_state.line_anchor_x;
+        *from_z = ed_state.line_anchor_z;
+    }
+    ed_state.line_anchor_x = px;
+    ed_state.line_anchor_z = pz;
+}
+
 void ed_commit()
 {
     ed_state.status = "OK";

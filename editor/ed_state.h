@@ -116,6 +116,10 @@ float ed_pick_radius();
 // The brush radius in feet: "Radius" pixels at the view's scale.
 float ed_brush_radius();
 
+// Where this application of a stroke along a line starts: the line anchor
+// when one is set, else the point itself; the anchor then moves to the point.
+void ed_line_anchor_step(float px, float pz, float* from_x, float* from_z);
+
 void ed_commit();
 void ed_undo();
 

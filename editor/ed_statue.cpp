@@ -14,11 +14,6 @@
 
 namespace {
 
-statue* statue_at(int i)
-{
-    return static_cast<statue*>(truv_array_at(&track_statues, i));
-}
-
 float squared_distance(float ax, float az, float bx, float bz)
 {
     float dx = ax - bx, dz = az - bz;
@@ -60,7 +55,7 @@ void ed_statue_press()
     float r2 = r * r;
     int n = track_statues.count;
     for (int i = 0; i < n; i++) {
-        const statue* s = statue_at(i);
+        const statue* s = track_statue_at(i);
         if (squared_distance(s->x, s->z, px, pz) < r2) {
             ed_state.selected_statue = i;
             ed_state.drag_part = 1;
@@ -69,7 +64,7 @@ void ed_statue_press()
     }
     // The marker's head, four handle units out along the heading, turns it.
     for (int i = 0; i < n; i++) {
-        const statue* s = statue_at(i);
+        const statue* s = track_statue_at(i);
         float hx = s->x - 4 * u * std::sin(s->heading);
         float hz = s->z - 4 * u * std::cos(s->heading);
         if (squared_distance(hx, hz, px, pz) < r2) {
@@ -92,7 +87,7 @@ void ed_statue_delete()
     // The starting-gate pieces come first and are never deleted.
     int first = first_editable_statue > 0 ? first_editable_statue : 0;
     for (int i = first; i < track_statues.count; i++) {
-        statue* s = statue_at(i);
+        statue* s = track_statue_at(i);
         if (squared_distance(s->x, s->z, px, pz) < r * r) {
             std::free(s->shape);
             truv_array_remove(&track_statues, i);
@@ -108,7 +103,7 @@ void ed_statue_duplicate()
     int i = ed_state.selected_statue;
     if (frozen() || i < 0 || i >= track_statues.count)
         return;
-    const statue* s = statue_at(i);
+    const statue* s = track_statue_at(i);
     // Copied out first: the list may move when the copy is appended.
     const char* saved[3];
     track_statue_names(s, saved);
@@ -130,18 +125,18 @@ void ed_statue_interpolate()
     int n = track_statues.count;
     if (s < 0 || s > n - 3)
         return;
-    const statue* first = statue_at(s);
+    const statue* first = track_statue_at(s);
     for (int i = s + 1; i < n; i++) {
-        const statue* o = statue_at(i);
+        const statue* o = track_statue_at(i);
         if (o->model != first->model || o->texture != first->texture) {
             ed_state.status = "Bad match for interpolate!";
             return;
         }
     }
     float x0 = first->x, z0 = first->z;
-    float x1 = statue_at(n - 1)->x, z1 = statue_at(n - 1)->z;
+    float x1 = track_statue_at(n - 1)->x, z1 = track_statue_at(n - 1)->z;
     for (int i = s + 1; i < n - 1; i++) {
-        statue* o = statue_at(i);
+        statue* o = track_statue_at(i);
         float f = float(i - s) / float(n - 1 - s);
         o->x = x0 + (x1 - x0) * f;
         o->z = z0 + (z1 - z0) * f;

@@ -58,13 +58,8 @@ void pan_view()
 
 void tile_paint(float px, float pz)
 {
-    float fx = px, fz = pz;
-    if (ed_state.line_anchor_x >= 0.0f) {
-        fx = ed_state.line_anchor_x;
-        fz = ed_state.line_anchor_z;
-    }
-    ed_state.line_anchor_x = px;
-    ed_state.line_anchor_z = pz;
+    float fx, fz;
+    ed_line_anchor_step(px, pz, &fx, &fz);
     ed_tile_paint(fx, fz, px, pz, ed_brush_radius());
 }
 
@@ -169,11 +164,6 @@ void gate_drag(terrain* t, float px, float pz)
     t->modified = 1;
 }
 
-billboard* billboard_at(int k)
-{
-    return static_cast<billboard*>(truv_array_at(&track_billboards, k));
-}
-
 void billboard_paint(float px, float pz)
 {
     int n = track_billboards.count;
@@ -181,19 +171,19 @@ void billboard_paint(float px, float pz)
     int lastb = ed_state.last_billboard;
     if (sel < 0 || sel >= n || lastb < 0 || lastb >= n)
         return;
-    const billboard* lb = billboard_at(lastb);
+    const billboard* lb = track_billboard_at(lastb);
     float D = float(lb->width * lb->height * ed_billboard_spacing_slider.value);
     float D2 = D * D;
     float lx = px - lb->x, lz = pz - lb->z;
     if (lx * lx + lz * lz < D2)
         return;
     for (int k = 1; k <= n; k++) {
-        const billboard* b = billboard_at((sel + k) % n);
+        const billboard* b = track_billboard_at((sel + k) % n);
         float bx = px - b->x, bz = pz - b->z;
         if (bx * bx + bz * bz < D2)
             return;
     }
-    const billboard* s = billboard_at(sel);
+    const billboard* s = track_billboard_at(sel);
     const char* name = tex_name(s->texture);
     // A texture that failed to load keeps its name, so the copy is saved
     // as the original is.
@@ -202,8 +192,8 @@ void billboard_paint(float px, float pz)
     float height_above = s->height_above_ground, width = s->width, height = s->height;
     int added = track_add_billboard(px, height_above, pz, width, height, name);
     // The add may have moved the list.
-    s = billboard_at(sel);
-    billboard* copy = billboard_at(added);
+    s = track_billboard_at(sel);
+    billboard* copy = track_billboard_at(added);
     copy->r = s->r;
     copy->g = s->g;
     copy->b = s->b;
@@ -215,7 +205,7 @@ void statue_drag(terrain* t, float px, float pz)
     int k = ed_state.selected_statue;
     if (t->frozen || k < 0 || k >= track_statues.count)
         return;
-    statue* s = static_cast<statue*>(truv_array_at(&track_statues, k));
+    statue* s = track_statue_at(k);
     if (ed_state.drag_part == 1) {
         s->x = px;
         s->y = 0.0f;

@@ -35,11 +35,6 @@ const char* intern_or_null(const char* name)
     return name ? str_intern(name) : nullptr;
 }
 
-statue* statue_at(int k)
-{
-    return static_cast<statue*>(truv_array_at(&track_statues, k));
-}
-
 bool ends_with(const std::string& name, const char* tail)
 {
     size_t n = std::strlen(tail);
@@ -119,6 +114,16 @@ void flaggers_none()
 
 }  // namespace
 
+billboard* track_billboard_at(int index)
+{
+    return static_cast<billboard*>(truv_array_at(&track_billboards, index));
+}
+
+statue* track_statue_at(int index)
+{
+    return static_cast<statue*>(truv_array_at(&track_statues, index));
+}
+
 void track_objects_create()
 {
     truv_array_init(&billboard_order, sizeof(int));
@@ -133,8 +138,8 @@ void track_objects_create()
 void track_free_statue_shapes()
 {
     for (int k = 0; k < track_statues.count; k++) {
-        std::free(statue_at(k)->shape);
-        statue_at(k)->shape = nullptr;
+        std::free(track_statue_at(k)->shape);
+        track_statue_at(k)->shape = nullptr;
     }
 }
 
@@ -396,7 +401,7 @@ int track_save_statues()
     if (!s)
         return 0;
     for (int k = first_editable_statue; k < track_statues.count; k++) {
-        const statue* st = statue_at(k);
+        const statue* st = track_statue_at(k);
         const char* names[3];
         track_statue_names(st, names);
         fs_printf(s, "[%f %f %f] %f %s %s %s\n", st->x, st->height_above_ground, st->z, st->heading, names[0], names[1],

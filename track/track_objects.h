@@ -86,6 +86,12 @@ extern lap_board track_lap_board;
 extern int first_editable_billboard;
 extern int first_editable_statue;
 
+// The billboard at an index of track_billboards (the caller keeps the index
+// below the count).
+billboard* track_billboard_at(int index);
+// Likewise the statue at an index of track_statues.
+statue* track_statue_at(int index);
+
 // Creates the lists (and the statue grid's cells) empty.
 void track_objects_create();
 

@@ -20,6 +20,14 @@
 #include <climits>
 #include <cstring>
 
+namespace {
+
+// The stalled-rider allowance until a server command changes it.
+const float OFF_COURSE_BIAS = 10.0f;
+const float OFF_COURSE_SCALE = 1.5f;
+
+}  // namespace
+
 int32_t net_socket = -1;
 const char* net_connect_host = nullptr;
 const char* net_password = nullptr;
@@ -35,8 +43,8 @@ double net_fake_lag = 0.0;
 int32_t net_fake_loss = 0;
 int32_t net_info_changed = 0;
 int32_t net_send_ready = 0;
-float off_course_bias = 10.0f;
-float off_course_scale = 1.5f;
+float off_course_bias = OFF_COURSE_BIAS;
+float off_course_scale = OFF_COURSE_SCALE;
 net_race_params_record net_race_params = {};
 
 int32_t net_lineup[NET_SLOTS] = {};
@@ -231,6 +239,58 @@ void step_racing()
     }
 }
 
+// What net_reset wipes, by what it belongs to; the knockout table, the
+// per-slot tables, the histories, the track and the file being sent outlive
+// a connection.
+
+// The socket, the server wanted, and the online recording that the
+// connection fed.
+void close_connection()
+{
+    if (net_socket != -1)
+        sock_close(net_socket);
+    if (g_net_hooks.demo_close_online_recording)
+        g_net_hooks.demo_close_online_recording();
+    net_connect_host = nullptr;
+    net_socket = -1;
+    net_state = 0;
+}
+
+// Who the server said we are, and the race it gave us.
+void forget_session()
+{
+    net_session = 0;
+    net_client_id = 0;
+    net_own_slot = NET_NO_SLOT;
+    net_own_gate = 160;
+    net_tick_estimate = 0;
+    net_server_tick = 0;
+    net_gates_reported = 0;
+    net_race_params.duration_ticks = 0;
+    net_race_params.laps = 0;
+    net_race_params.start_tick = 0;
+    net_info_changed = 0;
+}
+
+// What the server's commands changed.
+void undo_server_commands()
+{
+    no_arcade = 0;
+    off_course_bias = OFF_COURSE_BIAS;
+    off_course_scale = OFF_COURSE_SCALE;
+}
+
+// The link's sequence numbers, timers and queues; datagrams held back by
+// the simulated lag belong to the old connection too.
+void empty_link()
+{
+    net_link.next_sequence = 0;
+    net_link.last_periodic = 0;
+    net_free_queues();
+    net_link.fake_lag_head = 0;
+    net_link.fake_lag_count = 0;
+}
+
 }  // namespace
 
 int net_send(const void* bytes, int length)
@@ -308,33 +368,10 @@ void net_free_queues()
 
 void net_reset()
 {
-    if (net_socket != -1)
-        sock_close(net_socket);
-    if (g_net_hooks.demo_close_online_recording)
-        g_net_hooks.demo_close_online_recording();
-    net_connect_host = nullptr;
-    net_socket = -1;
-    net_state = 0;
-    net_session = 0;
-    net_client_id = 0;
-    net_own_slot = NET_NO_SLOT;
-    net_own_gate = 160;
-    net_tick_estimate = 0;
-    net_server_tick = 0;
-    net_gates_reported = 0;
-    net_link.next_sequence = 0;
-    net_race_params.duration_ticks = 0;
-    net_race_params.laps = 0;
-    net_race_params.start_tick = 0;
-    net_link.last_periodic = 0;
-    net_info_changed = 0;
-    no_arcade = 0;
-    off_course_bias = 10.0f;
-    off_course_scale = 1.5f;
-    net_free_queues();
-    // Datagrams held back by the simulated lag belong to the old connection.
-    net_link.fake_lag_head = 0;
-    net_link.fake_lag_count = 0;
+    close_connection();
+    forget_session();
+    undo_server_commands();
+    empty_link();
 }
 
 void net_disconnect()

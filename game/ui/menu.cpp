@@ -137,19 +137,9 @@ void menu_track_mouse(int old_x, int old_y, int x, int y, int held)
 
 void menu_draw_backdrop()
 {
+    ui_fill_window(0.2f, 0.2f, 0.2f, 0.5f);
     float hx = screen_state.half_width, hy = screen_state.half_height;
     glPushMatrix();
-    glLoadIdentity();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(0.2f, 0.2f, 0.2f, 0.5f);
-    glBegin(GL_QUADS);
-    glVertex3f(-hx, -hy, -1);
-    glVertex3f(hx, -hy, -1);
-    glVertex3f(hx, hy, -1);
-    glVertex3f(-hx, hy, -1);
-    glEnd();
     glLoadIdentity();
     glTranslatef(hx, -hy, -1);
     float unit = 2 * hy / 32;

@@ -296,20 +296,7 @@ int menu_console_ring_index(int line, int offset)
 
 void menu_draw_console()
 {
-    const float hx = screen_state.half_width, hy = screen_state.half_height;
-    glPushMatrix();
-    glLoadIdentity();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(0, 0, 0, 0.75f);
-    glBegin(GL_QUADS);
-    glVertex3f(-hx, -hy, -1);
-    glVertex3f(hx, -hy, -1);
-    glVertex3f(hx, hy, -1);
-    glVertex3f(-hx, hy, -1);
-    glEnd();
-    glPopMatrix();
+    ui_fill_window(0, 0, 0, 0.75f);
 
     const int offset = std::clamp(console_scroll, 0, CONSOLE_SCROLL_MAX);
     ui_pen pen;

@@ -88,27 +88,6 @@ void screen_frame_begin()
     glTranslatef(0.0f, 0.0f, -1.0f);
 }
 
-void textured_quad(texture_id tex, float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1)
-{
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(s0, t1);
-    glVertex2f(x0, y0);
-    glTexCoord2f(s1, t1);
-    glVertex2f(x1, y0);
-    glTexCoord2f(s1, t0);
-    glVertex2f(x1, y1);
-    glTexCoord2f(s0, t0);
-    glVertex2f(x0, y1);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-}
-
 void triangle(float ax, float ay, float bx, float by, float cx, float cy)
 {
     glVertex2f(ax, ay);
@@ -139,7 +118,7 @@ void draw_tachometer(const rider* r)
     float s = float(TACH_SCALE * Y);
     glScalef(s, s, s);
     glTranslatef(-1.0f, 1.0f, 0.0f);
-    textured_quad(hud_textures[HUD_TACH], -1, -1, 1, 1, 0, 0, 1, 1);
+    ui_texture_rect(hud_textures[HUD_TACH], -1, -1, 1, 1, 0, 0, 1, 1, true);
 
     glPushMatrix();
     glRotatef(float((rider_get_rpm(r) * 0.000046875 - 0.375) * 360.0), 0.0f, 0.0f, -1.0f);
@@ -152,8 +131,8 @@ void draw_tachometer(const rider* r)
 
     int g = std::max(rider_get_gear(r), 0);
     float s0 = float(g % 3) / 3.0f, t0 = float((g / 3) % 3) / 3.0f;
-    textured_quad(hud_textures[HUD_SHIFTER], -1.0f / 3, -1.0f / 3, 1.0f / 3, 1.0f / 3, s0, t0, s0 + 1.0f / 3,
-                  t0 + 1.0f / 3);
+    ui_texture_rect(hud_textures[HUD_SHIFTER], -1.0f / 3, -1.0f / 3, 1.0f / 3, 1.0f / 3, s0, t0, s0 + 1.0f / 3,
+                    t0 + 1.0f / 3, true);
     glPopMatrix();
 }
 
@@ -164,7 +143,7 @@ void draw_pit_board(int slot, const rider* r)
     glTranslatef(-X, -Y, 0.0f);
     float s = float(PITBOARD_SCALE * Y);
     glScalef(s, s, s);
-    textured_quad(hud_textures[HUD_PITBOARD], 0.0f, 0.125f, 1.0f, 0.8125f, 0.0f, 0.1875f, 1.0f, 0.875f);
+    ui_texture_rect(hud_textures[HUD_PITBOARD], 0.0f, 0.125f, 1.0f, 0.8125f, 0.0f, 0.1875f, 1.0f, 0.875f, true);
 
     glTranslatef(0.37109375f, 0.6796875f, 0.0f);
     glScalef(0.0703125f, 0.0703125f, 0.0703125f);

@@ -82,11 +82,6 @@ void gl_rotation(const float m[9], float out[16])
     std::memcpy(out, g, sizeof g);
 }
 
-billboard* billboard_at(int i)
-{
-    return static_cast<billboard*>(truv_array_at(&track_billboards, i));
-}
-
 bool billboard_valid(int i)
 {
     return i >= 0 && i < track_billboards.count;
@@ -134,7 +129,7 @@ void bind_unit(int unit, texture_id texture)
 // animation at the race tick.
 void flagger_texture(int index, texture_id texture)
 {
-    billboard* b = billboard_at(index);
+    billboard* b = track_billboard_at(index);
     if (b->texture == texture)
         return;
     tex_anim_stop(b->texture);
@@ -152,7 +147,7 @@ void update_starter()
     // A walk of no time is a step from one place to the other.
     double f = s.walk_time > 0.0f ? std::clamp((now - (start + 1.0)) / s.walk_time, 0.0, 1.0)
                                   : (now >= start + 1.0 ? 1.0 : 0.0);
-    billboard* b = billboard_at(s.billboard_index);
+    billboard* b = track_billboard_at(s.billboard_index);
     float p[3];
     for (int k = 0; k < 3; k++)
         p[k] = s.walk_from[k] + (s.walk_to[k] - s.walk_from[k]) * float(f);
@@ -271,7 +266,7 @@ void draw_rider(int slot, int highlighted, const float eye[3], const float m[9])
 // the ground plane.
 void sprite_ends(int i, const float eye[3], const float right[3], float left_end[2], float right_end[2])
 {
-    const billboard* b = billboard_at(i);
+    const billboard* b = track_billboard_at(i);
     float w, h;
     sprite_size(i, b, &w, &h);
     float half = w * 0.5f;
@@ -315,9 +310,9 @@ void view_right(const float m[9], float r[3])
 void regroup(int* list, int count, const float eye[3], const float right[3], int lookahead)
 {
     for (int i = 0; i < count; i++) {
-        texture_id t = billboard_at(list[i])->texture;
+        texture_id t = track_billboard_at(list[i])->texture;
         int k = 1;
-        while (k < lookahead && i + k < count && billboard_at(list[i + k])->texture != t)
+        while (k < lookahead && i + k < count && track_billboard_at(list[i + k])->texture != t)
             k++;
         if (k >= lookahead || i + k >= count || k == 1)
             continue;
@@ -346,7 +341,7 @@ void draw_billboards(const float m[9])
     texture_id bound = 0;
     bool open = false;
     for (int k = 0; order[k] != -1; k++) {
-        const billboard* b = billboard_at(order[k]);
+        const billboard* b = track_billboard_at(order[k]);
         if (!open || b->texture != bound) {
             if (open)
                 glEnd();
@@ -582,7 +577,7 @@ void scene_update_marshals()
         bool alert = false;
         for (int g : f->watched_gates)
             alert = alert || (g >= 0 && g < track_gate_count && track_gates[g].flagged);
-        billboard_at(f->billboard_index)->texture = alert ? f->alert_texture : f->normal_texture;
+        track_billboard_at(f->billboard_index)->texture = alert ? f->alert_texture : f->normal_texture;
     }
 }
 
@@ -593,11 +588,11 @@ void scene_radix_sort(int* list, int* scratch, int count)
     for (int shift = 0; shift < 32; shift += 8) {
         int buckets[257] = {0};
         for (int i = 0; i < count; i++)
-            buckets[((uint32_t(billboard_at(from[i])->sort_key) >> shift) & 255) + 1]++;
+            buckets[((uint32_t(track_billboard_at(from[i])->sort_key) >> shift) & 255) + 1]++;
         for (int b = 0; b < 256; b++)
             buckets[b + 1] += buckets[b];
         for (int i = 0; i < count; i++)
-            to[buckets[(uint32_t(billboard_at(from[i])->sort_key) >> shift) & 255]++] = from[i];
+            to[buckets[(uint32_t(track_billboard_at(from[i])->sort_key) >> shift) & 255]++] = from[i];
         std::swap(from, to);
     }
     // Four passes end where they began, in `list`.
@@ -616,7 +611,7 @@ int scene_order_billboards(const float eye[3], const float orientation[9], int l
     long long camera_key = (long long)std::floor(double(dot3(back, eye)) * KEY_SCALE + KEY_OFFSET);
     int count = 0;
     for (int i = 0; i < n; i++) {
-        billboard* b = billboard_at(i);
+        billboard* b = track_billboard_at(i);
         if (!b->texture || !b->a)
             continue;
         const float p[3] = {b->x, b->y, b->z};
@@ -691,7 +686,7 @@ void scene_draw_track_objects(const float eye[3])
     texture_id bound = 0, normal = 0, spec = 0;
     bool units_used = false;
     for (int k = 0; k < track_statues.count; k++) {
-        statue* s = static_cast<statue*>(truv_array_at(&track_statues, k));
+        statue* s = track_statue_at(k);
         if (!s->model || !s->texture)
             continue;
         if (s->texture != bound) {
@@ -732,7 +727,7 @@ void scene_draw_track_objects(const float eye[3])
     normal = 0;
     units_used = false;
     for (int k = 0; k < track_statues.count; k++) {
-        statue* s = static_cast<statue*>(truv_array_at(&track_statues, k));
+        statue* s = track_statue_at(k);
         if (!s->model || !s->texture || !model_has_env_pass(s->model))
             continue;
         if (shaders && s->normal_texture != normal) {

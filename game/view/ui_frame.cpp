@@ -66,3 +66,48 @@ void ui_fill_rect(float r, float g, float b, float a, float x0, float y0, float 
     glEnd();
     glDisable(GL_BLEND);
 }
+
+void ui_fill_window(float r, float g, float b, float a)
+{
+    float hx = screen_state.half_width, hy = screen_state.half_height;
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(r, g, b, a);
+    glBegin(GL_QUADS);
+    glVertex3f(-hx, -hy, -1);
+    glVertex3f(hx, -hy, -1);
+    glVertex3f(hx, hy, -1);
+    glVertex3f(-hx, hy, -1);
+    glEnd();
+    glPopMatrix();
+}
+
+void ui_texture_rect(texture_id texture, float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
+                     bool blended)
+{
+    if (blended) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(s0, t1);
+    glVertex3f(x0, y0, 0);
+    glTexCoord2f(s1, t1);
+    glVertex3f(x1, y0, 0);
+    glTexCoord2f(s1, t0);
+    glVertex3f(x1, y1, 0);
+    glTexCoord2f(s0, t0);
+    glVertex3f(x0, y1, 0);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+}

@@ -3,6 +3,8 @@
 // loading screen and the widget kit draw in.
 #pragma once
 
+#include "core/tex_upload.h"
+
 struct screen_state_record {
     int width, height;  // the window's client size
     int mouse_x, mouse_y;
@@ -35,3 +37,15 @@ void ui_panel_end();
 void ui_pen_advance(ui_pen* pen, float dx, float dy);
 
 void ui_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1);
+
+// Covers the whole window at z = -1 in the colour, blended over what is
+// drawn (the menus' dimmed backdrop, the console); the matrix is restored,
+// blending stays on and texturing off.
+void ui_fill_window(float r, float g, float b, float a);
+
+// The texture's part s0..s1 across, t1 (at y0) to t0 (at y1) up, over the
+// rectangle (x0, y0)-(x1, y1) at z = 0, untinted; blended by the texture's
+// alpha or drawn opaque. Texturing is left off, no texture bound, and
+// blending as asked.
+void ui_texture_rect(texture_id texture, float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
+                     bool blended);
