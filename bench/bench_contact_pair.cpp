@@ -1,12 +1,6 @@
 // The rider-against-rider test of one tick, every pair once, for a field of
 // 40 and of 160 generated riders standing apart on a grid (the common
 // case: nobody within reach of anybody).
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "bench/bench_start.h"
 #include "bike/contact_pair.h"
 #include "bike/physics_world.h"
@@ -17,6 +11,12 @@
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
 #include "platform/truv_window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 

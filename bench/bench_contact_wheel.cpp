@@ -1,15 +1,6 @@
 // Wheel searches against the terrain: the thorough one every wheel makes in
 // every step, and the dirt spray's first-hit one. Wheels stand, lean and
 // sink into the ground of the generated starter track.
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
-
 #include "bench/bench_start.h"
 #include "bike/contact_wheel.h"
 #include "core/fs_startup.h"
@@ -18,6 +9,15 @@
 #include "track/terrain.h"
 #include "track/terrain_files.h"
 #include "track/terrain_query.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 

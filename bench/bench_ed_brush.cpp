@@ -3,10 +3,6 @@
 // and zoomed fully out (where the brush covers the whole terrain), and one
 // commit and one undo. A held brush applies four times a second, so each
 // figure is set against the 1/4 s between two applications.
-#include <chrono>
-#include <cstdio>
-#include <memory>
-
 #include "bench/bench_start.h"
 #include "core/gl_caps.h"
 #include "editor/ed_brush.h"
@@ -19,6 +15,10 @@
 #include "track/terrain_files.h"
 #include "track/track_globals.h"
 #include "track/track_lighting.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
 
 namespace {
 

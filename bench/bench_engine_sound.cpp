@@ -2,17 +2,17 @@
 // frame's samples (735, a 60 Hz frame) and at the most one call makes
 // (8820), against the 1/60 s a frame has. The streams play on the readback
 // driver, so no sound card is needed.
-#include <chrono>
-#include <cstdio>
-#include <memory>
-#include <vector>
-
-#include <ode/ode.h>
-
 #include "bike/rider.h"
 #include "core/game_globals.h"
 #include "game/race/engine_sound.h"
 #include "platform/truv_audio.h"
+
+#include <ode/ode.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 

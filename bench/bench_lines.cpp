@@ -4,16 +4,16 @@
 // row joins every line of the next, so each pass does its whole work. And
 // one robot's pick of its next line on the same store, which runs the
 // chains eight rows ahead inside a race tick.
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-
 #include "bike/lines_analysis.h"
 #include "bike/rider.h"
 #include "bike/robot_step.h"
 #include "core/game_globals.h"
 #include "track/line_store.h"
 #include "track/timing_gates.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 

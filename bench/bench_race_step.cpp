@@ -4,14 +4,6 @@
 // the time of each piece of the step (rider pairs, dirt spray, world step,
 // robots, rider steps, gate updates, particles), allocations in a steady
 // tick, the world step's share of the tick and our own pieces per rider.
-#include <malloc.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <vector>
-
 #include "bench/bench_start.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
@@ -29,6 +21,14 @@
 #include "game/settings/game_lists.h"
 #include "platform/truv_window.h"
 #include "track/track_loader.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <vector>
 
 // Every allocation of the process, ours and the physics library's.
 static std::atomic<long> g_allocations{0};

@@ -7,18 +7,6 @@
 // phase, the 50th and 99th percentile tick, allocations in a steady tick,
 // and the world step alone (the physics library's own share, the same
 // riders with their joints and contacts) with the ratio of the two.
-#include <malloc.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "bench/bench_start.h"
 #include "bike/contact_pair.h"
 #include "bike/contact_rider.h"
@@ -44,6 +32,18 @@
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
 #include "track/track_objects.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 // Every allocation of the process, ours and the physics library's.
 static std::atomic<long> g_allocations{0};

@@ -11,14 +11,6 @@
 // race, with the field spread along the course. Then the time of the
 // billboard order (keys, radix sort, regrouping) with all 2000 particle
 // sprites in view.
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <vector>
-
-#include <GL/gl.h>
-
 #include "bench/bench_start.h"
 #include "bike/particles.h"
 #include "bike/physics_world.h"
@@ -49,6 +41,14 @@
 #include "track/track_list.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
 
 namespace {
 

@@ -3,11 +3,11 @@
 // checks it.
 #pragma once
 
+#include "core/fs_startup.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "core/fs_startup.h"
 
 // 0, with the program named in the message on standard error, when there is
 // no usable game data.

@@ -5,18 +5,6 @@
 // full-resolution mesh of the whole terrain, the ratio of the two rates,
 // the compose time of a clip tile and of a block in each texture mode, and
 // the first build of every block of an 11-level terrain.
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <GL/gl.h>
-
 #include "bench/bench_start.h"
 #include "core/fs_paths.h"
 #include "core/fs_startup.h"
@@ -31,6 +19,18 @@
 #include "track/terrain_query.h"
 #include "track/terrain_update.h"
 #include "track/track_lighting.h"
+
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

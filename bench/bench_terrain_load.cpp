@@ -5,6 +5,17 @@
 // art, digest), first with cold caches and then again. Each load runs in its
 // own child process with its own window, so that one peak does not hide the
 // next.
+#include "bench/bench_start.h"
+#include "core/fs_paths.h"
+#include "core/fs_startup.h"
+#include "core/gl_caps.h"
+#include "core/image_png.h"
+#include "platform/truv_window.h"
+#include "track/terrain_files.h"
+#include "track/track_cameras.h"
+#include "track/track_globals.h"
+#include "track/track_loader.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,17 +29,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "bench/bench_start.h"
-#include "core/fs_paths.h"
-#include "core/fs_startup.h"
-#include "core/gl_caps.h"
-#include "core/image_png.h"
-#include "platform/truv_window.h"
-#include "track/terrain_files.h"
-#include "track/track_cameras.h"
-#include "track/track_globals.h"
-#include "track/track_loader.h"
 
 namespace {
 

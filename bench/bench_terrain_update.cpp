@@ -1,16 +1,16 @@
 // Costs of changing the height field while racing: one erosion-sized
 // deformation (with its relighting and dirty marking), and the per-frame
 // slice of the node error pass that absorbs the change afterwards.
+#include "track/terrain.h"
+#include "track/terrain_deform.h"
+#include "track/terrain_error.h"
+#include "track/track_lighting.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-#include "track/terrain.h"
-#include "track/terrain_deform.h"
-#include "track/terrain_error.h"
-#include "track/track_lighting.h"
 
 namespace {
 

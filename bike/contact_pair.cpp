@@ -1,13 +1,13 @@
 #include "bike/contact_pair.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "bike/contact_rider.h"
 #include "bike/contact_set.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "core/shape.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 

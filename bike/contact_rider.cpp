@@ -1,8 +1,5 @@
 #include "bike/contact_rider.h"
 
-#include <cmath>
-#include <vector>
-
 #include "bike/contact_set.h"
 #include "bike/contact_wheel.h"
 #include "bike/race_session.h"
@@ -13,6 +10,9 @@
 #include "track/objgrid.h"
 #include "track/track_globals.h"
 #include "track/track_objects.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include "bike/contact_set.h"
 
-#include <cfloat>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-
 #include "bike/contact_geom.h"
 #include "bike/contact_wheel.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
 #include "core/game_globals.h"
 #include "core/shape.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 

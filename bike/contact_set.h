@@ -16,9 +16,9 @@
 // no joint and no force, though the touch is still reported.
 #pragma once
 
-#include <ode/ode.h>
-
 #include "track/terrain.h"
+
+#include <ode/ode.h>
 
 struct sphere;
 struct sphere_set;

@@ -1,13 +1,13 @@
 #include "bike/contact_wheel.h"
 
-#include <cmath>
-#include <cstring>
-#include <limits>
-
 #include "bike/contact_geom.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
 #include "core/game_globals.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 

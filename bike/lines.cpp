@@ -1,13 +1,13 @@
 #include "bike/lines.h"
 
+#include "bike/rider.h"
+#include "bike/rider_gates.h"
+#include "track/timing_gates.h"
+
 #include <ode/ode.h>
 
 #include <algorithm>
 #include <climits>
-
-#include "bike/rider.h"
-#include "bike/rider_gates.h"
-#include "track/timing_gates.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 // are track/line_store.h's; every call here needs a track with timing gates.
 #pragma once
 
-#include <cstdint>
-
 #include "track/line_store.h"
+
+#include <cstdint>
 
 struct rider;
 

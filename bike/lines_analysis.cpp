@@ -1,14 +1,14 @@
 #include "bike/lines_analysis.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-
 #include "bike/lines.h"
 #include "core/game_globals.h"
 #include "core/mem.h"
 #include "platform/truv_log.h"
 #include "track/timing_gates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 

@@ -7,9 +7,9 @@
 // pass a few rows ahead when it picks its next line.
 #pragma once
 
-#include <cstdint>
-
 #include "track/line_store.h"
+
+#include <cstdint>
 
 enum {
     LINE_MODE_TIME = 0,        // average robot time plus up to 5 s for the risk

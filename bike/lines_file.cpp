@@ -1,10 +1,5 @@
 #include "bike/lines_file.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "bike/lines.h"
 #include "bike/lines_text.h"
 #include "bike/race_session.h"
@@ -14,6 +9,11 @@
 #include "core/msg.h"
 #include "platform/truv_log.h"
 #include "track/track_globals.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 

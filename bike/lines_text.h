@@ -5,9 +5,9 @@
 // the game writes the lines it learns.
 #pragma once
 
-#include <string>
-
 #include "track/line_store.h"
+
+#include <string>
 
 // Appends the file text of `rows` rows of slots (row after row, LINE_SLOTS
 // each) to out.

@@ -1,7 +1,5 @@
 #include "bike/particles.h"
 
-#include <cmath>
-
 #include "bike/contact_wheel.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -11,6 +9,8 @@
 #include "track/track_globals.h"
 #include "track/track_hooks.h"
 #include "track/track_objects.h"
+
+#include <cmath>
 
 particle particle_pool[PARTICLE_COUNT];
 particle* particle_active = nullptr;

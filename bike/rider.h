@@ -12,13 +12,13 @@
 // to their caches.
 #pragma once
 
-#include <ode/ode.h>
-
-#include <cstdint>
-
 #include "bike/bike_info.h"
 #include "core/tex_upload.h"
 #include "platform/truv_array.h"
+
+#include <ode/ode.h>
+
+#include <cstdint>
 
 struct model;
 struct sphere_set;

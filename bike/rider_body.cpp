@@ -1,10 +1,10 @@
 #include "bike/rider_body.h"
 
-#include <cmath>
-
 #include "bike/bike_info.h"
 #include "bike/physics_world.h"
 #include "core/game_globals.h"
+
+#include <cmath>
 
 namespace {
 

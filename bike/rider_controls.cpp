@@ -1,8 +1,8 @@
 #include "bike/rider_controls.h"
 
-#include <cmath>
-
 #include "bike/rider.h"
+
+#include <cmath>
 
 int32_t setup_out_of_range = 0;
 

@@ -1,11 +1,11 @@
 #include "bike/rider_crash.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_feet.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace {
 

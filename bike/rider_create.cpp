@@ -1,15 +1,7 @@
 // Building a rider from a bike name, and the whole-rider operations that
 // race set-up uses to put it on the grid.
-#include "bike/rider.h"
-
-#include <GL/gl.h>
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "bike/physics_world.h"
+#include "bike/rider.h"
 #include "bike/rider_body.h"
 #include "bike/rider_controls.h"
 #include "core/font.h"
@@ -21,6 +13,13 @@
 #include "core/shape.h"
 #include "core/tex_manager.h"
 #include "track/line_store.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 

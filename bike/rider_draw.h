@@ -11,9 +11,9 @@
 // lighting off and blending on with (one, one).
 #pragma once
 
-#include <ode/ode.h>
-
 #include "core/tex_upload.h"
+
+#include <ode/ode.h>
 
 struct rider;
 

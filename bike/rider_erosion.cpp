@@ -1,13 +1,13 @@
 #include "bike/rider_erosion.h"
 
-#include <cmath>
-
 #include "bike/contact_wheel.h"
 #include "bike/rider.h"
 #include "core/game_globals.h"
 #include "track/terrain_deform.h"
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
+
+#include <cmath>
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "bike/rider_feet.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "bike/rider.h"
 #include "bike/rider_math.h"
 #include "bike/rider_pose.h"
 #include "core/game_globals.h"
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
+
+#include <cmath>
+#include <cstring>
 
 using namespace rider_math;
 

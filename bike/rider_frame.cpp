@@ -1,14 +1,14 @@
 #include "bike/rider_frame.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_controls.h"
 #include "bike/rider_feet.h"
 #include "core/game_globals.h"
 #include "track/track_globals.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 

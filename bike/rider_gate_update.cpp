@@ -1,11 +1,5 @@
 #include "bike/rider_gate_update.h"
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-
 #include "bike/bike_hooks.h"
 #include "bike/lines.h"
 #include "bike/race_session.h"
@@ -19,6 +13,12 @@
 #include "platform/truv_log.h"
 #include "track/line_store.h"
 #include "track/timing_gates.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 using namespace rider_math;
 

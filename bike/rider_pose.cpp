@@ -1,12 +1,12 @@
 #include "bike/rider_pose.h"
 
-#include <cmath>
-
 #include "bike/rider.h"
 #include "bike/rider_body.h"
 #include "bike/rider_math.h"
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
+
+#include <cmath>
 
 using namespace rider_math;
 

@@ -1,7 +1,5 @@
 #include "bike/rider_steer.h"
 
-#include <cmath>
-
 #include "bike/physics_world.h"
 #include "bike/rider.h"
 #include "bike/rider_body.h"
@@ -9,6 +7,8 @@
 #include "core/game_globals.h"
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
+
+#include <cmath>
 
 using namespace rider_math;
 

@@ -1,8 +1,5 @@
 #include "bike/rider_step.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "bike/contact_set.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
@@ -20,6 +17,9 @@
 #include "core/msg.h"
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
+
+#include <cmath>
+#include <cstring>
 
 using namespace rider_math;
 

@@ -1,11 +1,11 @@
 #include "bike/rider_suspension.h"
 
-#include <cmath>
-
 #include "bike/physics_world.h"
 #include "bike/rider.h"
 #include "bike/rider_math.h"
 #include "core/game_globals.h"
+
+#include <cmath>
 
 using namespace rider_math;
 

@@ -1,7 +1,5 @@
 #include "bike/rider_upright.h"
 
-#include <cmath>
-
 #include "bike/contact_set.h"
 #include "bike/lines.h"
 #include "bike/physics_world.h"
@@ -12,6 +10,8 @@
 #include "core/game_globals.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
+
+#include <cmath>
 
 using namespace rider_math;
 

@@ -1,8 +1,5 @@
 #include "bike/robot_drive.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "bike/lines_analysis.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -15,6 +12,9 @@
 #include "track/line_store.h"
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
+
+#include <cmath>
+#include <cstring>
 
 using namespace rider_math;
 

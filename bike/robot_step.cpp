@@ -1,8 +1,5 @@
 #include "bike/robot_step.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "bike/lines.h"
 #include "bike/lines_analysis.h"
 #include "bike/race_session.h"
@@ -16,6 +13,9 @@
 #include "core/rand.h"
 #include "platform/truv_log.h"
 #include "track/line_store.h"
+
+#include <algorithm>
+#include <cmath>
 
 using namespace rider_math;
 

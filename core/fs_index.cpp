@@ -5,12 +5,13 @@
 #include "core/sort.h"
 #include "platform/truv_array.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {

@@ -1,17 +1,18 @@
 #include "core/fs_paths.h"
-#include "core/fs_paths_test.h"
 
 #include "core/fs_index.h"
+#include "core/fs_paths_test.h"
 #include "core/scram.h"
 #include "core/scram_test.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 

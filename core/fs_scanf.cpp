@@ -1,7 +1,6 @@
 // The program's own scanf over a stream. It works through the stream's
 // one-byte lookahead: the first byte that does not fit stays for the next read.
 #include "core/fs_stream.h"
-
 #include "platform/truv_log.h"
 
 #include <cmath>

@@ -4,9 +4,10 @@
 #include "core/rmd160.h"
 #include "platform/truv_log.h"
 
+#include <spawn.h>
+
 #include <cstdio>
 #include <cstring>
-#include <spawn.h>
 #include <string>
 
 extern char** environ;

@@ -18,9 +18,10 @@
 // the old file. A write that cannot start, or fails on the way, is reported
 // (core/fs_report.h) naming the file and its folder.
 #pragma once
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <zlib.h>
 
 #if defined(__GNUC__)
 #define FS_PRINTF(a, b) __attribute__((format(printf, a, b)))

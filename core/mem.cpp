@@ -6,8 +6,9 @@
 #include "platform/truv_msgbox.h"
 #include "platform/truv_window.h"
 
-#include <cstdlib>
 #include <sys/sysinfo.h>
+
+#include <cstdlib>
 
 void mem_fatal_out_of_memory()
 {

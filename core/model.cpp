@@ -11,12 +11,12 @@
 #include "platform/truv_array.h"
 
 #include <GL/gl.h>
+#include <strings.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 int model_generation = 0;
 

@@ -1,6 +1,6 @@
 #include "core/scram.h"
-#include "core/scram_test.h"
 
+#include "core/scram_test.h"
 #include "platform/truv_log.h"
 
 #include <cerrno>

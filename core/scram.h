@@ -16,11 +16,11 @@
 // mask (32 bytes), p, q, dp, dq, qinv for reading, and n, e for writing;
 // '#' starts a comment line.
 #pragma once
-#include <cstdio>
-#include <string>
-
 #include "core/aes.h"
 #include "core/bignum.h"
+
+#include <cstdio>
+#include <string>
 
 const int SCRAM_HEADER_BYTES = 64;
 const int SCRAM_TAG_BYTES = 6;

@@ -1,8 +1,8 @@
 #include "core/shader.h"
-#include "core/shader_test.h"
 
 #include "core/gl_caps.h"
 #include "core/shader_sources.h"
+#include "core/shader_test.h"
 #include "platform/truv_log.h"
 
 #include <cstring>

@@ -11,12 +11,12 @@
 #include "platform/truv_array.h"
 
 #include <GL/gl.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 int tex_generation = 0;

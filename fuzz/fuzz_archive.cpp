@@ -1,9 +1,8 @@
 // Archive directories and the file index: the input is an archive "a.saf" in
 // the data folder beside a loose file; the index takes its members, and
 // every name it lists is opened and read to its end.
-#include "fuzz_files.h"
-
 #include "core/fs_index.h"
+#include "fuzz_files.h"
 
 #include <cstdio>
 

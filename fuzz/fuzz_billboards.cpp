@@ -1,6 +1,5 @@
 // The track's "billboards" file, read as the track loader reads it.
 #include "fuzz_track.h"
-
 #include "track/track_objects.h"
 
 // seed: text:"[ 1 0 2 ] 3 4 @board.png\n[5 1 6] 2 2 #ff8000#@flag.png\n[ 7 0 8 ] 1 1 @x.png extra\n"

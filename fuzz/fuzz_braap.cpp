@@ -1,8 +1,7 @@
 // A ".braap" engine description over the built-in four-stroke, with the
 // sound table ("@t.tbl") and sample ("@s.raw") it may name.
-#include "fuzz_files.h"
-
 #include "core/fs_stream.h"
+#include "fuzz_files.h"
 #include "game/race/engine_sound_load.h"
 
 // seed: archive:default*.braap

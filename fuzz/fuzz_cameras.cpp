@@ -1,6 +1,5 @@
 // The track's "cameras" file, read as the track loader reads it.
 #include "fuzz_track.h"
-
 #include "track/track_cameras.h"
 
 // seed: text:"addcamera 10 5 20\ngate 7\ngatekeeper 9\naddcamera 1 2 3\na line about nothing\naddcamera 1 2\n"

@@ -1,7 +1,6 @@
 // "@config" from the user folder: read into the widget records and written
 // back (the writer meets whatever the reader let in).
 #include "fuzz_files.h"
-
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"
 

@@ -2,11 +2,10 @@
 // "starter", opened as the Playback screen opens a demo. Whatever the
 // header holds, the counts stay in bounds and every name the demo keeps is
 // an installed track, a known bike or a listed texture variant.
-#include "fuzz_files.h"
-
 #include "bike/bike_info.h"
 #include "bike/race_session.h"
 #include "core/game_globals.h"
+#include "fuzz_files.h"
 #include "game/race/demo.h"
 #include "track/track_list.h"
 

@@ -3,7 +3,6 @@
 // skips back and ahead between. Rows that end early silence the rider; the
 // rider stays at a finite place whatever the frames hold.
 #include "fuzz_rider.h"
-
 #include "game/race/demo.h"
 #include "game/race/engine_sound.h"
 #include "track/track_list.h"

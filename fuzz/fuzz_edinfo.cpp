@@ -1,11 +1,10 @@
 // The track's "edinfo" file, read as the editor's start reads it, and every
 // gradient it gives evaluated as the brushes and the view evaluate it: no
 // value may come out infinite or NaN, whatever the file's points are.
-#include "fuzz_track.h"
-
 #include "core/fs_stream.h"
 #include "editor/ed_gradient.h"
 #include "editor/ed_state.h"
+#include "fuzz_track.h"
 #include "track/track_globals.h"
 
 #include <cmath>

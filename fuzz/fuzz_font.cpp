@@ -2,10 +2,9 @@
 // Z6/Z7 picture), whose marker pixels lay out the glyph cells. It is loaded
 // as the digit font, as the game loads it, and a number is rendered with it
 // into a plate picture; the text font's layout is read from it as well.
-#include "fuzz_files.h"
-
 #include "core/font.h"
 #include "core/image_mip.h"
+#include "fuzz_files.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,8 +1,7 @@
 // 16-bit height maps: the input is "terrain.png" in the data folder, read as
 // grey samples as the terrain load reads it.
-#include "fuzz_files.h"
-
 #include "core/image_png.h"
+#include "fuzz_files.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,6 @@
 // The track's "lighting" file, read as the track loader reads it first of
 // all (sky and flare textures included).
 #include "fuzz_track.h"
-
 #include "track/track_lighting.h"
 
 // seed: archive:starter/lighting

@@ -1,9 +1,8 @@
 // Models of every version with their levels of detail: the input's parts are
 // "models/m.zm" and its siblings "models/m_lod1.zm", "models/m_lod3.zm" in
 // the data folder, loaded as the game asks for a model by name.
-#include "fuzz_files.h"
-
 #include "core/model.h"
+#include "fuzz_files.h"
 
 // seed: archive:models/marker.zm + archive:models/marker_lod1.zm
 // seed: archive:models/marker_lod1.zm

@@ -1,7 +1,6 @@
 // The password file of --password-file: the input as the file, read as the
 // option reads it, and its password checked against the line it came from.
 #include "fuzz_files.h"
-
 #include "game/game_options.h"
 #include "game/settings/option_values.h"
 

@@ -2,12 +2,11 @@
 // input is the file "p" in the data folder, read through every way the game
 // reads such a picture (the picture cache with its power-of-two fit, the
 // grey reader of height maps, the RGB and RGBA readers).
-#include "fuzz_files.h"
-
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/image.h"
 #include "core/tex_manager.h"
+#include "fuzz_files.h"
 
 #include <cstdlib>
 

@@ -2,12 +2,11 @@
 // and "t.png.info" in the data folder, read as a texture with its mip chain
 // and info keys ("[mip_custom]", "[mip_max_alpha]"), through the picture
 // cache (with its power-of-two fit) and as an RGBA picture.
-#include "fuzz_files.h"
-
 #include "core/game_globals.h"
 #include "core/image.h"
 #include "core/image_png.h"
 #include "core/tex_manager.h"
+#include "fuzz_files.h"
 
 #include <cstdlib>
 

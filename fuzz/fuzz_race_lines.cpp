@@ -3,7 +3,6 @@
 // rows thinned, then the analysis. The course is the starter track's: 8
 // gates, every one a switch point, so 16 rows.
 #include "fuzz_track.h"
-
 #include "game/race/race_lines.h"
 
 // seed: archive:starter/lines_*

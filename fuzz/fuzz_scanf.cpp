@@ -1,9 +1,8 @@
 // Formatted reading: the program's own scanf over a stream, as every text
 // reader uses it. The input's first eight bytes choose a sequence of the
 // conversions the readers use; the rest is the file "f" they read.
-#include "fuzz_files.h"
-
 #include "core/fs_stream.h"
+#include "fuzz_files.h"
 
 #include <cstring>
 

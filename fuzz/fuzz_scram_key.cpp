@@ -1,9 +1,8 @@
 // The key file that QV_SCRAM_KEY names: the input is that file, read when
 // the next scrambled file opens (one made with the built-in key, which a
 // foreign key refuses or turns into other bytes).
-#include "fuzz_files.h"
-
 #include "core/scram.h"
+#include "fuzz_files.h"
 #include "tools/lib/scram_writer.h"
 
 #include <cstdlib>

@@ -1,9 +1,8 @@
 // A ".series" file: the name, entrants, plates and events on the installed
 // tracks, read as at start-up, then every recorded event scored and the
 // next event's grid built.
-#include "fuzz_files.h"
-
 #include "core/game_globals.h"
+#include "fuzz_files.h"
 #include "game/race/series.h"
 #include "track/track_list.h"
 

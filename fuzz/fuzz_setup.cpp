@@ -1,8 +1,7 @@
 // A named setup file from "@setups/": each "key=value" line handed to the
 // setup as the console's readsetup does, then the block written again.
-#include "fuzz_files.h"
-
 #include "core/fs_stream.h"
+#include "fuzz_files.h"
 #include "game/settings/bike_setup.h"
 
 #include <cstring>

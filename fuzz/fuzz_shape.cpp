@@ -5,11 +5,10 @@
 // where he stands, for a few world steps. The physics library aborts the
 // program on what it cannot step, so whatever the loader lets through must
 // be a shape it can take.
-#include "fuzz_rider.h"
-
 #include "bike/contact_rider.h"
 #include "bike/contact_set.h"
 #include "core/shape.h"
+#include "fuzz_rider.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,6 @@
 // An engine's sound table and one raw sample file it may name ("@s.raw"),
 // read as a ".braap" file's "soundtable" line reads them.
 #include "fuzz_files.h"
-
 #include "game/race/engine_sound_load.h"
 
 // seed: archive:engine*.tbl

@@ -1,9 +1,8 @@
 // A series' standings file in the user folder beside a generated series:
 // the recorded events read, their overall ranks computed and the next
 // event's grid built from the last of them.
-#include "fuzz_files.h"
-
 #include "core/game_globals.h"
+#include "fuzz_files.h"
 #include "game/race/series.h"
 #include "track/track_list.h"
 

@@ -1,6 +1,5 @@
 // The track's "statues" file, read as the track loader reads it.
 #include "fuzz_track.h"
-
 #include "track/track_objects.h"
 
 // seed: text:"[ 1 0.5 2 ] 1.5 @hut.zm @hut.png @trk/hut.shp\n[1 2 3]\t0\n@fence.zm null @trk/missing.shp\n[ 6 0 6 ] 7 null @sign.png null\n[ 4 0 4 ] 1e99 @x.zm null null\n[ 5 5 5 ] 0 @y.zm null null\n"

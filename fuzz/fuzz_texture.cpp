@@ -3,9 +3,8 @@
 // texture file, the further parts are "t/1", "t/2" and "t/3" for the frames
 // and targets it names. There is no OpenGL context, so the uploads do
 // nothing; the readers run as in the game.
-#include "fuzz_files.h"
-
 #include "core/tex_manager.h"
+#include "fuzz_files.h"
 
 #include <string>
 

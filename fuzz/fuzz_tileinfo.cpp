@@ -1,8 +1,7 @@
 // The track's "tileinfo" file: the ground types of the terrain, their textures
 // read through the picture cache.
-#include "fuzz_track.h"
-
 #include "core/fs_stream.h"
+#include "fuzz_track.h"
 #include "track/tile_types.h"
 #include "track/track_globals.h"
 

@@ -1,7 +1,6 @@
 // The track's "timing_gates" file: starting-gate pieces (placed as statues),
 // checkpoints and lap lists, read as the track loader reads it.
 #include "fuzz_track.h"
-
 #include "track/timing_gates.h"
 
 // seed: archive:starter/timing_gates

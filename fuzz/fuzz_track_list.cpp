@@ -1,9 +1,8 @@
 // The track list: the long names from each track folder's "desc", gathered
 // and sorted as at start-up. The parts are the "desc" files of three track
 // folders (one of them packed), beside their height fields.
-#include "fuzz_files.h"
-
 #include "core/game_globals.h"
+#include "fuzz_files.h"
 #include "track/track_list.h"
 
 // seed: archive:starter/desc

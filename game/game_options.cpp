@@ -1,10 +1,10 @@
 #include "game/game_options.h"
-#include "game/settings/option_values.h"
 
 #include "bike/race_session.h"
 #include "core/game_globals.h"
 #include "game/net/net_client.h"
 #include "game/settings/config.h"
+#include "game/settings/option_values.h"
 #include "platform/truv_log.h"
 #include "track/ground_mmx.h"
 #include "track/track_globals.h"

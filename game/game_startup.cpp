@@ -59,7 +59,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;

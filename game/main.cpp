@@ -4,7 +4,6 @@
 #include "editor/ed_state.h"
 #include "game/game_startup.h"
 #include "game/settings/game_lists.h"
-
 #include "qv_base_digest.h"
 
 int main(int argc, char** argv)

@@ -2,9 +2,9 @@
 // the device ids that button codes carry in their high half. The window opens,
 // polls and closes devices only through these calls.
 #pragma once
-#include <cstdint>
-
 #include "platform/truv_alias.h"
+
+#include <cstdint>
 
 struct window;
 struct input_device;

@@ -1,7 +1,7 @@
 #include "platform/truv_display.h"
-#include "platform/truv_display_test.h"
 
 #include "platform/host/host_window.h"
+#include "platform/truv_display_test.h"
 #include "platform/truv_log.h"
 #include "platform/truv_mutex.h"
 #include "platform/truv_window.h"

@@ -1,11 +1,11 @@
 #include "platform/truv_joystick.h"
-#include "platform/truv_joystick_test.h"
 
 #include "platform/host/host_joystick.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_clock.h"
 #include "platform/truv_devices.h"
 #include "platform/truv_event.h"
+#include "platform/truv_joystick_test.h"
 #include "platform/truv_log.h"
 #include "platform/truv_mutex.h"
 #include "platform/truv_options.h"

@@ -1,7 +1,7 @@
 #include "platform/truv_log.h"
-#include "platform/truv_log_test.h"
 
 #include "platform/truv_clock.h"
+#include "platform/truv_log_test.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "platform/truv_options.h"
-#include "platform/truv_options_test.h"
 
 #include "platform/truv_log.h"
+#include "platform/truv_options_test.h"
 
 #include <cctype>
 #include <cerrno>

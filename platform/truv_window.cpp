@@ -1,5 +1,4 @@
 #include "platform/truv_window.h"
-#include "platform/truv_window_test.h"
 
 #include "platform/host/host_os.h"
 #include "platform/host/host_window.h"
@@ -10,6 +9,7 @@
 #include "platform/truv_log.h"
 #include "platform/truv_mutex.h"
 #include "platform/truv_options.h"
+#include "platform/truv_window_test.h"
 
 #include <condition_variable>
 #include <cstdlib>

@@ -4,10 +4,10 @@
 // frame begin to frame end, so that the window's thread can resize, pause or
 // switch the display mode between frames only.
 #pragma once
+#include "platform/truv_event.h"
+
 #include <atomic>
 #include <cstdint>
-
-#include "platform/truv_event.h"
 
 struct truv_mutex;
 struct growable_array;

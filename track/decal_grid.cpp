@@ -1,12 +1,12 @@
 #include "track/decal_grid.h"
 
+#include "platform/truv_array.h"
+#include "track/ground_dirty.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/truv_array.h"
-#include "track/ground_dirty.h"
 
 namespace {
 

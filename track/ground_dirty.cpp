@@ -1,9 +1,9 @@
 #include "track/ground_dirty.h"
 
+#include "core/game_globals.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "core/game_globals.h"
 
 namespace {
 

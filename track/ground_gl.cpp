@@ -1,16 +1,16 @@
 #include "track/ground_gl.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
-#include <algorithm>
-#include <cmath>
-
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
 #include "core/msg.h"
 #include "core/shader.h"
 #include "track/decal_grid.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
 
 int ati_x1270_workaround = -1;
 

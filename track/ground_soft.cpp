@@ -1,14 +1,14 @@
 #include "track/ground_soft.h"
 
+#include "core/game_globals.h"
+#include "track/decal_grid.h"
+#include "track/ground_mmx.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "core/game_globals.h"
-#include "track/decal_grid.h"
-#include "track/ground_mmx.h"
 
 namespace {
 

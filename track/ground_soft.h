@@ -8,9 +8,9 @@
 // picture is tile_px x tile_px RGB pixels, rows of increasing z.
 #pragma once
 
-#include <cstdint>
-
 #include "track/terrain.h"
+
+#include <cstdint>
 
 // A point in pixels of the picture being composed.
 struct ground_point {

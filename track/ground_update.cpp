@@ -1,13 +1,5 @@
 #include "track/ground_update.h"
 
-#include <GL/gl.h>
-
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstring>
-#include <string>
-
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
 #include "core/msg.h"
@@ -18,6 +10,14 @@
 #include "track/ground_gl.h"
 #include "track/ground_soft.h"
 #include "track/terrain_draw.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
 
 namespace {
 

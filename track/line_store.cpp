@@ -1,9 +1,9 @@
 #include "track/line_store.h"
 
+#include "core/mem.h"
+
 #include <cstdlib>
 #include <cstring>
-
-#include "core/mem.h"
 
 line_slot* line_store = nullptr;
 int line_store_rows = 0;

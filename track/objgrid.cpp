@@ -1,10 +1,10 @@
 #include "track/objgrid.h"
 
-#include <cmath>
-
 #include "core/shape.h"
 #include "track/track_globals.h"
 #include "track/track_objects.h"
+
+#include <cmath>
 
 growable_array objgrid[OBJGRID_CELLS];
 

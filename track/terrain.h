@@ -8,11 +8,10 @@
 // tilemap[tz * N + tx].
 #pragma once
 
-#include <cstdint>
-
+#include "core/tex_upload.h"
 #include "platform/truv_array.h"
 
-#include "core/tex_upload.h"
+#include <cstdint>
 
 // Ground texture modes.
 enum {

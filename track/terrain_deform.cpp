@@ -1,11 +1,11 @@
 #include "track/terrain_deform.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "track/ground_dirty.h"
 #include "track/terrain_query.h"
 #include "track/track_lighting.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 

@@ -1,5 +1,11 @@
 #include "track/terrain_draw.h"
 
+#include "core/game_globals.h"
+#include "core/gl_caps.h"
+#include "core/shader.h"
+#include "platform/truv_log.h"
+#include "track/terrain_error.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -7,12 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#include "core/game_globals.h"
-#include "core/gl_caps.h"
-#include "core/shader.h"
-#include "platform/truv_log.h"
-#include "track/terrain_error.h"
 
 int ground_bound_tex = 0;
 int ground_bound_level = -1;

@@ -1,15 +1,5 @@
 #include "track/terrain_files.h"
 
-#include <GL/gl.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "core/fs_report.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
@@ -31,6 +21,16 @@
 #include "track/tile_types.h"
 #include "track/track_globals.h"
 #include "track/track_lighting.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 

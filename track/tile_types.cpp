@@ -1,16 +1,16 @@
 #include "track/tile_types.h"
 
+#include "core/fs_stream.h"
+#include "core/msg.h"
+#include "core/tex_manager.h"
+#include "track/track_text.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "core/fs_stream.h"
-#include "core/msg.h"
-#include "core/tex_manager.h"
-#include "track/track_text.h"
 
 namespace {
 

@@ -1,10 +1,5 @@
 #include "track/timing_gates.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/mem.h"
@@ -14,6 +9,11 @@
 #include "track/track_globals.h"
 #include "track/track_objects.h"
 #include "track/track_text.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 timing_gate* track_gates = nullptr;
 int track_gate_count = 0;

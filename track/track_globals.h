@@ -2,10 +2,10 @@
 // named '@' + track_folder + '/' + file name (track_file_name builds it).
 #pragma once
 
+#include "track/terrain.h"
+
 #include <cstdint>
 #include <string>
-
-#include "track/terrain.h"
 
 struct stream;
 

@@ -1,17 +1,17 @@
 #include "track/track_list.h"
 
-#include <cctype>
-#include <cstring>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "core/fs_index.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
 #include "core/str_pool.h"
 #include "platform/truv_log.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 track_list_record track_list = {0, nullptr, nullptr};
 

@@ -1,9 +1,5 @@
 #include "track/track_loader.h"
 
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
@@ -24,6 +20,10 @@
 #include "track/track_lighting.h"
 #include "track/track_list.h"
 #include "track/track_objects.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 

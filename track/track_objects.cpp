@@ -1,12 +1,5 @@
 #include "track/track_objects.h"
 
-#include <cctype>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "core/fs_report.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
@@ -18,6 +11,13 @@
 #include "track/objgrid.h"
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 growable_array track_billboards;
 growable_array billboard_order;

@@ -6,10 +6,10 @@
 // re-seated.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/truv_array.h"
 #include "track/terrain.h"
+
+#include <cstdint>
 
 struct model;
 struct sphere_set;

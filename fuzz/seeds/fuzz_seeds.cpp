@@ -1,12 +1,11 @@
 // fuzz_seeds OUT_DIR ARCHIVE DATA_DIR HARNESS_SOURCE: writes the seed corpus
 // of one harness into OUT_DIR (emptied first), from the "// seed: " lines of
 // the harness's source. See fuzz/CMakeLists.txt for what such a line holds.
+#include "../support/fuzz_files.h"
 #include "core/scram.h"
 #include "tests/core/image_test_files.h"
 #include "tools/lib/saf_writer.h"
 #include "tools/lib/scram_writer.h"
-
-#include "../support/fuzz_files.h"
 
 #include <fnmatch.h>
 

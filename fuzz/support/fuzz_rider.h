@@ -7,8 +7,6 @@
 // and blending the result must stay in bounds. The flat terrain and its
 // world serve the shape harness too.
 #pragma once
-#include "fuzz_files.h"
-
 #include "bike/bike_info.h"
 #include "bike/frame_lerp.h"
 #include "bike/physics_world.h"
@@ -17,6 +15,7 @@
 #include "bike/rider_frame.h"
 #include "bike/rider_remote.h"
 #include "core/game_globals.h"
+#include "fuzz_files.h"
 #include "track/terrain.h"
 #include "track/track_globals.h"
 

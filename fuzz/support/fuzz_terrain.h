@@ -5,10 +5,9 @@
 // layers) follows the input's length; there is no OpenGL context, so the
 // uploads do nothing.
 #pragma once
-#include "fuzz_files.h"
-
 #include "core/game_globals.h"
 #include "core/tex_manager.h"
+#include "fuzz_files.h"
 #include "track/terrain_files.h"
 #include "track/track_globals.h"
 #include "track/track_lighting.h"

@@ -1,10 +1,9 @@
 #include "fuzz_track.h"
 
-#include "fuzz_files.h"
-
 #include "core/model.h"
 #include "core/shape.h"
 #include "core/tex_manager.h"
+#include "fuzz_files.h"
 #include "track/line_store.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"

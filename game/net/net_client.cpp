@@ -15,9 +15,9 @@
 #include "game/settings/config.h"
 #include "game/settings/game_lists.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
 #include <cstring>
 
 namespace {

@@ -18,10 +18,11 @@
 #include "track/track_globals.h"
 #include "track/track_list.h"
 
+#include <netinet/in.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
 
 namespace {
 

@@ -10,8 +10,9 @@
 // leave no text: a failed receive with no text just means nothing was
 // waiting.
 #pragma once
-#include <cstdint>
 #include <sys/socket.h>
+
+#include <cstdint>
 
 // The address of the peer. length is 16 (an IPv4 address) after
 // sock_resolve and what the system reported after sock_recv_from.

@@ -5,9 +5,8 @@
 #include "bike/rider_engine.h"
 #include "platform/truv_audio.h"
 
-#include <ode/ode.h>
-
 #include <emmintrin.h>
+#include <ode/ode.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "game/race/game_clock.h"
-#include "game/race/game_clock_test.h"
 
 #include "core/game_globals.h"
 #include "game/net/net_client.h"
+#include "game/race/game_clock_test.h"
 #include "game/race/race.h"
 #include "game/settings/option_values.h"
 #include "platform/truv_clock.h"

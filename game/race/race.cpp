@@ -3,14 +3,6 @@
 // the frame history of remote riders; what the rest of the game reads of
 // the race clock, and the hooks the race fills.
 #include "game/race/race.h"
-#include "game/race/race_hooks.h"
-#include "game/race/race_test.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "bike/bike_hooks.h"
 #include "bike/contact_pair.h"
@@ -38,11 +30,19 @@
 #include "game/race/demo.h"
 #include "game/race/engine_sound.h"
 #include "game/race/race_demo_frames.h"
+#include "game/race/race_hooks.h"
+#include "game/race/race_test.h"
 #include "game/race/starting_gate.h"
 #include "game/race/time_trial.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 int32_t race_lineup[LINEUP_SLOTS] = {};
 int32_t& viewed_slot = g_race.viewed_slot;

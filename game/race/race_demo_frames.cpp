@@ -1,11 +1,11 @@
 #include "game/race/race_demo_frames.h"
 
-#include <cstdint>
-
 #include "bike/race_session.h"
 #include "bike/rider_frame.h"
 #include "game/net/net_client.h"
 #include "game/race/demo.h"
+
+#include <cstdint>
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "game/race/race_grid.h"
-#include "game/race/race_test.h"
-
-#include <algorithm>
-#include <cmath>
 
 #include "bike/contact_rider.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
+#include "game/race/race_test.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 

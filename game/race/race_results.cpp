@@ -1,9 +1,4 @@
 // The running order, the end of a race and its results.
-#include <algorithm>
-#include <cstdio>
-#include <ctime>
-#include <string>
-
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_gates.h"
@@ -16,6 +11,11 @@
 #include "game/race/series.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "game/race/race_roster.h"
 
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <utility>
-
 #include "bike/bike_info.h"
 #include "core/rand.h"
 #include "game/net/lineup.h"
 #include "game/settings/bike_setup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
 
 // Plates "20" to "99" in row order; the digits of each plate's look are
 // riding gear, helmet, bike graphics and wheel graphics (0 = none).

@@ -1,9 +1,5 @@
 // Race start: the race built from a line-up, step by step in the order the
 // race start takes them; each step below is one job.
-#include <algorithm>
-#include <cstdio>
-#include <string>
-
 #include "bike/particles.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
@@ -38,6 +34,10 @@
 #include "track/track_globals.h"
 #include "track/track_list.h"
 #include "track/track_loader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "game/race/starting_gate.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "bike/race_session.h"
 #include "core/game_globals.h"
 #include "game/net/net_client.h"
 #include "platform/truv_array.h"
 #include "track/timing_gates.h"
 #include "track/track_objects.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 

@@ -1,9 +1,5 @@
 #include "game/race/time_trial.h"
 
-#include <algorithm>
-#include <cmath>
-#include <string>
-
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -18,6 +14,10 @@
 #include "game/settings/bike_setup.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace {
 

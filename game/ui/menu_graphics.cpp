@@ -1,11 +1,11 @@
 #include "game/ui/menu_graphics.h"
-#include "game/ui/menu_graphics_test.h"
 
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
 #include "core/text.h"
 #include "game/settings/config.h"
 #include "game/settings/game_lists.h"
+#include "game/ui/menu_graphics_test.h"
 #include "game/view/ui_frame.h"
 #include "platform/truv_window.h"
 

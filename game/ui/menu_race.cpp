@@ -1,5 +1,4 @@
 #include "game/ui/menu_race.h"
-#include "game/ui/menu_race_test.h"
 
 #include "core/game_globals.h"
 #include "core/mem.h"
@@ -14,6 +13,7 @@
 #include "game/settings/config.h"
 #include "game/settings/game_lists.h"
 #include "game/settings/option_values.h"
+#include "game/ui/menu_race_test.h"
 #include "game/view/ui_frame.h"
 
 #include <GL/gl.h>

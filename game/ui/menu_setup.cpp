@@ -1,5 +1,4 @@
 #include "game/ui/menu_setup.h"
-#include "game/ui/menu_setup_test.h"
 
 #include "bike/bike_info.h"
 #include "core/text.h"
@@ -8,6 +7,7 @@
 #include "game/settings/bike_setup.h"
 #include "game/settings/bike_setup_test.h"
 #include "game/ui/menu_race.h"
+#include "game/ui/menu_setup_test.h"
 
 #include <cstdio>
 

@@ -10,12 +10,12 @@
 // back axis.
 #pragma once
 
+#include "platform/truv_array.h"
+#include "track/track_cameras.h"
+
 #include <ode/ode.h>
 
 #include <cstdint>
-
-#include "platform/truv_array.h"
-#include "track/track_cameras.h"
 
 struct terrain;
 

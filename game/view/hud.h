@@ -10,9 +10,9 @@
 // kit's text frame.
 #pragma once
 
-#include <cstdint>
-
 #include "core/tex_upload.h"
+
+#include <cstdint>
 
 struct order_entry;
 struct rider;

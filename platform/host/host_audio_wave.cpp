@@ -1,4 +1,5 @@
 #include "platform/host/host_audio_wave.h"
+
 #include "platform/host/host_test.h"
 
 #include <SDL.h>

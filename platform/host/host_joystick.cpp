@@ -1,8 +1,8 @@
 #include "platform/host/host_joystick.h"
-#include "platform/host/host_test.h"
 
 #include "platform/host/host_keymap.h"
 #include "platform/host/host_os.h"
+#include "platform/host/host_test.h"
 
 #include <SDL.h>
 

@@ -1,9 +1,10 @@
 #include "platform/host/host_os.h"
 
 #include <SDL2/SDL.h>
-#include <cerrno>
 #include <sched.h>
 #include <time.h>
+
+#include <cerrno>
 
 namespace {
 

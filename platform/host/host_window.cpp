@@ -1,8 +1,8 @@
 #include "platform/host/host_window.h"
-#include "platform/host/host_test.h"
 
 #include "platform/host/host_keys.h"
 #include "platform/host/host_os.h"
+#include "platform/host/host_test.h"
 #include "platform/truv_log.h"
 
 #include <SDL2/SDL.h>

@@ -4,14 +4,14 @@
 // line tests, with the arrays rider_create makes.
 #pragma once
 
+#include "bike/rider.h"
+#include "track/line_store.h"
+#include "track/timing_gates.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include "bike/rider.h"
-#include "track/line_store.h"
-#include "track/timing_gates.h"
 
 // Lap lists as written in a "timing_gates" file (LAP_GATE_NO_SWITCH added
 // to an entry that is not a switch point). Gate g stands at x = 100 g.

@@ -2,9 +2,9 @@
 // main program makes it once per run.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "bike/physics_world.h"
+
+#include <gtest/gtest.h>
 
 class physics_environment : public ::testing::Environment {
 public:

@@ -4,14 +4,6 @@
 // then the race tick. Riders are freed after each test.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "bike/contact_rider.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
@@ -29,6 +21,14 @@
 #include "tests/core/gl_test_context.h"
 #include "track/track_globals.h"
 #include "track/track_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 inline const char* RIDE_BIKE = "crf450(2013)";
 

@@ -5,13 +5,6 @@
 // one sphere of radius 0.5 at its origin) lies in the data folder.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "bike/contact_set.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -27,6 +20,13 @@
 #include "track/objgrid.h"
 #include "track/track_globals.h"
 #include "track/track_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 // The bike the contact tests ride.
 inline const char* CONTACT_BIKE = "crf450(2013)";

@@ -4,9 +4,6 @@
 // exist. The generated archive still gives the plate fonts.
 #pragma once
 
-#include <filesystem>
-#include <string>
-
 #include "core/font.h"
 #include "core/fs_paths.h"
 #include "core/fs_paths_test.h"
@@ -18,6 +15,9 @@
 #include "qv_test.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
+
+#include <filesystem>
+#include <string>
 
 namespace kit {
 

@@ -3,14 +3,14 @@
 // points laid in code.
 #pragma once
 
-#include <ode/ode.h>
-
-#include <vector>
-
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "course_fixture.h"
 #include "physics_fixture.h"
+
+#include <ode/ode.h>
+
+#include <vector>
 
 struct robot_deleter {
     void operator()(rider* r) const

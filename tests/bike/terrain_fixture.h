@@ -3,12 +3,12 @@
 // tile of type 0.
 #pragma once
 
+#include "track/terrain.h"
+#include "track/terrain_query.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "track/terrain.h"
-#include "track/terrain_query.h"
 
 struct test_terrain {
     std::unique_ptr<terrain> t{new terrain};

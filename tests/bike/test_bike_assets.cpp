@@ -5,9 +5,6 @@
 // the ground and of each other at rest, and one bike with its rider is
 // drawn at its rest pose into pictures/bike_and_rider.png, and at each of
 // its levels into pictures/bike_levels.png, for a person to look at.
-#include "qv_test.h"
-#include "tests/core/generated_data.h"
-
 #include "bike/bike_info.h"
 #include "core/font.h"
 #include "core/game_globals.h"
@@ -18,6 +15,8 @@
 #include "core/shape.h"
 #include "core/tex_manager.h"
 #include "platform/truv_window.h"
+#include "qv_test.h"
+#include "tests/core/generated_data.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -2,14 +2,13 @@
 // first touch of a tick, springs for every later one, the guard of an
 // online race, and the collision timer of a head-on touch and of a ram.
 #include "bike/contact_pair.h"
+#include "bike/contact_rider.h"
+#include "rider_contact_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-
-#include "bike/contact_rider.h"
-#include "rider_contact_fixture.h"
 
 namespace {
 

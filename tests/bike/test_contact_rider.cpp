@@ -2,6 +2,11 @@
 // touches, the grip, the down flag, the crashes of landing on the back and
 // hitting a statue hard, and the statue grid's cells around the bike.
 #include "bike/contact_rider.h"
+#include "bike/physics_world.h"
+#include "bike/rider_crash.h"
+#include "rider_contact_fixture.h"
+#include "track/terrain_files.h"
+#include "track/terrain_query.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +14,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-#include "bike/physics_world.h"
-#include "bike/rider_crash.h"
-#include "rider_contact_fixture.h"
-#include "track/terrain_files.h"
-#include "track/terrain_query.h"
 
 namespace {
 

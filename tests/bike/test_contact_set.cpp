@@ -2,7 +2,15 @@
 // in each of the three modes, on bodies of their own; and a seeded sweep of
 // random and degenerate inputs through every kernel and mode that must
 // never leave a non-finite value in a record, a force or a body.
+#include "bike/contact_geom.h"
 #include "bike/contact_set.h"
+#include "bike/contact_wheel.h"
+#include "bike/physics_world.h"
+#include "bike/rider.h"
+#include "core/game_globals.h"
+#include "core/shape.h"
+#include "physics_fixture.h"
+#include "terrain_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +21,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "bike/contact_geom.h"
-#include "bike/contact_wheel.h"
-#include "bike/physics_world.h"
-#include "bike/rider.h"
-#include "core/game_globals.h"
-#include "core/shape.h"
-#include "physics_fixture.h"
-#include "terrain_fixture.h"
 
 namespace {
 

@@ -1,7 +1,12 @@
 // Tyres against small in-memory terrains: the cells searched, the mesh they
 // give, the deepest and first-hit searches, the normal correction, and the
 // ground type's friction and rolling-resistance curves.
+#include "bike/contact_geom.h"
 #include "bike/contact_wheel.h"
+#include "bike/rider.h"
+#include "physics_fixture.h"
+#include "terrain_fixture.h"
+#include "track/terrain_query.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +17,6 @@
 #include <memory>
 #include <random>
 #include <vector>
-
-#include "bike/contact_geom.h"
-#include "bike/rider.h"
-#include "physics_fixture.h"
-#include "terrain_fixture.h"
-#include "track/terrain_query.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // wheel angles through zero and the state byte; and the frame sizes by
 // version.
 #include "bike/frame_lerp.h"
+#include "bike/rider_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "bike/rider_frame.h"
 
 namespace {
 

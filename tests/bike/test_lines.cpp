@@ -2,13 +2,12 @@
 // lap lists hold gates that are not switch points, the estimate a new line
 // must beat, the line a new recording replaces, and the point ahead.
 #include "bike/lines.h"
+#include "course_fixture.h"
+#include "physics_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "course_fixture.h"
-#include "physics_fixture.h"
 
 namespace {
 

@@ -3,15 +3,14 @@
 // stores built by hand: two lanes of straight lines 10 ft apart (lines of
 // one lane join each other, never the other lane's) and a line that
 // switches lanes.
+#include "bike/lines.h"
 #include "bike/lines_analysis.h"
+#include "course_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "bike/lines.h"
-#include "course_fixture.h"
 
 namespace {
 

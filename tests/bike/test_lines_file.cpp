@@ -1,17 +1,8 @@
 // The "ct03" racing-line files: a store written and read back, and files
 // written by hand the way a foreign or damaged one could look. Reading keeps
 // every record before the first unsound one and nothing after it.
-#include "bike/lines_file.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "bike/lines.h"
+#include "bike/lines_file.h"
 #include "bike/lines_text.h"
 #include "bike/race_session.h"
 #include "core/fs_paths.h"
@@ -20,6 +11,14 @@
 #include "qv_test.h"
 #include "tests/core/fs_test_env.h"
 #include "track/track_globals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -3,13 +3,6 @@
 // and count, side splash and roost directions, the spray of a remote rider,
 // the full pool, and a particle's flight back into the pool.
 #include "bike/particles.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <memory>
-#include <string>
-
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "core/game_globals.h"
@@ -19,6 +12,12 @@
 #include "track/track_globals.h"
 #include "track/track_hooks.h"
 #include "track/track_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
 
 namespace {
 

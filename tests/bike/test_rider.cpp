@@ -2,6 +2,11 @@
 // variants and fallbacks, the number plate, the bodies with their masses,
 // the joints with their feedback, the rest pose and the placement calls.
 #include "bike/rider.h"
+#include "bike/rider_controls.h"
+#include "core/msg.h"
+#include "core/rider_assets.h"
+#include "core/tex_upload.h"
+#include "rider_kit.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -10,12 +15,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "bike/rider_controls.h"
-#include "core/msg.h"
-#include "core/rider_assets.h"
-#include "core/tex_upload.h"
-#include "rider_kit.h"
 
 namespace {
 

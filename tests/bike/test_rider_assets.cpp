@@ -2,11 +2,6 @@
 // table, and every texture variant the data lists, gets all its models,
 // shapes and textures without a warning or a fallback.
 #include "bike/rider.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "core/font.h"
 #include "core/model.h"
 #include "core/msg.h"
@@ -17,6 +12,10 @@
 #include "platform/truv_array.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 

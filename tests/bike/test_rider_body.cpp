@@ -1,13 +1,12 @@
 // The body helpers on free bodies of the physics world: lean angle, the
 // velocity pull, the rope and the wheel mass.
+#include "bike/bike_info.h"
 #include "bike/rider_body.h"
+#include "physics_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "bike/bike_info.h"
-#include "physics_fixture.h"
 
 namespace {
 

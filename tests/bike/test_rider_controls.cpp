@@ -1,7 +1,9 @@
 // Control, option, setup and adjustment setters with their clamps and the
 // out-of-range flag, the gear-change rules and the accessors, on a rider
 // record built from a table bike.
+#include "bike/rider.h"
 #include "bike/rider_controls.h"
+#include "physics_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-
-#include "bike/rider.h"
-#include "physics_fixture.h"
 
 namespace {
 

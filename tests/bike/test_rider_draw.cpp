@@ -5,9 +5,8 @@
 // from above and below, the texture names come from the cache, and a
 // picture of the rider goes to pictures/rider_draw.png (crouched over the
 // bar: rider_draw_crouched.png).
-#include "bike/rider_draw.h"
-
 #include "bike/rider.h"
+#include "bike/rider_draw.h"
 #include "core/font.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"

@@ -1,20 +1,19 @@
 // Ground wear on a terrain in memory: which wheel loads are queued, the full
 // ring, records waiting until the rider has moved on, at most four applied
 // a step, the slope limit and the frozen terrain.
-#include "bike/rider_erosion.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
 #include "bike/rider.h"
+#include "bike/rider_erosion.h"
 #include "core/game_globals.h"
 #include "physics_fixture.h"
 #include "tests/track/grid_terrain.h"
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
 #include "track/track_lighting.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 

@@ -2,7 +2,9 @@
 // riders in many poses (built from frames, and ridden), the clamped borders,
 // the state byte with crashes, gears and throttle, the reserved bits, the
 // velocity estimates and the refused frames.
+#include "bike/rider_controls.h"
 #include "bike/rider_frame.h"
+#include "ride_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "bike/rider_controls.h"
-#include "ride_fixture.h"
 
 namespace {
 

@@ -2,18 +2,17 @@
 // switch point, a 3-gate first lap and a 3-gate normal lap (F = N = 3, rows
 // 0-2 and 3-5, segment counter = gate count). A bare rider is walked from
 // gate to gate by moving its front wheel into the gate's half circle.
+#include "bike/bike_hooks.h"
+#include "bike/lines.h"
 #include "bike/rider_gate_update.h"
+#include "bike/rider_gates.h"
+#include "core/game_globals.h"
+#include "robot_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
-
-#include "bike/bike_hooks.h"
-#include "bike/lines.h"
-#include "bike/rider_gates.h"
-#include "core/game_globals.h"
-#include "robot_fixture.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
 // The gate record and its lap arithmetic on a course of a 3-gate first lap
 // and a 2-gate normal lap (F = 3, N = 2): laps close at gate indexes 2, 4,
 // 6, ...; and the same questions on a track without gates.
+#include "bike/race_session.h"
 #include "bike/rider_gates.h"
+#include "course_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
-
-#include "bike/race_session.h"
-#include "course_fixture.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 // Remote riders between frames: extrapolation from the last received pose
 // with the lift out of the ground, and velocities kept across a world step.
+#include "bike/rider_frame.h"
 #include "bike/rider_remote.h"
+#include "ride_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "bike/rider_frame.h"
-#include "ride_fixture.h"
 
 namespace {
 

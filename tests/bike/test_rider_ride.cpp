@@ -1,6 +1,11 @@
 // Scenario rides of the generated bike, each a row of one table: the bike
 // on flat, sloped and ramped ground, stepped as a race steps it, with the
 // inputs of the row and what must hold at its end.
+#include "bike/rider_crash.h"
+#include "bike/rider_engine.h"
+#include "ride_fixture.h"
+#include "track/terrain_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-
-#include "bike/rider_crash.h"
-#include "bike/rider_engine.h"
-#include "ride_fixture.h"
-#include "track/terrain_files.h"
 
 namespace {
 

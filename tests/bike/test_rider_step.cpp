@@ -3,13 +3,6 @@
 // loose feet; then the crash and recovery with the knockout table, the
 // rider joint's feedback over a crash, a rider whose state is not finite,
 // and a scripted ride that repeats bit for bit.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <vector>
-
 #include "bike/rider_crash.h"
 #include "bike/rider_engine.h"
 #include "bike/rider_feet.h"
@@ -18,6 +11,13 @@
 #include "bike/rider_suspension.h"
 #include "bike/rider_upright.h"
 #include "ride_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 

@@ -3,15 +3,14 @@
 // of exactly zero rides straight), yielding, speed and attitude control,
 // the launch controls and the hand-over to the recovery.
 #include "bike/robot_drive.h"
+#include "core/game_globals.h"
+#include "robot_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <string>
-
-#include "core/game_globals.h"
-#include "robot_fixture.h"
 
 namespace {
 

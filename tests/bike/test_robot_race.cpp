@@ -8,10 +8,6 @@
 // (compared over the start, the launch and the first gate, where the
 // riders still ride close together). And one robot on a real bike, driven
 // alone, for the throttle's shaping around a grip limit.
-#include <algorithm>
-#include <cstring>
-#include <memory>
-
 #include "bike/bike_hooks.h"
 #include "bike/contact_pair.h"
 #include "bike/lines.h"
@@ -25,6 +21,10 @@
 #include "ride_fixture.h"
 #include "track/terrain_files.h"
 #include "track/timing_gates.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace {
 

@@ -2,20 +2,19 @@
 // pick and its splice, picks that find nothing, the cost mode by the lead,
 // the lap chain's id 0, seams in the air, the start sequence and the
 // recovery's jump of the target.
+#include "bike/lines.h"
+#include "bike/lines_analysis.h"
+#include "bike/rider_gates.h"
+#include "bike/robot_drive.h"
 #include "bike/robot_step.h"
+#include "core/game_globals.h"
+#include "core/rand.h"
+#include "robot_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-
-#include "bike/lines.h"
-#include "bike/lines_analysis.h"
-#include "bike/rider_gates.h"
-#include "bike/robot_drive.h"
-#include "core/game_globals.h"
-#include "core/rand.h"
-#include "robot_fixture.h"
 
 namespace {
 

@@ -4,12 +4,6 @@
 // place at the starting gate into a lane), its lines follow one another
 // across every seam (the normal lap's last row into its first too), and
 // the faster skills are faster.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <filesystem>
-#include <string>
-
 #include "bike/lines.h"
 #include "bike/lines_analysis.h"
 #include "bike/lines_file.h"
@@ -20,6 +14,12 @@
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
 #include "track/track_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
 
 namespace {
 

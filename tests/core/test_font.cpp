@@ -1,11 +1,10 @@
-#include "qv_test.h"
-#include "tests/core/generated_data.h"
-
 #include "core/font.h"
 #include "core/gl_caps.h"
 #include "core/image_png.h"
 #include "core/msg.h"
 #include "platform/truv_window.h"
+#include "qv_test.h"
+#include "tests/core/generated_data.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

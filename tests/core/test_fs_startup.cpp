@@ -8,13 +8,13 @@
 #include "platform/truv_log_test.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 
 TEST(FsStartup, BaseArchiveDigest)

@@ -1,10 +1,9 @@
-#include "qv_test.h"
-
 #include "core/fs_paths.h"
 #include "core/fs_paths_test.h"
 #include "core/game_globals.h"
 #include "core/model.h"
 #include "core/msg.h"
+#include "qv_test.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

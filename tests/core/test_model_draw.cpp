@@ -1,6 +1,3 @@
-#include "qv_test.h"
-#include "tests/platform/window_test_helpers.h"
-
 #include "core/core_hooks.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
@@ -10,6 +7,8 @@
 #include "core/shader.h"
 #include "core/tex_upload.h"
 #include "platform/truv_window.h"
+#include "qv_test.h"
+#include "tests/platform/window_test_helpers.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,9 @@
 // Shader programs on Mesa: every slot builds, the uniforms land, drawing
 // through them gives the expected pixels, and a failing build leaves
 // nothing behind.
+#include "core/gl_caps.h"
 #include "core/shader.h"
 #include "core/shader_test.h"
-
-#include "core/gl_caps.h"
 #include "gl_test_context.h"
 #include "platform/truv_gl_proc.h"
 #include "qv_test.h"

@@ -1,7 +1,6 @@
-#include "qv_test.h"
-
 #include "core/shape.h"
 #include "fs_test_env.h"
+#include "qv_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,12 @@
 // The texture manager on Mesa: the cache by name (case mismatch, "!"),
 // wrap hints, compression choice, LINK aliases, animations, generations and
 // the purge, and the CPU-side pictures.
-#include "core/tex_manager.h"
-
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
 #include "core/image_mip.h"
 #include "core/image_png.h"
 #include "core/msg.h"
+#include "core/tex_manager.h"
 #include "fs_test_env.h"
 #include "gl_test_context.h"
 #include "image_test_files.h"

@@ -1,10 +1,9 @@
 // Texture upload on Mesa: levels, parameters, border colour, compression,
 // level dropping and power-of-two fitting, read back from OpenGL.
-#include "core/tex_upload.h"
-
 #include "core/gl_caps.h"
 #include "core/image_mip.h"
 #include "core/mem.h"
+#include "core/tex_upload.h"
 #include "gl_test_context.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,11 @@
-#include "qv_test.h"
-#include "tests/core/generated_data.h"
-#include "tests/platform/window_test_helpers.h"
-
 #include "core/core_hooks.h"
 #include "core/font.h"
 #include "core/gl_caps.h"
 #include "core/text.h"
 #include "platform/truv_window.h"
+#include "qv_test.h"
+#include "tests/core/generated_data.h"
+#include "tests/platform/window_test_helpers.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,3 @@
-#include "qv_test.h"
-
 #include "core/fs_paths.h"
 #include "core/fs_paths_test.h"
 #include "core/game_globals.h"
@@ -10,6 +8,7 @@
 #include "core/rider_assets.h"
 #include "platform/truv_array.h"
 #include "platform/truv_window.h"
+#include "qv_test.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,6 @@
 // above. Shared by the brush and tick tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <functional>
-
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
 #include "game/game_frame.h"
@@ -17,6 +11,12 @@
 #include "tests/track/grid_terrain.h"
 #include "track/track_globals.h"
 #include "track/track_lighting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 // What relighting never writes with this lighting: marks vertices left alone.
 constexpr uint8_t ED_UNLIT = 1;

@@ -5,14 +5,14 @@
 // pictures/ folder.
 #pragma once
 
+#include "core/image_png.h"
+#include "track/terrain.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "core/image_png.h"
-#include "track/terrain.h"
 
 struct ground_picture {
     int width = 0, height = 0;

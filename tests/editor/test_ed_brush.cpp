@@ -2,16 +2,15 @@
 // Raise and Lower with their fall-off and the stroke rule, "SubMode",
 // Smooth's sliding disc, Smudge, the gradient paints, Snap and a frozen
 // terrain.
+#include "ed_brush_fixture.h"
 #include "editor/ed_brush.h"
+#include "editor/ed_gradient.h"
+#include "track/terrain_query.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "ed_brush_fixture.h"
-#include "editor/ed_gradient.h"
-#include "track/terrain_query.h"
 
 namespace {
 

@@ -2,16 +2,8 @@
 // drawing order, stamping with each orientation, the group that follows the
 // current decal (its copies, its scale and turn), selection and deletion.
 // After every edit the decal grid equals one rebuilt from the list.
-#include "editor/ed_decal.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "core/game_globals.h"
+#include "editor/ed_decal.h"
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
 #include "game/game_frame.h"
@@ -19,6 +11,13 @@
 #include "ground_picture.h"
 #include "tests/track/grid_terrain.h"
 #include "track/decal_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -3,7 +3,14 @@
 // mended cases (an endless walk, a chassis on end), a frozen terrain, and a
 // pass driven through the physics world, with pictures of the ground before
 // and after.
+#include "bike/physics_world.h"
+#include "core/game_globals.h"
 #include "editor/ed_dozer.h"
+#include "ground_picture.h"
+#include "tests/track/grid_terrain.h"
+#include "track/tile_types.h"
+#include "track/track_globals.h"
+#include "track/track_lighting.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +18,6 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "bike/physics_world.h"
-#include "core/game_globals.h"
-#include "ground_picture.h"
-#include "tests/track/grid_terrain.h"
-#include "track/tile_types.h"
-#include "track/track_globals.h"
-#include "track/track_lighting.h"
 
 namespace {
 

@@ -4,17 +4,6 @@
 // handle ring of the selected gate, the brush outline at "Radius" pixels
 // from the mouse, the panel's backdrop darkening the ground under it, and
 // the ground detail put back after the top view.
-#include <gtest/gtest.h>
-
-#include <GL/gl.h>
-
-#include <cctype>
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "core/font.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
@@ -38,6 +27,16 @@
 #include "track/track_list.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,16 +2,6 @@
 // picking and the profile press, and the "edinfo" file written and read
 // back, with the malformed, non-finite and degenerate inputs a hand-edited
 // file or a zero-length gradient can give.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include <GL/gl.h>
-
 #include "core/font.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
@@ -34,6 +24,15 @@
 #include "track/track_cameras.h"
 #include "track/track_list.h"
 #include "track/track_loader.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,12 +2,11 @@
 // panel, the view keys, the mode keys, both mouse buttons and the object
 // picks do at the moment of a press or a release, and what a save writes
 // and says.
-#include "editor/ed_input.h"
-
 #include "core/game_globals.h"
 #include "core/msg.h"
 #include "core/tex_manager.h"
 #include "editor/ed_gradient.h"
+#include "editor/ed_input.h"
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
@@ -18,13 +17,13 @@
 #include "track/track_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {

@@ -4,13 +4,6 @@
 // gradient actions with their zero-length cases, the statue snap, the
 // switch points on both lap lists, the billboard "Height" slider and the
 // "Tile" range.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "editor/ed_draw.h"
 #include "editor/ed_gradient.h"
 #include "editor/ed_input.h"
@@ -28,6 +21,13 @@
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
 #include "track/track_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,11 +2,6 @@
 // the statues with their textures and matrices, the billboards and the
 // ground's height field, and a failed write reported to the caller. The
 // textures need an OpenGL context (Xvfb under scripts/test).
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "core/fs_stream.h"
 #include "core/gl_caps.h"
 #include "core/model.h"
@@ -16,6 +11,11 @@
 #include "platform/truv_window.h"
 #include "tests/track/track_fixture.h"
 #include "track/track_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,7 +2,6 @@
 // undo ring, on a small terrain in memory driven through the event handler
 // as a person would: press, heights changed, release; Backspace; "u".
 #include "editor/ed_state.h"
-
 #include "tests/editor/ed_fixture.h"
 #include "track/tile_types.h"
 

@@ -1,12 +1,6 @@
 // Statue editing: the press that picks a statue or its turning handle,
 // delete (never a starting-gate piece), duplicate, spreading a row, and every
 // edit held back on a terrain frozen for a network race.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
 #include "core/model.h"
 #include "core/shape.h"
 #include "editor/ed_panel.h"
@@ -19,6 +13,12 @@
 #include "track/objgrid.h"
 #include "track/terrain_query.h"
 #include "track/track_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,21 +1,20 @@
 // The editor's step on a small terrain in memory: panning, the widget drag,
 // the brush cadence, and each mode's drag of gradients, profile points,
 // gates, billboards, statues and decals.
+#include "ed_brush_fixture.h"
+#include "editor/ed_gradient.h"
 #include "editor/ed_tick.h"
+#include "track/decal_grid.h"
+#include "track/objgrid.h"
+#include "track/terrain_query.h"
+#include "track/timing_gates.h"
+#include "track/track_objects.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#include "ed_brush_fixture.h"
-#include "editor/ed_gradient.h"
-#include "track/decal_grid.h"
-#include "track/objgrid.h"
-#include "track/terrain_query.h"
-#include "track/timing_gates.h"
-#include "track/track_objects.h"
 
 namespace {
 

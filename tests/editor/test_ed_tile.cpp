@@ -2,7 +2,16 @@
 // the chosen ground or one of its variants, the neighbours take the
 // transition tile whose corners match, a missing transition leaves a
 // neighbour as it was, and a frozen terrain keeps its tiles yet is relit.
+#include "core/fs_stream.h"
+#include "core/game_globals.h"
+#include "editor/ed_panel.h"
+#include "editor/ed_state.h"
 #include "editor/ed_tile.h"
+#include "ground_picture.h"
+#include "tests/core/generated_data.h"
+#include "tests/track/grid_terrain.h"
+#include "track/tile_types.h"
+#include "track/track_lighting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +19,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include "core/fs_stream.h"
-#include "core/game_globals.h"
-#include "editor/ed_panel.h"
-#include "editor/ed_state.h"
-#include "ground_picture.h"
-#include "tests/core/generated_data.h"
-#include "tests/track/grid_terrain.h"
-#include "track/tile_types.h"
-#include "track/track_lighting.h"
 
 namespace {
 

@@ -9,17 +9,6 @@
 // under the sanitizers, these run from an optimised tree (label "field").
 // Pictures of the start before and after the drop and of the finished
 // race's results go to pictures/.
-#include <gtest/gtest.h>
-
-#include <GL/gl.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "bike/contact_rider.h"
 #include "bike/contact_set.h"
 #include "bike/physics_world.h"
@@ -48,6 +37,16 @@
 #include "track/track_globals.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -11,9 +11,8 @@
 // against the host layer directly (test_menu_options), not here.
 #include "game_desktop.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 

@@ -1,7 +1,6 @@
 #include "platform/truv_audio.h"
 #include "platform/truv_audio_readback.h"
 #include "platform/truv_options.h"
-
 #include "qv_test.h"
 #include "test_audio_support.h"
 

@@ -4,7 +4,6 @@
 #include "platform/truv_clock.h"
 #include "platform/truv_options.h"
 #include "platform/truv_options_test.h"
-
 #include "qv_test.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 #include "platform/truv_audio_readback.h"
 #include "platform/truv_mixer.h"
 #include "platform/truv_options.h"
-
 #include "qv_test.h"
 
 #include <gtest/gtest.h>

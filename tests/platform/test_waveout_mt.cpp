@@ -3,7 +3,6 @@
 #include "platform/truv_clock.h"
 #include "platform/truv_options.h"
 #include "platform/truv_waveout.h"
-
 #include "qv_test.h"
 #include "test_audio_support.h"
 

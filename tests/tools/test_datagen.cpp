@@ -1,15 +1,16 @@
 // The generated game data: made the same way every time, accepted by the
 // start-up check, and read back through the game's own loaders.
-#include "qv_test.h"
-#include "tests/core/generated_data.h"
-
 #include "core/fs_startup.h"
 #include "core/model.h"
 #include "core/shape.h"
 #include "core/tex_manager.h"
 #include "platform/truv_clock.h"
+#include "qv_test.h"
+#include "tests/core/generated_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -18,8 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {

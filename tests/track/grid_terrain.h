@@ -3,13 +3,13 @@
 // allocate, without files, textures or a GL context.
 #pragma once
 
+#include "platform/truv_array.h"
+#include "track/terrain.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include "platform/truv_array.h"
-#include "track/terrain.h"
 
 struct grid_terrain {
     std::unique_ptr<terrain> t{new terrain};

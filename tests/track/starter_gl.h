@@ -5,16 +5,6 @@
 // a viewer, and pictures read back and saved.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <GL/gl.h>
-
-#include <cmath>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "core/fs_paths.h"
 #include "core/fs_startup.h"
 #include "core/game_globals.h"
@@ -31,6 +21,15 @@
 #include "track/terrain_files.h"
 #include "track/terrain_update.h"
 #include "track/track_lighting.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 constexpr int STARTER_WINDOW = 512;
 

@@ -1,5 +1,4 @@
 #include "qv_test.h"
-
 #include "track/track_cameras.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 // The decal grid kept in step by inserts, removals and renumbering equals
 // the grid rebuilt from the decal list; queries merge buckets.
+#include "core/game_globals.h"
+#include "grid_terrain.h"
 #include "track/decal_grid.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +9,6 @@
 #include <cmath>
 #include <random>
 #include <vector>
-
-#include "core/game_globals.h"
-#include "grid_terrain.h"
 
 namespace {
 

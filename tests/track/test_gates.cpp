@@ -1,6 +1,9 @@
 // The "timing_gates" file: starting-gate pieces, checkpoints and lap lists,
 // written by hand as a track author would.
+#include "track/line_store.h"
 #include "track/timing_gates.h"
+#include "track/track_objects.h"
+#include "track_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +11,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "track/line_store.h"
-#include "track/track_objects.h"
-#include "track_fixture.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
 // Dirty marking in each ground texture mode: which stamps and bits a changed
 // rectangle or a decal leaves.
+#include "core/game_globals.h"
+#include "grid_terrain.h"
 #include "track/ground_dirty.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-
-#include "core/game_globals.h"
-#include "grid_terrain.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 // against the fast ones, both on random inputs with images down to one
 // texel, and the quads and pictures the rasteriser makes of tiles, decals
 // and shading.
+#include "grid_terrain.h"
+#include "track/decal_grid.h"
+#include "track/ground_mmx.h"
 #include "track/ground_soft.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +17,6 @@
 #include <memory>
 #include <random>
 #include <vector>
-
-#include "grid_terrain.h"
-#include "track/decal_grid.h"
-#include "track/ground_mmx.h"
 
 namespace {
 

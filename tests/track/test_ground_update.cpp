@@ -7,6 +7,10 @@
 // low-detail refresh; the decal workaround's subdivision; and the copy
 // mode's window too small for it, and a framebuffer that cannot be used.
 #include "starter_gl.h"
+#include "track/decal_grid.h"
+#include "track/ground_dirty.h"
+#include "track/ground_gl.h"
+#include "track/ground_mmx.h"
 
 #include <dlfcn.h>
 
@@ -16,11 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
-
-#include "track/decal_grid.h"
-#include "track/ground_dirty.h"
-#include "track/ground_gl.h"
-#include "track/ground_mmx.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
-#include "qv_test.h"
-
 #include "core/core_hooks.h"
 #include "core/msg.h"
+#include "qv_test.h"
 #include "track/track_hooks.h"
 #include "track/track_lighting.h"
 

@@ -1,7 +1,10 @@
 // Billboards, statues, flaggers and the statue grid, with object files
 // written by hand as a track author would.
+#include "core/shape.h"
 #include "track/objgrid.h"
+#include "track/terrain_query.h"
 #include "track/track_objects.h"
+#include "track_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "core/shape.h"
-#include "track/terrain_query.h"
-#include "track_fixture.h"
 
 namespace {
 

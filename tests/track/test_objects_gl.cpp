@@ -1,11 +1,6 @@
 // Statues and billboards whose models and textures load (an OpenGL context
 // is needed for the textures): the normal and specular variants, and savers
 // writing the names of what loaded.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
 #include "core/model.h"
@@ -13,6 +8,11 @@
 #include "platform/truv_window.h"
 #include "track/track_objects.h"
 #include "track_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 

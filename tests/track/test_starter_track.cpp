@@ -3,18 +3,6 @@
 // terrain's relighting computes it from those heights and the track's
 // lighting, the ground types, the tile map and a course of timing gates on
 // the dirt.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "core/fs_stream.h"
 #include "core/image.h"
 #include "core/image_png.h"
@@ -28,6 +16,18 @@
 #include "track/track_globals.h"
 #include "track/track_lighting.h"
 #include "track/track_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

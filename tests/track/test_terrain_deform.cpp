@@ -1,16 +1,15 @@
 // Deformation and relighting on small terrains built in memory, lit by a sun
 // straight above.
+#include "core/game_globals.h"
+#include "grid_terrain.h"
 #include "track/terrain_deform.h"
+#include "track/track_lighting.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include "core/game_globals.h"
-#include "grid_terrain.h"
-#include "track/track_lighting.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The node error pass: a pass cut into pieces by any budget gives exactly the
 // values of one unlimited pass, and the values keep the restricted-quadtree
 // rules.
+#include "grid_terrain.h"
 #include "track/terrain_error.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <random>
 #include <vector>
-
-#include "grid_terrain.h"
 
 namespace {
 

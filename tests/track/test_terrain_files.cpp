@@ -2,21 +2,6 @@
 // heights, shading, shadows, tile types, tile map, decals) loaded in every
 // texture mode under a real OpenGL context, their faults, and save -> load
 // round trips, also with a disk that fills up part way.
-#include "track/terrain_files.h"
-
-#include <gtest/gtest.h>
-
-#include <GL/gl.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "core/fs_paths.h"
 #include "core/fs_startup.h"
 #include "core/fs_stream.h"
@@ -30,9 +15,22 @@
 #include "tests/core/gl_test_context.h"
 #include "tools/lib/scram_writer.h"
 #include "track/terrain_deform.h"
+#include "track/terrain_files.h"
 #include "track/terrain_query.h"
 #include "track/track_lighting.h"
 #include "track_fixture.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Terrain point queries against values worked out by hand on a 5 x 5 grid.
 #include "track/terrain_query.h"
+#include "track_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,6 @@
 #include <limits>
 #include <memory>
 #include <vector>
-
-#include "track_fixture.h"
 
 namespace {
 

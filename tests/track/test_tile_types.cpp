@@ -1,5 +1,9 @@
 // Ground types from "tileinfo" and "texturelist" files written as a track
 // author would.
+#include "core/fs_paths.h"
+#include "core/fs_stream.h"
+#include "core/msg.h"
+#include "qv_test.h"
 #include "track/tile_types.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include "core/fs_paths.h"
-#include "core/fs_stream.h"
-#include "core/msg.h"
-#include "qv_test.h"
 
 namespace {
 

@@ -1,13 +1,5 @@
 // The track release: a track read file by file as the loader does, from
 // files written by hand as a track author would, then freed.
-#include "track/track_loader.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "core/fs_stream.h"
 #include "track/line_store.h"
 #include "track/objgrid.h"
@@ -16,8 +8,15 @@
 #include "track/track_cameras.h"
 #include "track/track_hooks.h"
 #include "track/track_lighting.h"
+#include "track/track_loader.h"
 #include "track/track_objects.h"
 #include "track_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,17 +2,17 @@
 // the user folder, and the messages shown since a mark.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "core/fs_paths.h"
 #include "core/msg.h"
 #include "qv_test.h"
 #include "tests/core/fs_test_env.h"
 #include "track/terrain.h"
 #include "track/track_globals.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 // Vertices per side of the small terrain: levels 1 (2 x 2 tiles), cells of
 // 2 ft, 8 ft square.

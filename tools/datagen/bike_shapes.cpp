@@ -8,9 +8,8 @@
 // relative to the centre of the body they belong to. At rest none reaches
 // below the line through the two tyres' contacts, so a bike standing on
 // flat ground touches it with its tyres only.
-#include "datagen.h"
-
 #include "bike/bike_info.h"
+#include "datagen.h"
 
 #include <cmath>
 #include <cstdio>

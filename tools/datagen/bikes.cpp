@@ -8,10 +8,9 @@
 // is drawn on. A bike texture is a 4 × 4 atlas of colour cells; the colours
 // come from the maker the model's name points to, the stripes from the
 // model base, so no two bases look quite alike.
+#include "bike/bike_info.h"
 #include "datagen.h"
 #include "mesh.h"
-
-#include "bike/bike_info.h"
 
 #include <cmath>
 #include <cstdint>

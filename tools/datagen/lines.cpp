@@ -8,9 +8,8 @@
 // from the places at the starting gate instead, one from each, and run into
 // the lanes as the start pad narrows. The file text comes from the same
 // formatter the game writes its learned lines with.
-#include "datagen.h"
-
 #include "bike/lines_text.h"
+#include "datagen.h"
 #include "track/line_store.h"
 
 #include <algorithm>

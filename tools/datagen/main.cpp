@@ -2,10 +2,9 @@
 // holding the RIPEMD-160 digest the program expects of it. The header is
 // rewritten only when its text changes, so an unchanged archive does not
 // rebuild the program.
-#include "datagen.h"
-
 #include "core/fs_startup.h"
 #include "core/rmd160.h"
+#include "datagen.h"
 
 #include <cstdio>
 #include <cstdlib>

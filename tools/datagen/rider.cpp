@@ -9,10 +9,9 @@
 // that meet at a joint blend a little toward the neighbouring bone so the
 // joint bends instead of cracking open. The head is modelled around its
 // pivot at the top of the neck, facing -z.
+#include "bike/bike_info.h"
 #include "datagen.h"
 #include "mesh.h"
-
-#include "bike/bike_info.h"
 
 #include <cmath>
 #include <string>

@@ -4,10 +4,9 @@
 // trackside boards (and two at the sand), the flagger figures, the
 // trackside cameras and the map; and the paddock, a small flat practice
 // field that holds only what a track cannot do without.
+#include "bike/bike_info.h"
 #include "datagen.h"
 #include "mesh.h"
-
-#include "bike/bike_info.h"
 #include "tools/lib/scram_writer.h"
 
 #include <algorithm>

@@ -7,9 +7,7 @@
 // Its shading is lit by the terrain's own relighting under the track's
 // "lighting", so erosion and the editor relight it to the same values.
 #include "datagen.h"
-
 #include "tools/lib/scram_writer.h"
-
 #include "track/terrain.h"
 #include "track/terrain_deform.h"
 #include "track/track_lighting.h"

@@ -5,8 +5,9 @@
 #include "core/rmd160.h"
 #include "core/scram.h"
 
-#include <cstring>
 #include <zlib.h>
+
+#include <cstring>
 
 namespace {
 

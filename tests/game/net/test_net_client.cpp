@@ -5,7 +5,29 @@
 // sending, restart and disconnect; then hostile datagrams, which must leave
 // the client running and its state as it was; and the simulated lag and
 // loss.
+#include "bike/bike_hooks.h"
+#include "bike/race_session.h"
+#include "bike/rider.h"
+#include "bike/rider_controls.h"
+#include "bike/rider_gates.h"
+#include "core/font.h"
+#include "core/fs_paths.h"
+#include "core/fs_paths_test.h"
+#include "core/game_globals.h"
+#include "core/msg.h"
+#include "game/net/lineup.h"
 #include "game/net/net_client.h"
+#include "game/net/net_link.h"
+#include "game/net/net_link_test.h"
+#include "game/settings/bike_setup.h"
+#include "game/settings/game_lists.h"
+#include "qv_test.h"
+#include "tests/bike/physics_fixture.h"
+#include "tests/core/generated_data.h"
+#include "tests/core/gl_test_context.h"
+#include "tests/game/race_server.h"
+#include "track/track_globals.h"
+#include "track/track_list.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +40,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "bike/bike_hooks.h"
-#include "bike/race_session.h"
-#include "bike/rider.h"
-#include "bike/rider_controls.h"
-#include "bike/rider_gates.h"
-#include "core/font.h"
-#include "core/fs_paths.h"
-#include "core/fs_paths_test.h"
-#include "core/game_globals.h"
-#include "core/msg.h"
-#include "game/net/lineup.h"
-#include "game/net/net_link.h"
-#include "game/net/net_link_test.h"
-#include "game/settings/bike_setup.h"
-#include "game/settings/game_lists.h"
-#include "qv_test.h"
-#include "tests/bike/physics_fixture.h"
-#include "tests/core/generated_data.h"
-#include "tests/core/gl_test_context.h"
-#include "tests/game/race_server.h"
-#include "track/track_globals.h"
-#include "track/track_list.h"
 
 namespace {
 

@@ -2,9 +2,8 @@
 // datagrams over the loopback (nothing here leaves the machine).
 #include "game/net/udp_socket.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 
 #include <cerrno>

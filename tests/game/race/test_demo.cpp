@@ -3,18 +3,6 @@
 // past a gate, the save name, the time trial's lap files, and whole races:
 // a robot race recorded and played back, and skipping ahead by running the
 // race without dirt spray.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include <ode/ode.h>
-
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
@@ -40,6 +28,17 @@
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
 #include "track/track_loader.h"
+
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 

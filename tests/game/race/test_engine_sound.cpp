@@ -1,20 +1,19 @@
 // Engine sound: the ".braap" and sound-table readers, and the synthesis heard
 // through the readback driver (mixed in memory, no sound card).
-#include "game/race/engine_sound.h"
-
 #include "bike/rider.h"
 #include "bike/rider_engine.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
+#include "game/race/engine_sound.h"
 #include "platform/truv_audio.h"
 #include "platform/truv_mixer.h"
-
 #include "qv_test.h"
 #include "tests/core/generated_data.h"
 
 #include <gtest/gtest.h>
 #include <ode/ode.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +22,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {

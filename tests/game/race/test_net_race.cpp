@@ -3,22 +3,13 @@
 // and its ghost: the track digest checked, the riders made from the line-up
 // the server described, the race clock following the server's, frames both
 // ways.
-#include "game/net/net_client.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <string>
-
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "core/font.h"
 #include "core/fs_paths_test.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
+#include "game/net/net_client.h"
 #include "game/net/net_link.h"
 #include "game/race/demo.h"
 #include "game/race/engine_sound.h"
@@ -32,6 +23,14 @@
 #include "tests/game/race_server.h"
 #include "track/track_globals.h"
 #include "track/track_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace {
 

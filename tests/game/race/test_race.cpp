@@ -2,16 +2,6 @@
 // into riders, the starting grid, the running order, timed races, course
 // cutting penalties and "@results.txt", the stalled-rider test, history
 // frames, and whole races run headless to their results.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "bike/contact_rider.h"
 #include "bike/lines.h"
 #include "bike/physics_world.h"
@@ -45,6 +35,16 @@
 #include "track/track_globals.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -7,18 +7,6 @@
 // pixel changing, the far riders of a 40-robot grid draw their lower
 // levels, a window of no height draws nothing. Pictures of the scene, the
 // grid and the loading screen go to pictures/.
-#include <gtest/gtest.h>
-
-#include <GL/gl.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "bike/bike_info.h"
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
@@ -55,6 +43,17 @@
 #include "track/track_list.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
