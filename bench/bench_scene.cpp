@@ -17,9 +17,11 @@
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_draw.h"
+#include "bike/rider_pose.h"
 #include "core/font.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
+#include "core/model.h"
 #include "core/model_draw.h"
 #include "core/tex_manager.h"
 #include "game/game_frame.h"
@@ -48,6 +50,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -134,11 +137,111 @@ struct camera_view {
     float eye[3], m[9];
 };
 
+// Where the riders' triangles go: by part and by level ("_lod<n>" for n of
+// 5 to 8), with the riders counted by the level their frame is drawn at.
+enum { PART_FRAME, PART_FORK, PART_SWINGARM, PART_WHEELS, PART_PLATES, PART_BODY, PART_BACK_PLATE, PART_HELMET, PARTS };
+const char* const PART_NAMES[PARTS] = {"frame", "fork", "swingarm", "wheels", "plates", "body", "back plate", "helmet"};
+const int LEVEL_COLUMNS = 5;  // the base, then levels 5 to 8
+const char* const LEVEL_NAMES[LEVEL_COLUMNS] = {"base", "lod5", "lod6", "lod7", "lod8"};
+
+struct rider_breakdown {
+    double part_tris[PARTS] = {};
+    double level_tris[LEVEL_COLUMNS] = {};
+    double riders_at[LEVEL_COLUMNS] = {};
+};
+
+int level_column(const model* level)
+{
+    if (level->lod_distance <= 0.0f)
+        return 0;
+    int n = int(std::lround(std::log2(level->lod_distance)));
+    return std::clamp(n - 4, 1, LEVEL_COLUMNS - 1);
+}
+
+// The triangles the rider drawing draws of the model at `position` from
+// the scene's eye: its lit meshes, and its reflections when they are on.
+// Returns the column of the level drawn.
+int count_part(model* m, const float position[3], int part, rider_breakdown* b)
+{
+    if (!m)
+        return 0;
+    model* level = model_choose_lod(m, position);
+    const bool env = model_has_env_pass(m);
+    bool lit = true;
+    double tris = 0;
+    for (model* mesh = level; mesh; mesh = mesh->next) {
+        if (mesh->shininess == MODEL_SHININESS_ENV)
+            lit = false;
+        if (mesh->shininess == MODEL_SHININESS_ENV ? env : lit)
+            tris += mesh->triangle_count;
+    }
+    const int column = level_column(level);
+    b->part_tris[part] += tris;
+    b->level_tris[column] += tris;
+    return column;
+}
+
+// The riders in view as the scene draws them from outside (view mode 0).
+void count_riders(const camera_view& v, rider_breakdown* b)
+{
+    for (const rider_slot& s : g_race.rider_table) {
+        rider* r = s.r;
+        if (!r || !scene_rider_in_view(r, v.eye, v.m))
+            continue;
+        auto at = [r](int body, float p[3]) {
+            const dReal* q = dBodyGetPosition(r->body[body]);
+            for (int k = 0; k < 3; k++)
+                p[k] = float(q[k]);
+        };
+        float frame[3], fork_upper[3], fork_lower[3], arm[3], front[3], rear[3], seat[3], head[3], turn[9];
+        at(RIDER_BODY_FRAME, frame);
+        at(RIDER_BODY_FORK_UPPER, fork_upper);
+        at(RIDER_BODY_FORK_LOWER, fork_lower);
+        at(RIDER_BODY_SWINGARM, arm);
+        at(RIDER_BODY_FRONT_WHEEL, front);
+        at(RIDER_BODY_REAR_WHEEL, rear);
+        at(RIDER_BODY_RIDER, seat);
+        rider_draw_head_pose(r, head, turn);
+        b->riders_at[count_part(r->frame_model, frame, PART_FRAME, b)] += 1;
+        count_part(r->fork_upper_model, fork_upper, PART_FORK, b);
+        count_part(r->fork_lower_model, fork_lower, PART_FORK, b);
+        count_part(r->swingarm_model, arm, PART_SWINGARM, b);
+        count_part(r->front_wheel_model, front, PART_WHEELS, b);
+        count_part(r->rear_wheel_model, rear, PART_WHEELS, b);
+        count_part(r->front_plate_model, fork_upper, PART_PLATES, b);
+        count_part(r->side_plates_model, frame, PART_PLATES, b);
+        count_part(r->body_model, seat, PART_BODY, b);
+        count_part(r->plate_model, seat, PART_BACK_PLATE, b);
+        count_part(r->head_model, head, PART_HELMET, b);
+    }
+}
+
+void print_breakdown(const char* when, rider_breakdown b, int frames)
+{
+    std::string parts, levels, riders;
+    char text[96];
+    for (int i = 0; i < PARTS; i++) {
+        std::snprintf(text, sizeof text, "%s%s %.0f", i ? ", " : "", PART_NAMES[i], b.part_tris[i] / frames);
+        parts += text;
+    }
+    for (int i = 0; i < LEVEL_COLUMNS; i++) {
+        std::snprintf(text, sizeof text, "%s%s %.0f", i ? ", " : "", LEVEL_NAMES[i], b.level_tris[i] / frames);
+        levels += text;
+        std::snprintf(text, sizeof text, "%s%s %.1f", i ? ", " : "", LEVEL_NAMES[i], b.riders_at[i] / frames);
+        riders += text;
+    }
+    std::printf("scene riders' triangles by part, %s: %s a frame (target: none named)\n", when, parts.c_str());
+    std::printf("scene riders' triangles by level, %s: %s a frame (target: none named)\n", when, levels.c_str());
+    std::printf("scene riders in view by the level of their frame, %s: %s (target: none named)\n", when,
+                riders.c_str());
+}
+
 // What a pass of frames gave, per frame.
 struct pass_figures {
     double rate = 0;                                      // frames/s
     double model_tris = 0, ground_tris = 0, sprites = 0;  // drawn a frame
     double riders_ms = 0, hud_ms = 0, sprites_ms = 0, riders_in_view = 0;
+    rider_breakdown riders;
 };
 
 void finish_since(bench_clock::time_point start, double* ms)
@@ -263,6 +366,7 @@ pass_figures scene_pass(int frames, int slot, pass_figures* ground)
         hud_draw_overlay(slot);
         finish_since(hud, &f.hud_ms);
         f.riders_in_view += draw_riders_again(v, &f.riders_ms);
+        count_riders(v, &f.riders);
         truv_frame_end(game_window);
     }
     f.rate = frames / seconds;
@@ -294,6 +398,7 @@ void measure(const char* when, int slot)
     std::printf("terrain alone triangles a frame, the same views: %.0f (target: none named)\n", ground.ground_tris);
     std::printf("scene riders' drawing, %s: %.1f ms a frame for %.1f riders in view (target: none named)\n", when,
                 scene.riders_ms, scene.riders_in_view);
+    print_breakdown(when, scene.riders, FRAMES);
     std::printf("scene dirt sprites, %s: %.1f ms a frame, the scene with them less the scene without (target: none "
                 "named)\n",
                 when, scene.sprites_ms);

@@ -867,6 +867,11 @@ void scene_render(const float P[3], const float M[9], double field_of_view, int 
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GEQUAL, 0.75f);
+    // Composing a ground texture turns face culling off for its own quads,
+    // in any frame the ground update makes one: the riders' closed models
+    // draw their back faces only to hide them, so culling is put back on
+    // as start-up left it.
+    glEnable(GL_CULL_FACE);
     int local = -1;
     for (int s = 0; s < RIDER_SLOTS && local < 0; s++)
         if (g_race.rider_table[s].r && g_race.rider_table[s].kind == RIDER_LOCAL)

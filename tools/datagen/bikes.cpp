@@ -414,8 +414,10 @@ std::string fork_lower_model(const bike_info& b, int level)
         // Short enough that a fully compressed fork stops below the clamp.
         mesh_tube(&legs, leg_point(p, x, -0.12f), leg_point(p, x, 0.55f), 0.13f, 0.13f, mesh_steps(10, level, 3),
                   cell(CELL_FORK_LEG));
-        mesh_box(&legs, leg_point(p, x, 0) - mesh_vec{0.09f, 0.1f, 0.12f},
-                 leg_point(p, x, 0) + mesh_vec{0.09f, 0.1f, 0.12f}, cell(CELL_FORK_LEG));
+        // The axle's bracket at the foot; from 256 ft it is lost in the leg.
+        if (level < 4)
+            mesh_box(&legs, leg_point(p, x, 0) - mesh_vec{0.09f, 0.1f, 0.12f},
+                     leg_point(p, x, 0) + mesh_vec{0.09f, 0.1f, 0.12f}, cell(CELL_FORK_LEG));
     }
     // Brake calliper behind the left leg, on the disc, and the axle: from
     // 64 ft they are hidden in the wheel.
@@ -504,20 +506,18 @@ std::string wheels_texture(int variant)
 
 // A spoked wheel about the x axis through its centre: knobbly tyre, rim,
 // hub, spokes laced to both flanges, a brake disc and, at the back, the
-// sprocket. Coarser levels go round the tyre and rim in fewer steps, from
-// 64 ft with fewer, larger knobs; the spokes, a fiftieth of a foot thick,
-// thin out at 32 ft and go from 64 ft on, where the hub's flanges join the
-// hub.
+// sprocket. Coarser levels go round the tyre and rim in fewer steps, with
+// fewer, larger knobs; the spokes, a fiftieth of a foot thick (a fifth of a
+// pixel at 32 ft at 1280 x 720), go from 32 ft on, where the hub's flanges
+// join the hub.
 std::string wheel_model(const bike_wheel& w, bool rear, int level)
 {
     struct wheel_steps {
         int tyre_ring, tyre_tube, knobs, rim_ring, rim_tube, spokes;
     };
-    static const wheel_steps LEVELS[5] = {{48, 10, 16, 48, 6, 32},
-                                          {32, 7, 16, 32, 4, 16},
-                                          {24, 5, 12, 24, 3, 0},
-                                          {16, 4, 8, 16, 3, 0},
-                                          {8, 3, 4, 0, 0, 0}};
+    static const wheel_steps LEVELS[5] = {
+        {48, 10, 16, 48, 6, 32}, {24, 5, 12, 24, 3, 0}, {16, 4, 8, 16, 3, 0}, {12, 3, 6, 12, 3, 0}, {8, 3, 4, 0, 0, 0},
+    };
     const wheel_steps& st = LEVELS[level];
     auto steps = [level](int n) { return mesh_steps(n, level, 4); };
     mesh tyre, rim, spokes;
@@ -531,7 +531,7 @@ std::string wheel_model(const bike_wheel& w, bool rear, int level)
         return mesh_write_zm({&tyre}, c, 0);
     const float rim_r = w.ring_radius - w.tube_radius * 0.8f;
     mesh_torus_x(&rim, c, rim_r, 0.06f, st.rim_ring, st.rim_tube, 4, wcell(WCELL_RIM));
-    if (level < 2) {
+    if (level < 1) {
         mesh_tube(&rim, c - X * 0.24f, c + X * 0.24f, 0.12f, 0.12f, steps(12), wcell(WCELL_HUB));
         for (int side = -1; side <= 1; side += 2)
             mesh_tube(&rim, c + X * (0.17f * side), c + X * (0.2f * side), 0.2f, 0.2f, steps(12), wcell(WCELL_HUB));
@@ -555,9 +555,7 @@ std::string wheel_model(const bike_wheel& w, bool rear, int level)
         mesh_tube(&rim, c + X * -0.27f, c + X * -0.25f, 0.42f, 0.42f, steps(24), wcell(WCELL_SPROCKET));
     if (level == 0)
         return mesh_write_zm({&tyre, &rim, &spokes}, c, 0);
-    // The spokes are metal like the rim; from 128 ft the rim is a line
-    // inside the tyre and takes its material.
-    mesh_merge(&rim, spokes);
+    // From 128 ft the rim is a line inside the tyre and takes its material.
     if (level < 3)
         return mesh_write_zm({&tyre, &rim}, c, 0);
     mesh_merge(&tyre, rim);

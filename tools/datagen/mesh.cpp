@@ -101,8 +101,10 @@ void mesh_set_material(mesh* m, float shininess, float r, float g, float b)
 int mesh_steps(int steps, int level, int least)
 {
     // The steps an outline needs grow with the square root of its size on
-    // screen: sqrt(16 / 2^n) of the base's at 2^n ft.
-    static const float SHARE[LEVELS] = {1.0f, 0.7f, 0.5f, 0.35f, 0.25f};
+    // screen: sqrt(16 / 2^n) of the base's at 2^n ft keeps the base's stray
+    // at 16 ft, and half of that again lets it stray twice as far, still
+    // under half a pixel for the limbs and tubes at 1280 x 720.
+    static const float SHARE[LEVELS] = {1.0f, 0.5f, 0.35f, 0.25f, 0.18f};
     if (level <= 0)
         return steps;
     const int n = static_cast<int>(std::lround(steps * SHARE[level < LEVELS ? level : LEVELS - 1]));

@@ -60,8 +60,9 @@ void mesh_set_material(mesh* m, float shininess, float r, float g, float b);
 // and, below 30, takes a bias off the levels' distances) or a chase camera set
 // back more than about 30 ft brings the first levels onto the own bike too.
 // Each level goes round a curve in fewer steps, so that its outline strays from
-// the true curve about as far on screen as the base's does at 16 ft, where
-// riders are plainly seen at full detail; pieces that are hidden or about a
+// the true curve about twice as far on screen as the base's does at 16 ft,
+// where riders are plainly seen at full detail (a tenth to a quarter of a
+// pixel at 1280 x 720 there, so under half a pixel at the levels); pieces that are hidden or about a
 // pixel across at a level's distance are left out there, and parts whose
 // materials differ too little to be seen from afar are merged into one mesh.
 
