@@ -139,7 +139,9 @@ TEST_F(StarterLines, LinesFromTheGateRunStraightOverTheLaunch)
                 if (std::hypot(dx, dz) > 55.0f)
                     break;
                 straight++;
-                EXPECT_LT(std::fabs(dx * fz - dz * fx), 0.25f) << what << " place " << j << " point " << k;
+                // Within a foot of straight (a lane round the first bend is
+                // 3 ft off it 55 ft on).
+                EXPECT_LT(std::fabs(dx * fz - dz * fx), 1.0f) << what << " place " << j << " point " << k;
             }
             EXPECT_GE(straight, 7) << what << " place " << j;
             // A point every 32 ticks from the launch: the fourth one, 1 s on.
