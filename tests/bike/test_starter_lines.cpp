@@ -2,8 +2,9 @@
 // readers from the generated data: every skill's file fits the track's
 // rows, holds a line per lane in every row (in the first, a line from each
 // place at the starting gate into a lane), its lines follow one another
-// across every seam (the normal lap's last row into its first too), and
-// the faster skills are faster.
+// across every seam (the normal lap's last row into its first too), the
+// lines from the gate run straight over the launch, and the faster skills
+// are faster.
 #include "bike/lines.h"
 #include "bike/lines_analysis.h"
 #include "bike/lines_file.h"
@@ -113,6 +114,40 @@ TEST_F(StarterLines, EverySkillHasJoinedLinesInEveryRow)
     // A lap of the starter loop (about 3500 ft) takes a minute or two.
     EXPECT_GT(lap_ticks[2], 40 * 128);
     EXPECT_LT(lap_ticks[0], 150 * 128);
+}
+
+// A robot launches straight ahead at full throttle for 2 s whatever its
+// line says, so every line from the gate runs straight along the gate's
+// heading over the launch, gathering speed as a launching bike does
+// (about 23 ft/s a second on); lines that curved away at once had the
+// whole field brake outside its lines in the first bend.
+TEST_F(StarterLines, LinesFromTheGateRunStraightOverTheLaunch)
+{
+    for (int32_t set = 0; set < 3; set++) {
+        empty_store();
+        std::string what = lines_set_file(set);
+        ASSERT_EQ(lines_read_file(lines_set_file(set)), line_store_rows) << what;
+        const line_slot* row = lines_row(0);
+        for (int j = 0; j < start_gate_count; j++) {
+            ASSERT_GE(row[j].point_count, 9) << what << " place " << j;
+            const line_point& p0 = row[j].points[0];
+            const float fx = std::sin(start_gate[j].heading), fz = std::cos(start_gate[j].heading);
+            int straight = 0;
+            for (int k = 1; k < row[j].point_count; k++) {
+                const line_point& p = row[j].points[k];
+                float dx = p.x - p0.x, dz = p.z - p0.z;
+                if (std::hypot(dx, dz) > 55.0f)
+                    break;
+                straight++;
+                // Within a foot of straight (a lane round the first bend is
+                // 3 ft off it 55 ft on).
+                EXPECT_LT(std::fabs(dx * fz - dz * fx), 1.0f) << what << " place " << j << " point " << k;
+            }
+            EXPECT_GE(straight, 7) << what << " place " << j;
+            // A point every 32 ticks from the launch: the fourth one, 1 s on.
+            EXPECT_NEAR(row[j].points[4].speed, 23.0f, 1.0f) << what << " place " << j;
+        }
+    }
 }
 
 TEST_F(StarterLines, LearnedLinesInTheUserFolderComeFirst)

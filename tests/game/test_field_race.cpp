@@ -4,9 +4,9 @@
 // robots reach the first timing gate together and finish, two bikes pressed
 // into each other come apart, and in a time trial a rider rides through the
 // gate's place, also after a race left before its drop; forty robots, one
-// at each piece of the gate, finish and never lock together (the spread at
-// the first timing gate is written down but not yet met, see there). Too slow
-// under the sanitizers, these run from an optimised tree (label "field").
+// at each piece of the gate, reach the first timing gate within 20 s of
+// their first, finish and never lock together. Too slow under the
+// sanitizers, these run from an optimised tree (label "field").
 // Pictures of the start before and after the drop and of the finished
 // race's results go to pictures/.
 #include "bike/contact_rider.h"
@@ -347,9 +347,8 @@ TEST_F(FieldRace, FortyRobotsFinishAndNeverLockTogether)
 }
 
 // The same race: the last robot passes the first timing gate within 20 s of
-// the first. Not yet met at this start: 22.4 s (over eleven other starts of
-// the same field, 7.6 to 17.6 s).
-TEST_F(FieldRace, DISABLED_FortyRobotsReachTheFirstTimingGateWithinTwentySecondsOfTheFirst)
+// the first (about 8 s at this start).
+TEST_F(FieldRace, FortyRobotsReachTheFirstTimingGateWithinTwentySecondsOfTheFirst)
 {
     field_record f = forty_robot_race();
     EXPECT_TRUE(all_through_first_gate(40));

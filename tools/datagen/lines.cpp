@@ -39,6 +39,19 @@ constexpr int LANE_COUNT = int(sizeof LANES / sizeof LANES[0]);
 // some starts); 0.03 and 0.08 measured no better over a dozen starts.
 constexpr double ZIPPER_SLOWING = 0.05;
 
+// A robot launches from the gate straight ahead at full throttle for 2 s,
+// whatever its line says; measured on the starter, a bike gathers about
+// 23 ft/s^2 and is still gathering when it takes its line, some 60 ft on.
+// So the first segment's lines run straight over that distance at that
+// rate, then bend into their lanes over the blend: lines that curved away
+// at once, at the skill's gentler launch, had every robot brake in the
+// bend outside its line, cut back across the others and pile up at the
+// merge (a spread at the first timing gate of up to 35 s; with these, 8 to
+// 17 s over 25 starts).
+constexpr double LAUNCH_ACCEL = 23.0;     // ft/s^2
+constexpr double LAUNCH_STRAIGHT = 60.0;  // ft
+constexpr double LAUNCH_BLEND = 120.0;    // ft
+
 struct skill {
     const char* file;
     double top, grip, brake, launch, jump;  // ft/s, ft/s^2, ft/s^2, ft/s^2, ft/s
@@ -60,6 +73,26 @@ double smoothstep(double u)
 {
     u = std::clamp(u, 0.0, 1.0);
     return u * u * (3.0 - 2.0 * u);
+}
+
+// Lengths and curvature of a lane's samples.
+void lane_measure(path* lane)
+{
+    path& p = *lane;
+    int n = p.n;
+    p.s.resize(n + 1);
+    p.s[0] = 0.0;
+    for (int i = 0; i < n; i++)
+        p.s[i + 1] = p.s[i] + std::hypot(p.x[(i + 1) % n] - p.x[i], p.z[(i + 1) % n] - p.z[i]);
+    p.curvature.resize(n);
+    for (int i = 0; i < n; i++) {
+        int a = (i + n - 1) % n, b = (i + 1) % n;
+        double ux = p.x[i] - p.x[a], uz = p.z[i] - p.z[a], vx = p.x[b] - p.x[i], vz = p.z[b] - p.z[i];
+        double lu = std::hypot(ux, uz), lv = std::hypot(vx, vz);
+        // The turn of the heading over the mean step; left of (fx, fz) is (fz, -fx).
+        double turn = std::atan2(ux * vz - uz * vx, ux * vx + uz * vz);
+        p.curvature[i] = -turn / (0.5 * (lu + lv));
+    }
 }
 
 // A lane `offset(along)` feet right of the centre line at `along` feet along
@@ -84,20 +117,35 @@ path lane_path(const datagen_course& c, const std::function<double(double)>& off
         p.along[i] = along;
         along += std::hypot(c.x[b] - c.x[i], c.z[b] - c.z[i]);
     }
-    p.s.resize(n + 1);
-    p.s[0] = 0.0;
-    for (int i = 0; i < n; i++)
-        p.s[i + 1] = p.s[i] + std::hypot(p.x[(i + 1) % n] - p.x[i], p.z[(i + 1) % n] - p.z[i]);
-    p.curvature.resize(n);
-    for (int i = 0; i < n; i++) {
-        int a = (i + n - 1) % n, b = (i + 1) % n;
-        double ux = p.x[i] - p.x[a], uz = p.z[i] - p.z[a], vx = p.x[b] - p.x[i], vz = p.z[b] - p.z[i];
-        double lu = std::hypot(ux, uz), lv = std::hypot(vx, vz);
-        // The turn of the heading over the mean step; left of (fx, fz) is (fz, -fx).
-        double turn = std::atan2(ux * vz - uz * vx, ux * vx + uz * vz);
-        p.curvature[i] = -turn / (0.5 * (lu + lv));
-    }
     p.jump = c.jump;
+    lane_measure(&p);
+    return p;
+}
+
+// A first-segment lane from `from` feet right of the centre line at the
+// start: straight ahead along the start's heading over the launch, then
+// bending into the lane `lane` gives.
+path launch_path(const datagen_course& c, double from, const path& lane)
+{
+    path p = lane;
+    int i = int(std::upper_bound(p.along.begin(), p.along.end(), c.start) - p.along.begin()) - 1;
+    i = std::clamp(i, 0, p.n - 2);
+    int b = i + 1;
+    double u = (c.start - p.along[i]) / (p.along[b] - p.along[i]);
+    double cx = c.x[i] + u * (c.x[b] - c.x[i]), cz = c.z[i] + u * (c.z[b] - c.z[i]);
+    double hx = c.x[b] - c.x[i], hz = c.z[b] - c.z[i], len = std::hypot(hx, hz);
+    hx /= len;
+    hz /= len;
+    double sx = cx - hz * from, sz = cz + hx * from;
+    for (int k = 0; k < p.n; k++) {
+        double a = p.along[k] - c.start;
+        if (a < 0.0 || a > LAUNCH_STRAIGHT + LAUNCH_BLEND)
+            continue;
+        double w = 1.0 - smoothstep((a - LAUNCH_STRAIGHT) / LAUNCH_BLEND);
+        p.x[k] += w * (sx + hx * a - p.x[k]);
+        p.z[k] += w * (sz + hz * a - p.z[k]);
+    }
+    lane_measure(&p);
     return p;
 }
 
@@ -261,12 +309,15 @@ void datagen_track_lines(saf_writer* archive, const std::string& folder, const d
             for (int h = 0; h < places; h++)
                 order += lane_of[h] == lane_of[g] && (travel(h) < travel(g) || (travel(h) == travel(g) && h < g));
             const double from = course.grid[g], to = LANES[lane_of[g]];
-            path p = lane_path(course, [&](double along) {
-                double u = smoothstep((along - course.funnel_from) / (course.funnel_to - course.funnel_from));
-                return from + (to - from) * u;
-            });
+            path p = launch_path(course, from, lane_path(course, [&](double along) {
+                                     double u = smoothstep((along - course.funnel_from) /
+                                                           (course.funnel_to - course.funnel_from));
+                                     return from + (to - from) * u;
+                                 }));
             speed_profile(&p, k, 1.0 - ZIPPER_SLOWING * order, course.funnel_to);
-            std::vector<segment> segs = ride(course, p, k, 2);
+            skill launching = k;
+            launching.launch = std::max(k.launch, LAUNCH_ACCEL);
+            std::vector<segment> segs = ride(course, p, launching, 2);
             if (int(segs.size()) < 2)
                 std::abort();
             store_line(&store[size_t(g)], segs, 0, &keep);
