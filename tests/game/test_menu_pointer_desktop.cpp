@@ -30,7 +30,7 @@ float main_row_y(int row)
 const float BACK_X = 7.5f, BACK_Y = 2.625f;
 
 // New Race: the right column starts 15.5 units in at row 0's height, its
-// rows 163/6 units wide, the label part 0.375 of it; a slider's bar begins
+// rows 163/6 units wide, the label taking 0.375 of it; a slider's bar begins
 // one border past the label part and ends at the row's end.
 const float NEW_RACE_X = 15.5f, NEW_RACE_WIDTH = 163.0f / 6;
 float new_race_y(int row)
