@@ -214,8 +214,8 @@ namespace {
 
 // The window under a tyre and its lowest point: false when the pose is not
 // finite or all the ground in the window lies below the tyre.
-bool torus_ground_window(const terrain* t, const float W[3], const float a[3], float R, float r, contact_window* w,
-                         float* bottom)
+inline bool torus_ground_window(const terrain* t, const float W[3], const float a[3], float R, float r,
+                                contact_window* w, float* bottom)
 {
     if (!pose_finite(W, a, R, r))
         return false;
