@@ -334,37 +334,19 @@ int contact_sphere_terrain_find(const terrain* t, const float centre[3], float r
 {
     if (!finite3(centre) || !std::isfinite(radius))
         return 0;
-    contact_window w = contact_search_window(t, centre[0], centre[2], radius);
+    contact_window w;
     // Most spheres of a bike and rider ride well above the ground.
     const float bottom = centre[1] - (radius > 0.0f ? radius : 0.0f);
-    if (contact_window_below(t, w, bottom))
+    if (!contact_ground_window(t, centre[0], centre[2], radius, bottom, &w))
         return 0;
-    float best = 0.0f;
     float best_point[3], best_normal[3];
-    for (int j = w.j0; j <= w.j1; j++) {
-        for (int i = w.i0; i <= w.i1; i++) {
-            float tris[2][9];
-            contact_cell_triangles(t, i, j, tris[0], tris[1]);
-            for (const float* tri : tris) {
-                if (contact_triangle_below(tri, bottom))
-                    continue;
-                float p[3], n[3];
-                float d = contact_sphere_triangle(p, n, centre, radius, tri);
-                if (d > best) {
-                    best = d;
-                    copy3(best_point, p);
-                    copy3(best_normal, n);
-                }
-            }
-        }
-    }
-    if (!(best > 0.0f) || !std::isfinite(best))
+    float best = contact_window_deepest(
+        t, w, bottom,
+        [&](float p[3], float n[3], const float* tri) { return contact_sphere_triangle(p, n, centre, radius, tri); },
+        best_point, best_normal);
+    if (!std::isfinite(best))
         return 0;
-    contact_normal_correct(best_normal);
-    copy3(point, best_point);
-    copy3(normal, best_normal);
-    *depth = best;
-    return 1;
+    return contact_deepest_give(best, best_point, best_normal, point, normal, depth);
 }
 
 int contact_shape_terrain(sphere_set* set, dBodyID body, const float position[3], const float rotation[9],

@@ -192,34 +192,15 @@ void contact_normal_correct(float n[3])
     n[2] *= inv;
 }
 
-int contact_torus_terrain_deepest(const terrain* t, const float W[3], const float a[3], float R, float r,
-                                  float point[3], float normal[3], float* depth)
+int contact_ground_window(const terrain* t, float x, float z, float h, float bottom, contact_window* w)
 {
-    if (!pose_finite(W, a, R, r))
-        return 0;
-    contact_window w = contact_search_window(t, W[0], W[2], R + r);
-    const float bottom = contact_torus_bottom(W, R, r);
-    if (contact_window_below(t, w, bottom))
-        return 0;
-    float best = 0.0f;
-    float best_point[3], best_normal[3];
-    for (int j = w.j0; j <= w.j1; j++) {
-        for (int i = w.i0; i <= w.i1; i++) {
-            float tris[2][9];
-            contact_cell_triangles(t, i, j, tris[0], tris[1]);
-            for (const float* tri : tris) {
-                if (contact_triangle_below(tri, bottom))
-                    continue;
-                float p[3], n[3];
-                float d = contact_torus_triangle_touch(p, n, W, a, R, r, tri);
-                if (d > best) {
-                    best = d;
-                    copy3(best_point, p);
-                    copy3(best_normal, n);
-                }
-            }
-        }
-    }
+    *w = contact_search_window(t, x, z, h);
+    return !contact_window_below(t, *w, bottom);
+}
+
+int contact_deepest_give(float best, float best_point[3], float best_normal[3], float point[3], float normal[3],
+                         float* depth)
+{
     if (!(best > 0.0f))
         return 0;
     contact_normal_correct(best_normal);
@@ -229,36 +210,60 @@ int contact_torus_terrain_deepest(const terrain* t, const float W[3], const floa
     return 1;
 }
 
+namespace {
+
+// The window under a tyre and its lowest point: false when the pose is not
+// finite or all the ground in the window lies below the tyre.
+inline bool torus_ground_window(const terrain* t, const float W[3], const float a[3], float R, float r,
+                                contact_window* w, float* bottom)
+{
+    if (!pose_finite(W, a, R, r))
+        return false;
+    *bottom = contact_torus_bottom(W, R, r);
+    return contact_ground_window(t, W[0], W[2], R + r, *bottom, w) != 0;
+}
+
+}  // namespace
+
+int contact_torus_terrain_deepest(const terrain* t, const float W[3], const float a[3], float R, float r,
+                                  float point[3], float normal[3], float* depth)
+{
+    contact_window w;
+    float bottom;
+    if (!torus_ground_window(t, W, a, R, r, &w, &bottom))
+        return 0;
+    float best_point[3], best_normal[3];
+    float best = contact_window_deepest(
+        t, w, bottom,
+        [&](float p[3], float n[3], const float* tri) { return contact_torus_triangle_touch(p, n, W, a, R, r, tri); },
+        best_point, best_normal);
+    return contact_deepest_give(best, best_point, best_normal, point, normal, depth);
+}
+
 int contact_torus_terrain_first(const terrain* t, const float W[3], const float a[3], float R, float r, float point[3],
                                 float normal[3], float* depth)
 {
-    if (!pose_finite(W, a, R, r))
-        return 0;
-    contact_window w = contact_search_window(t, W[0], W[2], R + r);
-    const float bottom = contact_torus_bottom(W, R, r);
-    if (contact_window_below(t, w, bottom))
+    contact_window w;
+    float bottom;
+    if (!torus_ground_window(t, W, a, R, r, &w, &bottom))
         return 0;
     int rows = w.j1 - w.j0 + 1, cols = w.i1 - w.i0 + 1;
+    auto hit = [&](const float* tri) {
+        float p[3], n[3];
+        float d = contact_torus_triangle_fast(p, n, W, a, R, r, tri);
+        if (!(d > 0.0f))
+            return false;
+        contact_normal_correct(n);
+        copy3(point, p);
+        copy3(normal, n);
+        *depth = d;
+        return true;
+    };
     for (int kr = 0; kr < rows; kr++) {
         int j = w.j0 + centre_out(rows, kr);
-        for (int kc = 0; kc < cols; kc++) {
-            int i = w.i0 + centre_out(cols, kc);
-            float tris[2][9];
-            contact_cell_triangles(t, i, j, tris[0], tris[1]);
-            for (const float* tri : tris) {
-                if (contact_triangle_below(tri, bottom))
-                    continue;
-                float p[3], n[3];
-                float d = contact_torus_triangle_fast(p, n, W, a, R, r, tri);
-                if (d > 0.0f) {
-                    contact_normal_correct(n);
-                    copy3(point, p);
-                    copy3(normal, n);
-                    *depth = d;
-                    return 1;
-                }
-            }
-        }
+        for (int kc = 0; kc < cols; kc++)
+            if (contact_cell_visit(t, w.i0 + centre_out(cols, kc), j, bottom, hit))
+                return 1;
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 // Wheels against the height-field terrain: which triangles lie under a tyre,
 // the deepest and the first penetration among them, and the ground type's
-// friction and rolling-resistance curves at the contact.
+// friction and rolling-resistance curves at the contact. The search over
+// the grid's cells is here for every shape: the spheres of contact_set
+// walk it with their own kernel.
 //
 // The terrain's surface is two triangles per grid cell, the ones that
 // terrain_height_at interpolates, wound upward for the kernels of
@@ -37,6 +39,64 @@ void contact_cell_triangles(const terrain* t, int i, int j, float first[9], floa
 // search for positive depths passes it by.
 bool contact_window_below(const terrain* t, contact_window w, float bottom);
 bool contact_triangle_below(const float tri[9], float bottom);
+
+// The window of the square of half-width h around (x, z) for a shape whose
+// lowest point is at `bottom`: 1 with the window when some ground in it may
+// reach the shape, 0 when all of it lies below.
+int contact_ground_window(const terrain* t, float x, float z, float h, float bottom, contact_window* w);
+
+// Calls touch(tri) for each triangle of cell (i, j), first then second,
+// that does not lie below `bottom`; stops at the first call that returns
+// true and returns true, else false.
+template <typename Touch>
+inline bool contact_cell_visit(const terrain* t, int i, int j, float bottom, Touch&& touch)
+{
+    float tris[2][9];
+    contact_cell_triangles(t, i, j, tris[0], tris[1]);
+    for (const float* tri : tris) {
+        if (contact_triangle_below(tri, bottom))
+            continue;
+        if (touch(tri))
+            return true;
+    }
+    return false;
+}
+
+// The deepest touch in window w of a shape whose lowest point is at
+// `bottom`, where depth(p, n, tri) is the shape's kernel against one
+// triangle: the depth (0 when none is positive) and, when positive, the
+// point and the normal as the kernel gave them. Of equal depths the first
+// in row, column, triangle order wins. A template, so that the kernel is
+// called directly in the race step's hottest loop.
+template <typename Depth>
+inline float contact_window_deepest(const terrain* t, contact_window w, float bottom, Depth&& depth, float point[3],
+                                    float normal[3])
+{
+    float best = 0.0f;
+    for (int j = w.j0; j <= w.j1; j++) {
+        for (int i = w.i0; i <= w.i1; i++) {
+            contact_cell_visit(t, i, j, bottom, [&](const float* tri) {
+                float p[3], n[3];
+                float d = depth(p, n, tri);
+                if (d > best) {
+                    best = d;
+                    for (int k = 0; k < 3; k++) {
+                        point[k] = p[k];
+                        normal[k] = n[k];
+                    }
+                }
+                return false;
+            });
+        }
+    }
+    return best;
+}
+
+// Hands over the deepest touch: 1 with the point, the normal made a ground
+// normal (contact_normal_correct) and the depth when `best` is positive; 0
+// with the outputs untouched when it is not.
+int contact_deepest_give(float best, float best_point[3], float best_normal[3], float point[3], float normal[3],
+                         float* depth);
 
 // The lowest point a tyre can reach: the centre's height less ring and
 // tube radius.
