@@ -15,6 +15,7 @@
 #include "game/race/engine_sound.h"
 #include "game/race/game_clock.h"
 #include "game/race/race.h"
+#include "game/race/race_results.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"
 #include "game/settings/game_controls.h"

@@ -16,6 +16,7 @@
 #include "game/net/net_client.h"
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"
+#include "game/race/race_results.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/option_values.h"
 #include "platform/truv_array.h"

@@ -31,6 +31,7 @@
 #include "game/race/engine_sound.h"
 #include "game/race/race_demo_frames.h"
 #include "game/race/race_hooks.h"
+#include "game/race/race_results.h"
 #include "game/race/race_test.h"
 #include "game/race/starting_gate.h"
 #include "game/race/time_trial.h"

@@ -1,4 +1,6 @@
 // The running order, the end of a race and its results.
+#include "game/race/race_results.h"
+
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_gates.h"

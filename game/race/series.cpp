@@ -11,6 +11,7 @@
 #include "core/msg.h"
 #include "game/net/net_client.h"
 #include "game/race/race.h"
+#include "game/race/race_results.h"
 #include "game/settings/config.h"
 #include "platform/truv_log.h"
 #include "track/timing_gates.h"

@@ -7,6 +7,7 @@
 #include "game/net/net_client.h"
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"
+#include "game/race/race_results.h"
 #include "game/settings/config.h"
 #include "game/settings/game_controls.h"
 #include "game/settings/option_values.h"

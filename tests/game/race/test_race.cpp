@@ -17,6 +17,7 @@
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"
 #include "game/race/race_lines.h"
+#include "game/race/race_results.h"
 #include "game/race/race_roster.h"
 #include "game/race/race_test.h"
 #include "game/settings/bike_setup.h"
