@@ -12,7 +12,6 @@
 #include "core/game_globals.h"
 #include "core/msg.h"
 #include "core/rider_assets.h"
-#include "core/str_pool.h"
 #include "game/net/net_client.h"
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"

@@ -9,7 +9,6 @@
 #include "core/msg.h"
 #include "core/sort.h"
 #include "game/net/net_client.h"
-#include "game/race/race.h"
 #include "game/race/series.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
@@ -17,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <string>
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "game/race/race_results.h"
 #include "game/settings/config.h"
 #include "platform/truv_log.h"
-#include "track/timing_gates.h"
 #include "track/track_list.h"
 
 #include <algorithm>
