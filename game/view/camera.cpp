@@ -13,7 +13,6 @@
 #include "game/settings/option_values.h"
 #include "game/view/scene.h"
 #include "game/view/ui_frame.h"
-#include "track/terrain_query.h"
 #include "track/timing_gates.h"
 #include "track/track_lighting.h"
 
