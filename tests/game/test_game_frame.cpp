@@ -5,7 +5,6 @@
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "core/font.h"
-#include "core/fs_index.h"
 #include "core/game_globals.h"
 #include "core/image_png.h"
 #include "core/msg.h"
