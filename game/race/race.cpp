@@ -30,7 +30,7 @@
 #include "game/race/demo.h"
 #include "game/race/engine_sound.h"
 #include "game/race/race_demo_frames.h"
-#include "game/race/race_hooks.h"
+#include "game/race/race_results.h"
 #include "game/race/race_test.h"
 #include "game/race/starting_gate.h"
 #include "game/race/time_trial.h"
@@ -40,9 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 int32_t race_lineup[LINEUP_SLOTS] = {};
 int32_t& viewed_slot = g_race.viewed_slot;
