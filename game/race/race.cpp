@@ -20,6 +20,7 @@
 #include "bike/rider_gates.h"
 #include "bike/rider_remote.h"
 #include "bike/rider_step.h"
+#include "bike/robot_drive.h"
 #include "bike/robot_step.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
@@ -635,6 +636,9 @@ void race_step()
                 rider_erosion_apply(slot.r);
     phase_done(RACE_PHASE_EROSION);
 
+    // The robots look over the whole field: they read each rider as the
+    // world step left him, or as his own steps below left him.
+    robot_field_remember(1);
     for (int s = 0; s < RIDER_SLOTS; s++) {
         rider_slot& slot = g_race.rider_table[s];
         if (!slot.r)
@@ -653,7 +657,9 @@ void race_step()
             rider_update_gates(slot.r);
             phase_done(RACE_PHASE_GATES);
         }
+        robot_field_note(s);
     }
+    robot_field_remember(0);
 
     particle_update_all();
     phase_done(RACE_PHASE_PARTICLES);
