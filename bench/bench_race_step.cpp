@@ -67,11 +67,161 @@ constexpr double TARGET_PAIRS_160_MS = 0.2;
 clock_type::time_point g_mark;
 double g_phase_ms[RACE_PHASES];
 
+// The islands the world step solves, looked at just before it: bodies
+// joined by joints, each island solved on its own as one dense system whose
+// cost grows with the cube of its constraint rows. Rows as the solver counts
+// them, but for a contact: 3 (1 for the frictionless springs between the
+// parts of one rider).
+struct island_figures {
+    long ticks = 0, islands = 0, bodies = 0, rows = 0;
+    long largest_bodies = 0, largest_riders = 0, largest_rows = 0;
+    double cubes = 0, largest_cubes = 0;
+    double probe_ms = 0;  // taken out of the tick's time
+};
+island_figures g_islands;
+bool g_probe_islands = false;
+
+const int MAX_BODIES = RIDER_SLOTS * RIDER_BODIES;
+struct body_index {
+    dBodyID body;
+    int index;
+};
+body_index g_body_index[MAX_BODIES];
+int g_body_rider[MAX_BODIES];
+int g_parent[MAX_BODIES], g_island_bodies[MAX_BODIES], g_island_rows[MAX_BODIES], g_island_riders[MAX_BODIES];
+
+int find_body(const body_index* table, int n, dBodyID b)
+{
+    const body_index* e =
+        std::lower_bound(table, table + n, b, [](const body_index& x, dBodyID y) { return x.body < y; });
+    return e != table + n && e->body == b ? e->index : -1;
+}
+
+int island_root(int i)
+{
+    while (g_parent[i] != i)
+        i = g_parent[i] = g_parent[g_parent[i]];
+    return i;
+}
+
+bool at_limit(dReal value, dReal lo, dReal hi)
+{
+    return lo <= hi && (value <= lo || value >= hi);
+}
+
+int joint_rows(dJointID j, int rider_a, int rider_b)
+{
+    switch (dJointGetType(j)) {
+    case dJointTypeBall: return 3;
+    case dJointTypeFixed: return 6;
+    case dJointTypeContact: return rider_a >= 0 && rider_a == rider_b ? 1 : 3;
+    case dJointTypeHinge:
+        return 5 + (dJointGetHingeParam(j, dParamFMax) > 0 ||
+                    at_limit(dJointGetHingeAngle(j), dJointGetHingeParam(j, dParamLoStop),
+                             dJointGetHingeParam(j, dParamHiStop)));
+    case dJointTypeSlider:
+        return 5 + (dJointGetSliderParam(j, dParamFMax) > 0 ||
+                    at_limit(dJointGetSliderPosition(j), dJointGetSliderParam(j, dParamLoStop),
+                             dJointGetSliderParam(j, dParamHiStop)));
+    case dJointTypeHinge2:
+        return 4 +
+               (dJointGetHinge2Param(j, dParamFMax) > 0 ||
+                at_limit(dJointGetHinge2Angle1(j), dJointGetHinge2Param(j, dParamLoStop),
+                         dJointGetHinge2Param(j, dParamHiStop))) +
+               (dJointGetHinge2Param(j, dParamFMax2) > 0);
+    case dJointTypeAMotor: {
+        int rows = 0;
+        const int params[3] = {dParamGroup1, dParamGroup2, dParamGroup3};
+        for (int a = 0; a < dJointGetAMotorNumAxes(j); a++)
+            rows += dJointGetAMotorParam(j, params[a] + dParamFMax) > 0 ||
+                    at_limit(dJointGetAMotorAngle(j, a), dJointGetAMotorParam(j, params[a] + dParamLoStop),
+                             dJointGetAMotorParam(j, params[a] + dParamHiStop));
+        return rows;
+    }
+    default: return 0;
+    }
+}
+
+void count_islands()
+{
+    int n = 0;
+    for (int s = 0; s < RIDER_SLOTS; s++)
+        if (const rider* r = g_race.rider_table[s].r)
+            for (dBodyID b : r->body)
+                if (dBodyIsEnabled(b)) {
+                    g_body_index[n] = {b, n};
+                    g_body_rider[n] = s;
+                    n++;
+                }
+    body_index sorted[MAX_BODIES];
+    std::copy(g_body_index, g_body_index + n, sorted);
+    std::sort(sorted, sorted + n, [](const body_index& x, const body_index& y) { return x.body < y.body; });
+    for (int i = 0; i < n; i++) {
+        g_parent[i] = i;
+        g_island_bodies[i] = g_island_rows[i] = g_island_riders[i] = 0;
+    }
+    int joint_owner[MAX_BODIES * 4];
+    int joint_row_count[MAX_BODIES * 4];
+    int joints = 0;
+    for (int i = 0; i < n; i++) {
+        dBodyID b = g_body_index[i].body;
+        for (int k = 0; k < dBodyGetNumJoints(b); k++) {
+            dJointID j = dBodyGetJoint(b, k);
+            if (!dJointIsEnabled(j))
+                continue;
+            dBodyID b0 = dJointGetBody(j, 0), b1 = dJointGetBody(j, 1);
+            if (b != (b0 ? b0 : b1))
+                continue;  // met from its first body
+            int other = b1 && b1 != b ? find_body(sorted, n, b1) : -1;
+            if (other >= 0)
+                g_parent[island_root(other)] = island_root(i);
+            if (joints < MAX_BODIES * 4) {
+                joint_owner[joints] = i;
+                joint_row_count[joints++] = joint_rows(j, g_body_rider[i], other >= 0 ? g_body_rider[other] : -1);
+            }
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        g_island_bodies[island_root(i)]++;
+        if (i == 0 || g_body_rider[i] != g_body_rider[i - 1])
+            g_island_riders[island_root(i)]++;
+    }
+    for (int k = 0; k < joints; k++)
+        g_island_rows[island_root(joint_owner[k])] += joint_row_count[k];
+    island_figures& f = g_islands;
+    f.ticks++;
+    int largest = -1;
+    for (int i = 0; i < n; i++) {
+        if (g_parent[i] != i)
+            continue;
+        const double m = g_island_rows[i];
+        f.islands++;
+        f.bodies += g_island_bodies[i];
+        f.rows += g_island_rows[i];
+        f.cubes += m * m * m;
+        if (largest < 0 || g_island_rows[i] > g_island_rows[largest])
+            largest = i;
+    }
+    if (largest >= 0) {
+        const double m = g_island_rows[largest];
+        f.largest_bodies += g_island_bodies[largest];
+        f.largest_riders += g_island_riders[largest];
+        f.largest_rows += g_island_rows[largest];
+        f.largest_cubes += m * m * m;
+    }
+}
+
 void phase_done(int phase)
 {
     clock_type::time_point now = clock_type::now();
     g_phase_ms[phase] += std::chrono::duration<double, std::milli>(now - g_mark).count();
     g_mark = now;
+    // The dirt spray is the last piece before the world step.
+    if (phase == RACE_PHASE_SPRAY && g_probe_islands) {
+        count_islands();
+        g_mark = clock_type::now();
+        g_islands.probe_ms += std::chrono::duration<double, std::milli>(g_mark - now).count();
+    }
 }
 
 void add_robot_on_grid(int s)
@@ -144,6 +294,21 @@ void print_our_share(int n, int riders, int ticks, double mean_ms, long pairs_te
                 p[RACE_PHASE_RIDERS] * us);
 }
 
+// What the world step solves a tick: how many islands, how big on average,
+// the largest one, and how much of the dense solving the largest takes.
+void print_islands(int n)
+{
+    const island_figures& f = g_islands;
+    if (f.ticks == 0 || f.islands == 0)
+        return;
+    const double t = double(f.ticks);
+    std::printf("race_step_%d_islands: %.1f islands/tick of %.1f bodies and %.1f rows; the largest %.1f bodies "
+                "(%.1f riders) and %.1f rows, %.0f%% of the rows cubed (target: none named)\n",
+                n, double(f.islands) / t, double(f.bodies) / double(f.islands), double(f.rows) / double(f.islands),
+                double(f.largest_bodies) / t, double(f.largest_riders) / t, double(f.largest_rows) / t,
+                100.0 * f.largest_cubes / f.cubes);
+}
+
 void run_field(int n)
 {
     std::vector<int32_t> lineup(LINEUP_SLOTS, LINEUP_EMPTY);
@@ -167,17 +332,22 @@ void run_field(int n)
     tick_ms.reserve(size_t(ticks));
     std::fill(g_phase_ms, g_phase_ms + RACE_PHASES, 0.0);
     race_phase_done = phase_done;
+    g_islands = {};
+    g_probe_islands = n == 40 || n == 160;
     long allocations = 0, pairs_tested = 0;
     for (int t = 0; t < ticks; t++) {
         long a0 = g_allocations.load();
+        const double probe0 = g_islands.probe_ms;
         clock_type::time_point start = clock_type::now();
         g_mark = start;
         race_step();
-        tick_ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
+        tick_ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count() -
+                          (g_islands.probe_ms - probe0));
         allocations += g_allocations.load() - a0;
         pairs_tested += race_pairs_tested();
     }
     race_phase_done = nullptr;
+    g_probe_islands = false;
     double total = 0;
     for (double v : tick_ms)
         total += v;
@@ -203,6 +373,7 @@ void run_field(int n)
     std::printf("race_step_%d_allocations: %.2f per tick (target: 0 of ours; the physics library's own)\n", n,
                 double(allocations) / ticks);
     print_our_share(n, riders, ticks, mean, pairs_tested);
+    print_islands(n);
     start_figures(n);
 }
 

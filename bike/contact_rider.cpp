@@ -85,6 +85,47 @@ void merge_into(std::vector<int>& out, const int* a, int na, const int* b, int n
     out.insert(out.end(), b + j, b + nb);
 }
 
+// How far along any axis from the frame's position a part of the rider
+// reaches with its bound in the statue test: a wheel with its tyre, a part
+// with its set's bound. Not a number when a position is not.
+float statue_test_reach(const rider* r, const float frame[3])
+{
+    float reach = 0.0f;
+    auto widen = [&](dBodyID body, float extent) {
+        const dReal* p = dBodyGetPosition(body);
+        for (int k = 0; k < 3; k++) {
+            float d = std::fabs(float(p[k]) - frame[k]) + extent;
+            if (!(d <= reach))
+                reach = d;
+        }
+    };
+    for (const wheel_contact* w : {&r->front_contact, &r->rear_contact})
+        widen(w->body, std::fabs(w->ring_radius) + std::fabs(w->tube_radius));
+    const sphere_set* sets[] = {r->frame_shape, r->fork_upper_shape, r->fork_lower_shape, r->swingarm_shape,
+                                r->rider_shape};
+    const int bodies[] = {RIDER_BODY_FRAME, RIDER_BODY_FORK_UPPER, RIDER_BODY_FORK_LOWER, RIDER_BODY_SWINGARM,
+                          RIDER_BODY_RIDER};
+    for (int k = 0; k < 5; k++)
+        if (sets[k])
+            widen(r->body[bodies[k]], std::fabs(sets[k]->bound));
+    return reach;
+}
+
+// Whether the statue stands further along some axis from every part than
+// the part's bound and its own together, beyond the rounding of the sums:
+// then each part's test in contact_rider_object finds the bounds apart and
+// does nothing at all.
+bool statue_out_of_reach(const float frame[3], float reach, const float position[3], float bound)
+{
+    const float far = reach + std::fabs(bound);
+    for (int k = 0; k < 3; k++) {
+        const float slack = 1.0f / 64 + (std::fabs(frame[k]) + std::fabs(position[k]) + far) * 1e-6f;
+        if (std::fabs(position[k] - frame[k]) > far + slack)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 float contact_rider_grip(const rider* r)
@@ -231,6 +272,8 @@ int contact_rider_track(rider* r)
         count = int(g_merge[from].size());
     }
 
+    const float frame[3] = {x, float(p[1]), z};
+    const float reach = count > 0 ? statue_test_reach(r, frame) : 0.0f;
     int result = 0;
     for (int k = 0; k < count; k++) {
         int index = list[k];
@@ -240,6 +283,10 @@ int contact_rider_track(rider* r)
         if (!s->shape)
             continue;
         const float position[3] = {s->x, s->y, s->z};
+        if (statue_out_of_reach(frame, reach, position, s->shape->bound)) {
+            result = 0;
+            continue;
+        }
         // A statue that spins to face the camera collides as it stands.
         const float* rotation = s->spin != 0.0f ? IDENTITY : s->orientation;
         result = contact_rider_object(r, s->shape, nullptr, position, rotation);

@@ -107,11 +107,6 @@ bool left_of(const float a[3], const float b[3], const float c[3])
     return (b[0] - a[0]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[0] - a[0]) >= 0.0f;
 }
 
-bool edges_cross(const float a0[3], const float a1[3], const float b0[3], const float b1[3])
-{
-    return left_of(b0, b1, a0) != left_of(b0, b1, a1) && left_of(a0, a1, b0) != left_of(a0, a1, b1);
-}
-
 // The box a rider claims on the ground: this far to each side, and from
 // this far behind his frame to as far plus his speed ahead of it.
 const float BOX_SIDE = 2.0f;
@@ -125,56 +120,63 @@ void rider_box(const rider* r, const robot_axes* m, float box[4][3])
     robot_box_corners(box, p, m, -BOX_SIDE, -(BOX_END + frame_speed(r)), BOX_SIDE, BOX_END);
 }
 
-// The nearest other rider whose box crosses the robot's own and who is
-// ahead of the robot rather than the robot ahead of it.
-const rider* rider_in_the_way(const rider* r, const robot_axes* m)
+// What the look-out for riders in the way reads of every other rider: his
+// frame on the ground and his speed as the sum of its components' sizes,
+// and, for a rider near enough, his box along his motion, his frame and
+// the backward axis of his motion.
+struct field_entry {
+    const rider* r;
+    float x, z, speed;
+    bool boxed;
+    float box[4][3];
+    float position[3];
+    float back[3];
+};
+
+field_entry field_entry_of(const rider* r)
 {
-    float box[4][3], F[3];
-    rider_box(r, m, box);
-    frame_position(r, F);
-    // A box's corners lie within its side plus its end and speed of its
-    // frame on the ground, and a speed is no more than its components'
-    // sizes together: riders further apart along x or z than both reaches
-    // (and a foot for rounding) cannot cross boxes.
-    const float reach = BOX_SIDE + BOX_END + frame_speed(r) + 1.0f;
-    const rider* nearest = nullptr;
-    float nearest_distance = 1000.0f;
-    for (const rider_slot& slot : g_race.rider_table) {
-        const rider* o = slot.r;
-        if (!o || o == r)
-            continue;
-        const dReal* p = dBodyGetPosition(o->body[RIDER_BODY_FRAME]);
-        const dReal* u = dBodyGetLinearVel(o->body[RIDER_BODY_FRAME]);
-        float span = reach + BOX_SIDE + BOX_END + float(std::fabs(u[0]) + std::fabs(u[1]) + std::fabs(u[2]));
-        if (std::fabs(float(p[0]) - F[0]) > span || std::fabs(float(p[2]) - F[2]) > span)
-            continue;
-        robot_axes mo;
-        robot_velocity_frame(o, &mo);
-        float other[4][3];
-        rider_box(o, &mo, other);
-        // Any side of one box across any side of the other: like sides of
-        // two riders heading the same way are parallel and never cross, so
-        // a rider straight ahead in the lane would count only once turned.
-        bool crossing = false;
-        for (int i = 0; i < 4 && !crossing; i++)
-            for (int j = 0; j < 4 && !crossing; j++)
-                crossing = edges_cross(box[i], box[(i + 1) % 4], other[j], other[(j + 1) % 4]);
-        if (!crossing)
-            continue;
-        float O[3];
-        frame_position(o, O);
-        float d[3] = {O[0] - F[0], O[1] - F[1], O[2] - F[2]};
-        float distance = std::sqrt(d[0] * d[0] + d[2] * d[2]);
-        if (!(distance < nearest_distance))
-            continue;
-        // Ahead of it along the robot's motion, by more than the robot lies
-        // ahead along the other's.
-        if (-dot(d, m->row[2]) > dot(d, mo.row[2])) {
-            nearest = o;
-            nearest_distance = distance;
+    const dReal* p = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
+    const dReal* u = dBodyGetLinearVel(r->body[RIDER_BODY_FRAME]);
+    field_entry e = {};
+    e.r = r;
+    e.x = float(p[0]);
+    e.z = float(p[2]);
+    e.speed = float(std::fabs(u[0]) + std::fabs(u[1]) + std::fabs(u[2]));
+    return e;
+}
+
+void box_entry(field_entry* e)
+{
+    robot_axes m;
+    robot_velocity_frame(e->r, &m);
+    rider_box(e->r, &m, e->box);
+    frame_position(e->r, e->position);
+    for (int k = 0; k < 3; k++)
+        e->back[k] = m.row[2][k];
+    e->boxed = true;
+}
+
+// The field memory, by slot: every robot of a tick looks over the whole
+// field, which stands still between the world step and the next.
+field_entry g_field[RIDER_SLOTS];
+bool g_field_open = false;
+
+// Whether any side of one box crosses any side of the other. Each side's
+// test of the other box's corners is made once and shared by the two
+// sides that meet at that corner.
+bool boxes_cross(const float a[4][3], const float b[4][3])
+{
+    bool a_of_b[4][4], b_of_a[4][4];  // [side][corner]
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            a_of_b[i][j] = left_of(a[i], a[(i + 1) % 4], b[j]);
+            b_of_a[i][j] = left_of(b[i], b[(i + 1) % 4], a[j]);
         }
-    }
-    return nearest;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            if (b_of_a[j][i] != b_of_a[j][(i + 1) % 4] && a_of_b[i][j] != a_of_b[i][(j + 1) % 4])
+                return true;
+    return false;
 }
 
 }  // namespace
@@ -389,6 +391,72 @@ void robot_set_controls(rider* r, float c)
     rider_set_steering(r, 0);
 }
 
+void robot_field_remember(int on)
+{
+    g_field_open = on != 0;
+    if (!g_field_open)
+        return;
+    for (int s = 0; s < RIDER_SLOTS; s++)
+        robot_field_note(s);
+}
+
+void robot_field_note(int slot)
+{
+    if (!g_field_open || slot < 0 || slot >= RIDER_SLOTS)
+        return;
+    const rider* r = g_race.rider_table[slot].r;
+    g_field[slot] = r ? field_entry_of(r) : field_entry{};
+    if (r)
+        box_entry(&g_field[slot]);
+}
+
+const rider* robot_rider_in_the_way(const rider* r, const robot_axes* m)
+{
+    float box[4][3], F[3];
+    rider_box(r, m, box);
+    frame_position(r, F);
+    // A box's corners lie within its side plus its end and speed of its
+    // frame on the ground, and a speed is no more than its components'
+    // sizes together: riders further apart along x or z than both reaches
+    // (and a foot for rounding) cannot cross boxes.
+    const float reach = BOX_SIDE + BOX_END + frame_speed(r) + 1.0f;
+    const rider* nearest = nullptr;
+    float nearest_distance = 1000.0f;
+    for (int s = 0; s < RIDER_SLOTS; s++) {
+        const rider* o = g_race.rider_table[s].r;
+        if (!o || o == r)
+            continue;
+        field_entry fresh;
+        const field_entry* e = &g_field[s];
+        if (!g_field_open || e->r != o) {
+            fresh = field_entry_of(o);
+            e = &fresh;
+        }
+        float span = reach + BOX_SIDE + BOX_END + e->speed;
+        if (std::fabs(e->x - F[0]) > span || std::fabs(e->z - F[2]) > span)
+            continue;
+        if (!e->boxed)
+            box_entry(&fresh);
+        // Any side of one box across any side of the other: like sides of
+        // two riders heading the same way are parallel and never cross, so
+        // a rider straight ahead in the lane would count only once turned.
+        if (!boxes_cross(box, e->box))
+            continue;
+        const float* O = e->position;
+        float d[3] = {O[0] - F[0], O[1] - F[1], O[2] - F[2]};
+        float distance = std::sqrt(d[0] * d[0] + d[2] * d[2]);
+        if (!(distance < nearest_distance))
+            continue;
+        // Ahead of it along the robot's motion, by more than the robot lies
+        // ahead along the other's.
+        if (-dot(d, m->row[2]) > dot(d, e->back)) {
+            nearest = o;
+            nearest_distance = distance;
+        }
+    }
+    return nearest;
+}
+
 float robot_rider_ahead(const rider* r, float sign, const float axis[3])
 {
     float F[3];
@@ -487,7 +555,7 @@ void current_turn_radius(drive_tick* d)
 
 void yield_to_rider_in_the_way(rider* r, drive_tick* d)
 {
-    if (const rider* other = rider_in_the_way(r, &d->M))
+    if (const rider* other = robot_rider_in_the_way(r, &d->M))
         d->vt = robot_speed_target(r, d->radius, &d->M, d->v, d->vt, other);
 }
 

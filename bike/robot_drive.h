@@ -67,6 +67,23 @@ void robot_steer_to(rider* r, float v, float vt);
 // clutch let out over a quarter second, auto shift from 0.1875 s.
 void robot_set_controls(rider* r, float c);
 
+// The nearest other rider of the race whose box on the ground (2 ft to
+// each side, 4 ft behind the frame, 4 ft plus the speed ahead, along the
+// motion) crosses the robot's own, and who is ahead of the robot rather
+// than the robot ahead of him; null when none. m: the robot's axes along
+// its motion.
+const rider* robot_rider_in_the_way(const rider* r, const robot_axes* m);
+
+// Opens (1) or closes (0) the field memory: while it is open, each robot's
+// look-out for riders in its way reads the other riders' frames as they
+// were noted, the whole field when it opened and a slot again whenever
+// robot_field_note is called for it. For the stretch of the race step from
+// the world step on, where a frame moves only through its own rider's
+// steps, which note the slot when they are done. Closed, the look-out reads
+// the bodies themselves.
+void robot_field_remember(int on);
+void robot_field_note(int slot);
+
 // Horizontal distance to the nearest other rider on the `sign` side along
 // the axis that is heading against it; 1000 when there is none.
 float robot_rider_ahead(const rider* r, float sign, const float axis[3]);

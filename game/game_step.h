@@ -5,8 +5,6 @@
 // then the network client step and one race step run.
 #pragma once
 
-#include <cstdint>
-
 struct axis;
 struct stream;
 

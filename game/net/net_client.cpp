@@ -7,16 +7,12 @@
 #include "core/game_globals.h"
 #include "core/mem.h"
 #include "core/msg.h"
-#include "game/net/lineup.h"
 #include "game/net/net_hooks.h"
 #include "game/net/net_link.h"
 #include "game/net/net_link_test.h"
 #include "game/settings/bike_setup.h"
-#include "game/settings/config.h"
 #include "game/settings/game_lists.h"
 
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 

@@ -20,7 +20,6 @@
 
 #include <netinet/in.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 

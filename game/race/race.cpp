@@ -20,6 +20,7 @@
 #include "bike/rider_gates.h"
 #include "bike/rider_remote.h"
 #include "bike/rider_step.h"
+#include "bike/robot_drive.h"
 #include "bike/robot_step.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
@@ -30,7 +31,7 @@
 #include "game/race/demo.h"
 #include "game/race/engine_sound.h"
 #include "game/race/race_demo_frames.h"
-#include "game/race/race_hooks.h"
+#include "game/race/race_results.h"
 #include "game/race/race_test.h"
 #include "game/race/starting_gate.h"
 #include "game/race/time_trial.h"
@@ -40,9 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 int32_t race_lineup[LINEUP_SLOTS] = {};
 int32_t& viewed_slot = g_race.viewed_slot;
@@ -519,6 +518,9 @@ void race_step()
                 rider_erosion_apply(slot.r);
     phase_done(RACE_PHASE_EROSION);
 
+    // The robots look over the whole field: they read each rider as the
+    // world step left him, or as his own steps below left him.
+    robot_field_remember(1);
     for (int s = 0; s < RIDER_SLOTS; s++) {
         rider_slot& slot = g_race.rider_table[s];
         if (!slot.r)
@@ -537,7 +539,9 @@ void race_step()
             rider_update_gates(slot.r);
             phase_done(RACE_PHASE_GATES);
         }
+        robot_field_note(s);
     }
+    robot_field_remember(0);
 
     particle_update_all();
     phase_done(RACE_PHASE_PARTICLES);

@@ -1,4 +1,6 @@
 // The running order, the end of a race and its results.
+#include "game/race/race_results.h"
+
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "bike/rider_gates.h"
@@ -7,7 +9,6 @@
 #include "core/msg.h"
 #include "core/sort.h"
 #include "game/net/net_client.h"
-#include "game/race/race.h"
 #include "game/race/series.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <string>
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "game/race/race_grid.h"
 #include "game/race/race_hooks.h"
 #include "game/race/race_lines.h"
+#include "game/race/race_results.h"
 #include "game/race/race_roster.h"
 #include "game/race/series.h"
 #include "game/race/starting_gate.h"

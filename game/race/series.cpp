@@ -11,9 +11,9 @@
 #include "core/msg.h"
 #include "game/net/net_client.h"
 #include "game/race/race.h"
+#include "game/race/race_results.h"
 #include "game/settings/config.h"
 #include "platform/truv_log.h"
-#include "track/timing_gates.h"
 #include "track/track_list.h"
 
 #include <algorithm>

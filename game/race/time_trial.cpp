@@ -11,6 +11,7 @@
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"
 #include "game/race/race_grid.h"
+#include "game/race/race_results.h"
 #include "game/settings/bike_setup.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"

@@ -8,7 +8,6 @@
 #include "platform/truv_display.h"
 #include "platform/truv_log.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>

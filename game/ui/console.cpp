@@ -14,7 +14,6 @@
 #include "game/settings/config.h"
 #include "game/settings/option_values.h"
 #include "game/ui/console_test.h"
-#include "game/ui/menu.h"
 #include "game/view/camera.h"
 #include "game/view/hud.h"
 #include "track/timing_gates.h"

@@ -7,12 +7,12 @@
 #include "game/net/net_client.h"
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"
+#include "game/race/race_results.h"
 #include "game/settings/config.h"
 #include "game/settings/game_controls.h"
 #include "game/settings/option_values.h"
 #include "game/view/scene.h"
 #include "game/view/ui_frame.h"
-#include "track/terrain_query.h"
 #include "track/timing_gates.h"
 #include "track/track_lighting.h"
 

@@ -13,6 +13,7 @@
 #include "game/net/net_client.h"
 #include "game/race/game_clock.h"
 #include "game/race/race.h"
+#include "game/race/race_results.h"
 #include "game/race/series.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"

@@ -16,6 +16,7 @@
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"
 #include "game/race/race_hooks.h"
+#include "game/race/race_results.h"
 #include "game/settings/config.h"
 #include "game/view/camera.h"
 #include "game/view/hud.h"

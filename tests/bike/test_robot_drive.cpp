@@ -221,6 +221,42 @@ TEST_F(RobotDrive, ThreeSecondsWithoutAdvanceHandsOverToTheRecovery)
     EXPECT_EQ(r->throttle, 0.7f) << "nothing else changes that tick";
 }
 
+// In its box, a rider ahead is in the robot's way, one behind or beside it
+// is not. The race step opens the field memory from the world step on: the
+// look-out then reads each other rider where he was noted, and reads him
+// again only when his slot is noted again.
+TEST_F(RobotDrive, TheRiderInTheWayAsTheFieldMemoryHoldsHim)
+{
+    robot_ptr other = bare_robot(0, -10);
+    g_race.rider_table[0] = {r.get(), RIDER_ROBOT};
+    g_race.rider_table[1] = {other.get(), RIDER_LOCAL};
+    set_velocity(r.get(), 0, 0, -40);
+    set_velocity(other.get(), 0, 0, -24);
+    robot_axes m;
+    robot_velocity_frame(r.get(), &m);
+    // Where the other rider stands when the memory opens (with `open`), and
+    // where when the robot looks; with `note` his slot is noted there.
+    auto in_the_way = [&](bool open, float noted, float now, bool note = false) {
+        place_robot(other.get(), 0, noted);
+        robot_field_remember(open);
+        place_robot(other.get(), 0, now);
+        if (note)
+            robot_field_note(1);
+        const rider* found = robot_rider_in_the_way(r.get(), &m);
+        robot_field_remember(0);
+        return found;
+    };
+    EXPECT_EQ(in_the_way(false, -10, -10), other.get());
+    EXPECT_EQ(in_the_way(false, 10, 10), nullptr) << "behind";
+    EXPECT_EQ(in_the_way(false, -300, -300), nullptr) << "beyond the box";
+    EXPECT_EQ(in_the_way(true, -10, -10), other.get());
+    EXPECT_EQ(in_the_way(true, -300, -300), nullptr);
+    EXPECT_EQ(in_the_way(true, -300, -10), nullptr) << "moved after he was noted";
+    EXPECT_EQ(in_the_way(true, -10, -300), other.get()) << "moved after he was noted";
+    EXPECT_EQ(in_the_way(true, -300, -10, true), other.get()) << "noted again";
+    g_race.rider_table[0] = g_race.rider_table[1] = {};
+}
+
 TEST_F(RobotDrive, NearestRiderHeadingAgainstTheAxis)
 {
     robot_ptr other = bare_robot(20, 0);

@@ -3,14 +3,10 @@
 // lists, the line-up rotation of New Race, the paged lists (tracks, demos,
 // series) and the series event buttons, with races started through a
 // stand-in; and pictures of the main menu and New Race in a real window.
-#include "core/font.h"
-#include "core/fs_startup.h"
 #include "core/game_globals.h"
-#include "core/gl_caps.h"
 #include "core/image_png.h"
 #include "core/msg.h"
 #include "game/game_frame.h"
-#include "game/game_startup.h"
 #include "game/game_step.h"
 #include "game/race/demo.h"
 #include "game/race/game_clock.h"
@@ -27,9 +23,7 @@
 #include "game/view/scene.h"
 #include "platform/truv_keys.h"
 #include "platform/truv_window.h"
-#include "qv_test.h"
 #include "tests/core/fs_test_env.h"
-#include "tests/core/generated_data.h"
 #include "tests/game/menu_gl_window.h"
 #include "tests/platform/input_fake_window.h"
 #include "track/track_globals.h"

@@ -3,8 +3,6 @@
 // real X pointer clicks and typed keys (xdotool) landing on what was drawn.
 #include "core/font.h"
 #include "core/image_png.h"
-#include "game/game_frame.h"
-#include "game/ui/menu.h"
 #include "game/ui/ui_widget.h"
 #include "game/view/scene.h"
 #include "platform/truv_axis.h"
@@ -12,7 +10,6 @@
 #include "platform/truv_event.h"
 #include "platform/truv_keys.h"
 #include "platform/truv_window.h"
-#include "qv_test.h"
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 
@@ -21,7 +18,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>

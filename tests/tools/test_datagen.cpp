@@ -1,5 +1,6 @@
 // The generated game data: made the same way every time, accepted by the
 // start-up check, and read back through the game's own loaders.
+#include "core/fs_index.h"
 #include "core/fs_startup.h"
 #include "core/model.h"
 #include "core/shape.h"
@@ -120,6 +121,47 @@ TEST_F(GeneratedData, MarkerModelWithItsLevel)
     EXPECT_FLOAT_EQ(m->next_lod->lod_distance, 2.0f);
     EXPECT_EQ(m->next_lod->vertex_count, 8);
     model_free_all();
+}
+
+// The game draws models with back faces culled: a triangle wound against
+// the normals of its corners is culled where it should show and shows from
+// behind, so the model looks inside out. Every model file of the data, each
+// level of detail included, winds its faces counter-clockwise seen from
+// where its normals point.
+TEST_F(GeneratedData, EveryModelWindsItsFacesTowardItsNormals)
+{
+    int files = 0;
+    for (const char* const* name = fs_list_names(); name && *name; name++) {
+        std::string path = std::string("@") + *name;
+        if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0)
+            path.resize(path.size() - 3);
+        if (path.size() < 3 || path.compare(path.size() - 3, 3, ".zm") != 0)
+            continue;
+        model* m = model_load(path.c_str());
+        ASSERT_NE(m, nullptr) << path;
+        files++;
+        int against = 0;
+        for (const model* mesh = m; mesh; mesh = mesh->next)
+            for (int t = 0; t < mesh->triangle_count; t++) {
+                const int* corner = &mesh->triangles[t * 3];
+                const float* p[3];
+                float n[3] = {0, 0, 0};
+                for (int k = 0; k < 3; k++) {
+                    p[k] = &mesh->positions[corner[k] * 3];
+                    for (int i = 0; i < 3; i++)
+                        n[i] += mesh->normals[corner[k] * 3 + i];
+                }
+                const float a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+                const float b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+                const float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+                if (c[0] * c[0] + c[1] * c[1] + c[2] * c[2] < 1e-12f)
+                    continue;  // no area, nothing to cull
+                against += c[0] * n[0] + c[1] * n[1] + c[2] * n[2] <= 0.0f;
+            }
+        EXPECT_EQ(against, 0) << path << ": faces wound against their normals";
+        model_free_meshes(m);
+    }
+    EXPECT_GT(files, 40) << "the bikes, the rider, the statues and the marker";
 }
 
 TEST_F(GeneratedData, RoostSpriteIsALightClodFadingToItsRim)

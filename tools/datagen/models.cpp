@@ -65,8 +65,9 @@ std::string legacy_box(const box& b)
         out += num(hx ? s : -s) + " " + num(hy ? s : -s) + " " + num(hz ? s : -s) + " ";
         out += num((float)hx) + " " + num((float)hy) + "\n";
     }
-    static const int tris[12][3] = {{1, 5, 7}, {1, 7, 3}, {4, 0, 2}, {4, 2, 6}, {2, 3, 7}, {2, 7, 6},
-                                    {0, 4, 5}, {0, 5, 1}, {4, 6, 7}, {4, 7, 5}, {0, 1, 3}, {0, 3, 2}};
+    // Counter-clockwise seen from outside, as the corners' normals point.
+    static const int tris[12][3] = {{1, 7, 5}, {1, 3, 7}, {4, 2, 0}, {4, 6, 2}, {2, 7, 3}, {2, 6, 7},
+                                    {0, 5, 4}, {0, 1, 5}, {4, 7, 6}, {4, 5, 7}, {0, 3, 1}, {0, 2, 3}};
     for (const auto& t : tris)
         out += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
     return out;

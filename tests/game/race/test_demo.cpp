@@ -33,7 +33,6 @@
 #include <ode/ode.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>

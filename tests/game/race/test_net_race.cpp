@@ -10,7 +10,6 @@
 #include "core/game_globals.h"
 #include "core/msg.h"
 #include "game/net/net_client.h"
-#include "game/net/net_link.h"
 #include "game/race/demo.h"
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"
@@ -26,9 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 

@@ -3,7 +3,6 @@
 // do not parse), the written file read and written again unchanged, and a
 // write that fails keeping the old file, said where the player sees it, and
 // never landing in the data folder.
-#include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"

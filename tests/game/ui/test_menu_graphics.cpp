@@ -10,7 +10,6 @@
 #include "game/ui/menu_graphics_test.h"
 #include "game/view/ui_frame.h"
 #include "platform/truv_window.h"
-#include "qv_test.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,6 @@
 // only a rider riding on this computer in the viewed slot; and pictures of
 // the three screens in a real window with their rows where they belong.
 #include "bike/race_session.h"
-#include "core/font.h"
-#include "core/fs_startup.h"
-#include "core/gl_caps.h"
 #include "core/image_png.h"
 #include "core/rider_assets.h"
 #include "game/net/net_client.h"
@@ -23,7 +20,6 @@
 #include "game/view/ui_frame.h"
 #include "platform/truv_array.h"
 #include "platform/truv_window.h"
-#include "qv_test.h"
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/game/menu_gl_window.h"
@@ -31,7 +27,6 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>

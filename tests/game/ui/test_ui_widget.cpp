@@ -1,7 +1,6 @@
 // The widgets' keys and mouse without drawing: choices wrap, rectangles are
 // strict, sliders land on steps and stay within limits at single precision,
 // text fields edit in both modes, and the set-from-text operations.
-#include "game/ui/menu.h"
 #include "game/ui/ui_widget.h"
 #include "game/view/ui_frame.h"
 

@@ -8,7 +8,6 @@
 #include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
-#include "bike/rider_frame.h"
 #include "core/font.h"
 #include "core/game_globals.h"
 #include "core/gl_caps.h"
