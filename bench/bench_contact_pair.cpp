@@ -1,6 +1,8 @@
 // The rider-against-rider test of one tick, every pair once, for a field of
 // 40 and of 160 generated riders standing apart on a grid (the common
-// case: nobody within reach of anybody).
+// case: nobody within reach of anybody): each pair on its own, as online
+// races meet riders, and each rider prepared once a tick, as the race
+// step's pass meets them before its broad phase.
 #include "bench/bench_start.h"
 #include "bike/contact_pair.h"
 #include "bike/physics_world.h"
@@ -39,6 +41,22 @@ double pair_test_ms(std::vector<rider*>& field, int ticks)
     return s * 1000.0 / ticks;
 }
 
+double prepared_pairs_ms(std::vector<rider*>& field, int ticks)
+{
+    std::vector<contact_pair_rider> prepared(field.size());
+    auto start = std::chrono::steady_clock::now();
+    for (int t = 0; t < ticks; t++) {
+        g_race.tick++;
+        for (size_t i = 0; i < field.size(); i++)
+            contact_pair_prepare(field[i], &prepared[i]);
+        for (size_t i = 0; i < field.size(); i++)
+            for (size_t j = i + 1; j < field.size(); j++)
+                contact_pair_meet(&prepared[i], &prepared[j], 0);
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return s * 1000.0 / ticks;
+}
+
 }  // namespace
 
 int main()
@@ -72,6 +90,11 @@ int main()
         std::printf("contact_pair_%d: %.4f ms/tick (target: <= %.2f ms/tick, a tenth of a tick at 192 ticks/s; "
                     "%d pairs, %.0f ns a pair)\n",
                     n, ms, TICK_BUDGET_MS * PAIR_SHARE, pairs, ms * 1e6 / pairs);
+        prepared_pairs_ms(field, 8);
+        double prepared = prepared_pairs_ms(field, ticks);
+        std::printf("contact_pair_%d_prepared: %.4f ms/tick (target: <= %.2f ms/tick; each rider prepared once, "
+                    "%.0f ns a pair)\n",
+                    n, prepared, TICK_BUDGET_MS * PAIR_SHARE, prepared * 1e6 / pairs);
     }
 
     for (rider* r : all)

@@ -23,16 +23,34 @@ void contact_rider_rider(rider* a, rider* b, int guard);
 
 // A rider as the pair test takes him, worked out once for a stretch in
 // which no rider moves (the pairs of one race step) instead of again for
-// every pair: each body's pose (contact_body_pose) and how far from his
+// every pair: each body's pose (contact_body_pose), the sphere around each
+// part that the part tests weigh first (a set's bound about its body, a
+// tyre's ring plus tube about its wheel's centre), and how far from his
 // frame his parts can reach.
 struct contact_pair_rider {
     rider* r;
     float position[RIDER_BODIES][3];
     float rotation[RIDER_BODIES][9];
+    const sphere_set* set[RIDER_BODIES];  // by body, null without one
+    float bound[RIDER_BODIES];            // of the body's set
+    float tyre_centre[2][3];              // front, rear
+    float tyre_reach[2];
     float reach;
 };
 
 void contact_pair_prepare(rider* r, contact_pair_rider* out);
+
+// Which of a's parts (bit 1 << body) come near enough to some part of b
+// for the part tests to look closer: the part tests' own first test, on the
+// spheres prepared. 0 when the riders cannot touch, and contact_pair_meet
+// then does nothing at all.
+int contact_pair_reach(const contact_pair_rider* a, const contact_pair_rider* b);
+
+// A box around every sphere of the rider that the part tests weigh, grown
+// well beyond their rounding, so that two riders whose boxes do not overlap
+// (on every axis, strictly) have contact_pair_reach 0 both ways. 0 when the
+// box would not say so: some size or place not a number, or too large.
+int contact_pair_box(const contact_pair_rider* r, float lo[3], float hi[3]);
 
 // contact_rider_rider for two riders prepared since either last moved: the
 // same tests in the same order, with the same results.

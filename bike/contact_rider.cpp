@@ -43,6 +43,15 @@ int part_terrain(rider* r, sphere_set* set, int body_index, const terrain* t)
     return contact_shape_terrain(set, r->body[body_index], position, rotation, t);
 }
 
+// Whether the set placed at `position` comes near enough to the tyre for
+// contact_wheel_shape to look closer.
+bool tyre_near(const wheel_contact* wc, const sphere_set* shape, const float position[3])
+{
+    const dReal* p = dBodyGetPosition(wc->body);
+    const float centre[3] = {float(p[0]), float(p[1]), float(p[2])};
+    return contact_bounds_meet(position, centre, wc->tube_radius + wc->ring_radius + shape->bound);
+}
+
 // A terrain with no heights is no track: nothing to stand on.
 bool terrain_loaded(const terrain* t)
 {
@@ -184,9 +193,11 @@ int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const 
 {
     int front_mode = guard ? CONTACT_MODE_DETECT : mode;
     int bits = 0;
-    if (contact_wheel_shape(shape, body, position, rotation, &r->front_contact, front_mode))
+    if (tyre_near(&r->front_contact, shape, position) &&
+        contact_wheel_shape(shape, body, position, rotation, &r->front_contact, front_mode))
         bits |= CONTACT_PART_FRONT_WHEEL;
-    if (contact_wheel_shape(shape, body, position, rotation, &r->rear_contact, mode))
+    if (tyre_near(&r->rear_contact, shape, position) &&
+        contact_wheel_shape(shape, body, position, rotation, &r->rear_contact, mode))
         bits |= CONTACT_PART_REAR_WHEEL;
 
     struct part {
@@ -203,7 +214,7 @@ int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const 
         {r->rider_shape, RIDER_BODY_RIDER, mode, CONTACT_PART_RIDER},
     };
     for (const part& p : parts) {
-        if (!p.set)
+        if (!p.set || !contact_bounds_meet(part_positions[p.body], position, p.set->bound + shape->bound))
             continue;
         if (contact_shape_shape(p.set, r->body[p.body], part_positions[p.body], part_rotations[p.body], shape, body,
                                 position, rotation, p.mode))

@@ -59,6 +59,18 @@ int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const 
                               sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
                               int mode, int guard);
 
+// The first test of contact_shape_shape (p and q the places of its first
+// and second set, reach the sum of their bounds) and of contact_wheel_shape
+// (p the set's place, q the wheel's centre, reach tube plus ring plus the
+// set's bound), their sums in their order: two parts that fail it make
+// those tests return at once, having touched nothing, so a caller may pass
+// them by.
+inline bool contact_bounds_meet(const float p[3], const float q[3], float reach)
+{
+    const float d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach;
+}
+
 // contact_rider_shape in joint mode without the guard; the rider body
 // meeting the object faster than 20 ft/s (relative to the object's body)
 // crashes him.

@@ -249,141 +249,23 @@ void meet_every_pair(int n)
         }
 }
 
-// The broad phase. Each rider is summed up by boxes around what the pair
-// test meets of him, built from where his spheres stand this tick: as the
-// first rider of a pair, each of his seven sets; as the second, his five
-// sets other than the wheels' and his two tyres (the ring's extent along
-// each axis, plus the tube). Two spheres overlap only where their boxes
-// do, so two riders none of whose boxes overlap cannot touch; the boxes
-// grow by a slack far beyond the rounding of the pair test's own sums. Two
-// riders whose whole boxes on the ground (x and z) do not overlap are not
-// even looked at part by part. The candidates are bits in rows of the speed
-// order (bit j of row i, i < j), so the pairs come out in the order the
-// full pass would take them.
+// The broad phase. Each rider is summed up by the box around the spheres
+// that the pair test weighs of him first (contact_pair_box); riders whose
+// boxes overlap are weighed part by part (contact_pair_reach), which is
+// that very test, so that only pairs with parts near enough to look closer
+// reach the pair test. The candidates are bits in rows of the speed order
+// (bit j of row i, i < j), so the pairs come out in the order the full pass
+// would take them.
 const int MASK_WORDS = (RIDER_SLOTS + 63) / 64;
-const int PART_BOXES = RIDER_BODIES + 2;
-const float PART_SLACK = 0.125f;
-enum { AS_FIRST = 1, AS_SECOND = 2 };
 
-struct part_box {
+struct rider_box {
     float lo[3], hi[3];
-    int roles;
 };
 
-struct rider_outline {
-    part_box parts[PART_BOXES];
-    int count;
-    float lo[2], hi[2];  // around every part, on the ground (x and z)
-};
-
-rider_outline outlines[RIDER_SLOTS];
+rider_box boxes[RIDER_SLOTS];
 contact_pair_rider prepared[RIDER_SLOTS];  // the list's riders as they stand this tick
 uint64_t pair_mask[RIDER_SLOTS][MASK_WORDS];
 uint8_t sweep_order[RIDER_SLOTS];
-
-part_box empty_box(int roles)
-{
-    return {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}, roles};
-}
-
-// The box around the set's spheres where the pair test meets them, placed
-// by the contact code, which keeps the placement and the box for the pair
-// tests to come. A set without a source touches nothing and gets no box.
-void add_set_box(rider_outline* o, sphere_set* set, const float p[3], const float m[9], int roles)
-{
-    part_box box = {{}, {}, roles};
-    if (!contact_shape_place_box(set, p, m, box.lo, box.hi))
-        return;
-    for (int k = 0; k < 3; k++) {
-        box.lo[k] -= PART_SLACK;
-        box.hi[k] += PART_SLACK;
-    }
-    o->parts[o->count++] = box;
-}
-
-// The tyre: every ring point lies within the ring's radius times the sine
-// of the axle's angle to an axis of the centre along that axis.
-void add_tyre_box(rider_outline* o, const wheel_contact* w)
-{
-    const dReal* p = dBodyGetPosition(w->body);
-    dVector3 tip;
-    dBodyGetRelPointPos(w->body, w->axle[0], w->axle[1], w->axle[2], tip);
-    const float W[3] = {float(p[0]), float(p[1]), float(p[2])};
-    const float a[3] = {float(tip[0] - p[0]), float(tip[1] - p[1]), float(tip[2] - p[2])};
-    const float a2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
-    const float R = std::fabs(w->ring_radius), tube = std::fabs(w->tube_radius) + PART_SLACK;
-    part_box box = empty_box(AS_SECOND);
-    for (int k = 0; k < 3; k++) {
-        float across = a2 > 0.0f ? 1.0f - a[k] * a[k] / a2 : 1.0f;
-        float reach = R * std::sqrt(std::max(across, 0.0f)) + tube;
-        box.lo[k] = W[k] - reach;
-        box.hi[k] = W[k] + reach;
-    }
-    o->parts[o->count++] = box;
-}
-
-// 0 when the rider's boxes are not made of numbers.
-int outline_rider(const contact_pair_rider* pr, rider_outline* o)
-{
-    const rider* r = pr->r;
-    struct part {
-        sphere_set* set;
-        int body;
-        int roles;
-    };
-    const part parts[] = {
-        {r->front_wheel_shape, RIDER_BODY_FRONT_WHEEL, AS_FIRST},
-        {r->rear_wheel_shape, RIDER_BODY_REAR_WHEEL, AS_FIRST},
-        {r->frame_shape, RIDER_BODY_FRAME, AS_FIRST | AS_SECOND},
-        {r->fork_upper_shape, RIDER_BODY_FORK_UPPER, AS_FIRST | AS_SECOND},
-        {r->fork_lower_shape, RIDER_BODY_FORK_LOWER, AS_FIRST | AS_SECOND},
-        {r->swingarm_shape, RIDER_BODY_SWINGARM, AS_FIRST | AS_SECOND},
-        {r->rider_shape, RIDER_BODY_RIDER, AS_FIRST | AS_SECOND},
-    };
-    o->count = 0;
-    for (const part& p : parts)
-        if (p.set)
-            add_set_box(o, p.set, pr->position[p.body], pr->rotation[p.body], p.roles);
-    add_tyre_box(o, &r->front_contact);
-    add_tyre_box(o, &r->rear_contact);
-    o->lo[0] = o->lo[1] = INFINITY;
-    o->hi[0] = o->hi[1] = -INFINITY;
-    bool numbers = true;
-    for (int k = 0; k < o->count; k++) {
-        const part_box& b = o->parts[k];
-        // An empty box is a set without spheres, or without any that are
-        // numbers (which overlap nothing): it meets no other box.
-        if (b.lo[0] > b.hi[0] && b.lo[1] > b.hi[1] && b.lo[2] > b.hi[2])
-            continue;
-        for (int axis = 0; axis < 3; axis++)
-            numbers = numbers && std::isfinite(b.lo[axis]) && std::isfinite(b.hi[axis]);
-        for (int axis = 0; axis < 2; axis++) {
-            o->lo[axis] = std::min(o->lo[axis], b.lo[axis * 2]);
-            o->hi[axis] = std::max(o->hi[axis], b.hi[axis * 2]);
-        }
-    }
-    return numbers;
-}
-
-bool boxes_overlap(const part_box& x, const part_box& y)
-{
-    return x.lo[0] < y.hi[0] && y.lo[0] < x.hi[0] && x.lo[1] < y.hi[1] && y.lo[1] < x.hi[1] && x.lo[2] < y.hi[2] &&
-           y.lo[2] < x.hi[2];
-}
-
-// Whether some part of a (as the first rider) overlaps one of b (as the
-// second).
-bool outlines_meet(const rider_outline& a, const rider_outline& b)
-{
-    for (int i = 0; i < a.count; i++) {
-        if (!(a.parts[i].roles & AS_FIRST))
-            continue;
-        for (int j = 0; j < b.count; j++)
-            if ((b.parts[j].roles & AS_SECOND) && boxes_overlap(a.parts[i], b.parts[j]))
-                return true;
-    }
-    return false;
-}
 
 void mark_pair(int i, int j)
 {
@@ -392,44 +274,44 @@ void mark_pair(int i, int j)
     pair_mask[i][j / 64] |= uint64_t(1) << (j % 64);
 }
 
-// Sort and sweep along whichever axis the field spreads over more. A rider
-// whose box is not made of numbers is paired with everyone, as the pair
-// test would see him.
+// Sort and sweep along whichever ground axis (x or z) the field spreads
+// over more. A rider without a box is weighed against everyone.
 void find_pair_candidates(int n)
 {
     std::memset(pair_mask, 0, sizeof pair_mask);
     int tame = 0, wild = n;
-    float spread_lo[2] = {INFINITY, INFINITY}, spread_hi[2] = {-INFINITY, -INFINITY};
+    float spread_lo[3] = {INFINITY, INFINITY, INFINITY}, spread_hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (int i = 0; i < n; i++) {
-        rider_outline& o = outlines[i];
-        if (!outline_rider(&prepared[i], &o)) {
+        rider_box& b = boxes[i];
+        if (!contact_pair_box(&prepared[i], b.lo, b.hi)) {
             sweep_order[--wild] = uint8_t(i);
             continue;
         }
         sweep_order[tame++] = uint8_t(i);
-        for (int axis = 0; axis < 2; axis++) {
-            spread_lo[axis] = std::min(spread_lo[axis], o.lo[axis]);
-            spread_hi[axis] = std::max(spread_hi[axis], o.hi[axis]);
+        for (int axis = 0; axis < 3; axis += 2) {
+            spread_lo[axis] = std::min(spread_lo[axis], b.lo[axis]);
+            spread_hi[axis] = std::max(spread_hi[axis], b.hi[axis]);
         }
     }
     for (int w = wild; w < n; w++)
         for (int i = 0; i < n; i++)
             if (i != sweep_order[w])
                 mark_pair(i, sweep_order[w]);
-    const int along = spread_hi[1] - spread_lo[1] > spread_hi[0] - spread_lo[0] ? 1 : 0, across = 1 - along;
+    const int along = spread_hi[2] - spread_lo[2] > spread_hi[0] - spread_lo[0] ? 2 : 0, across = 2 - along;
     std::sort(sweep_order, sweep_order + tame,
-              [along](uint8_t a, uint8_t b) { return outlines[a].lo[along] < outlines[b].lo[along]; });
+              [along](uint8_t a, uint8_t b) { return boxes[a].lo[along] < boxes[b].lo[along]; });
     for (int k = 0; k < tame; k++) {
         const int i = sweep_order[k];
-        const rider_outline& oi = outlines[i];
+        const rider_box& bi = boxes[i];
         // Every later box starts at or after this one's start, so along the
         // sweep they overlap while they start before this one ends.
-        for (int m = k + 1; m < tame && outlines[sweep_order[m]].lo[along] < oi.hi[along]; m++) {
+        for (int m = k + 1; m < tame && boxes[sweep_order[m]].lo[along] < bi.hi[along]; m++) {
             const int j = sweep_order[m];
-            const rider_outline& oj = outlines[j];
-            if (!(oj.lo[across] < oi.hi[across] && oi.lo[across] < oj.hi[across]))
+            const rider_box& bj = boxes[j];
+            if (!(bj.lo[across] < bi.hi[across] && bi.lo[across] < bj.hi[across] && bj.lo[1] < bi.hi[1] &&
+                  bi.lo[1] < bj.hi[1]))
                 continue;
-            if (i < j ? outlines_meet(oi, oj) : outlines_meet(oj, oi))
+            if (i < j ? contact_pair_reach(&prepared[i], &prepared[j]) : contact_pair_reach(&prepared[j], &prepared[i]))
                 mark_pair(i, j);
         }
     }
