@@ -320,15 +320,6 @@ int contact_shape_place(sphere_set* set, const float position[3], const float ro
     return place(set, position, rotation, set->source ? placement_of(set) : nullptr);
 }
 
-int contact_shape_place_box(sphere_set* set, const float position[3], const float rotation[9], float lo[3], float hi[3])
-{
-    sphere_box box;
-    place_boxed(set, position, rotation, &box);
-    copy3(lo, box.lo);
-    copy3(hi, box.hi);
-    return set->source != nullptr;
-}
-
 int contact_sphere_terrain_find(const terrain* t, const float centre[3], float radius, float point[3], float normal[3],
                                 float* depth)
 {

@@ -51,13 +51,6 @@ void contact_body_pose(dBodyID body, float position[3], float rotation[9]);
 // a set without a source.
 int contact_shape_place(sphere_set* set, const float position[3], const float rotation[9]);
 
-// contact_shape_place that also gives the box around the placed set's
-// spheres (radii taken as their size; spheres that are not numbers left
-// out, so a set without any gives lo above hi), kept with the placement
-// while the memory below is open.
-int contact_shape_place_box(sphere_set* set, const float position[3], const float rotation[9], float lo[3],
-                            float hi[3]);
-
 // Opens (1) or closes (0) the placement memory: while it is open, a set
 // placed again at the very pose it was last placed at keeps its centres
 // (and its box for the set-against-set test) instead of working them out
