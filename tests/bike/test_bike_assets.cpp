@@ -508,8 +508,7 @@ std::vector<unsigned char> end_picture(window* w, unsigned plate, const char* na
     glReadPixels(0, 0, PIC_W, PIC_H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     truv_frame_end(w);
     glDeleteTextures(1, &plate);
-    const std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-    std::filesystem::create_directories(dir);
+    const std::string dir = qv_test_pictures_dir();
     EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), rgb.data(), PIC_W, PIC_H), 1);
     return rgb;
 }

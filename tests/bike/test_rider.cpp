@@ -6,6 +6,7 @@
 #include "core/msg.h"
 #include "core/rider_assets.h"
 #include "core/tex_upload.h"
+#include "qv_test.h"
 #include "rider_kit.h"
 
 #include <GL/gl.h>
@@ -494,8 +495,7 @@ TEST_F(RiderTest, PlateColoursFromTheBikeTexturesInfo)
                 for (int x = 0; x < 128; x++)
                     for (int k = 0; k < 3; k++)
                         rgb.push_back(px[(y * 128 + x) * 4 + k]);
-            const std::string pictures = std::string(QV_BIN_DIR) + "/../pictures";
-            std::filesystem::create_directories(pictures);
+            const std::string pictures = qv_test_pictures_dir();
             img_write_png_rgb((pictures + "/rider_plate.png").c_str(), rgb.data(), 128, 128);
         }
         rider_free(r);

@@ -253,8 +253,7 @@ TEST_F(RiderDraw, LeavesTheBodiesBitForBitInEveryMode)
     r->crash_counter = 0;
     look_at_rider();
     rider_draw(r, 0, scene_eye);
-    const std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-    std::filesystem::create_directories(dir);
+    const std::string dir = qv_test_pictures_dir();
     EXPECT_EQ(img_write_png_rgb((dir + "/rider_draw_crouched.png").c_str(), read_window().data(), WIN_W, WIN_H), 1);
 }
 
@@ -314,8 +313,7 @@ TEST_F(RiderDraw, PictureOfARider)
     const std::vector<unsigned char> faded = read_window();
     EXPECT_NE(faded, outside) << "a faded rider lets the background through";
 
-    const std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-    std::filesystem::create_directories(dir);
+    const std::string dir = qv_test_pictures_dir();
     EXPECT_EQ(img_write_png_rgb((dir + "/rider_draw.png").c_str(), outside.data(), WIN_W, WIN_H), 1);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/image_png.h"
+#include "qv_test.h"
 #include "track/terrain.h"
 
 #include <algorithm>
@@ -107,8 +108,7 @@ struct ground_picture {
 
     bool save(const std::string& name) const
     {
-        std::string folder = std::string(QV_BIN_DIR) + "/../pictures";
-        std::filesystem::create_directories(folder);
+        std::string folder = qv_test_pictures_dir();
         // Low z at the top, as the editor's view shows it; the writer takes
         // rows bottom to top.
         std::vector<unsigned char> rows(rgb.size());

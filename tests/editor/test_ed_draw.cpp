@@ -150,8 +150,7 @@ protected:
     }
     static void save(const std::string& name, const std::vector<uint8_t>& px)
     {
-        std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-        std::filesystem::create_directories(dir);
+        std::string dir = qv_test_pictures_dir();
         EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), px.data(), W, H), 1);
     }
 };

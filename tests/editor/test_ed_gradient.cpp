@@ -16,6 +16,7 @@
 #include "game/view/scene.h"
 #include "game/view/ui_frame.h"
 #include "platform/truv_window.h"
+#include "qv_test.h"
 #include "tests/core/generated_data.h"
 #include "tests/track/grid_terrain.h"
 #include "tests/track/track_fixture.h"
@@ -525,8 +526,7 @@ void save_top_view(const grid_terrain& ground, const ed_gradient* g, float top, 
     for (float a = 0; a < 6.2832f; a += 0.05f)
         for (auto [cx, cz] : {std::pair{ax, az}, std::pair{bx, bz}})
             put(int(cx + 6 * std::sin(a)), int(cz + 6 * std::cos(a)), 0, 0, 0);
-    std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-    std::filesystem::create_directories(dir);
+    std::string dir = qv_test_pictures_dir();
     EXPECT_EQ(img_write_png_rgb((dir + "/" + file).c_str(), rgb.data(), w, w), 1);
 }
 
@@ -614,8 +614,7 @@ protected:
     }
     static void save(const char* name, const std::vector<uint8_t>& px)
     {
-        std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-        std::filesystem::create_directories(dir);
+        std::string dir = qv_test_pictures_dir();
         EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), px.data(), W, H), 1);
     }
 };

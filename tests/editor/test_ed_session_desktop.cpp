@@ -387,8 +387,7 @@ TEST(EditorSession, EditsWithRealMouseAndKeysReloadAsEdited)
     xdo("key s");
     EXPECT_TRUE(wait_until(20000, [&] { return std::filesystem::exists(saved_statues); })) << "the final save";
 
-    std::string pictures = std::string(QV_BIN_DIR) + "/../pictures";
-    std::filesystem::create_directories(pictures);
+    std::string pictures = qv_test_pictures_dir();
     std::string xwd = d.root + "/view.xwd";
     std::string picture = pictures + "/editor_session.png";
     std::filesystem::remove(picture);

@@ -366,8 +366,7 @@ struct game_desktop {
     game_picture picture(const std::string& what)
     {
         game_picture p;
-        std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-        std::filesystem::create_directories(dir);
+        std::string dir = qv_test_pictures_dir();
         std::string ppm = root + "/picture.ppm";
         std::string png = dir + "/" + file_word(name) + "_" + file_word(what) + ".png";
         // The root window's picture cut to the window: the window's own

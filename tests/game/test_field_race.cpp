@@ -26,6 +26,7 @@
 #include "game/view/ui_frame.h"
 #include "platform/truv_array.h"
 #include "platform/truv_window.h"
+#include "qv_test.h"
 #include "tests/game/menu_gl_window.h"
 #include "tests/game/race_riders.h"
 #include "track/terrain_query.h"
@@ -250,8 +251,7 @@ protected:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, MENU_WINDOW_W, MENU_WINDOW_H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
         truv_frame_end(win);
-        std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-        std::filesystem::create_directories(dir);
+        std::string dir = qv_test_pictures_dir();
         EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), px.data(), MENU_WINDOW_W, MENU_WINDOW_H), 1);
     }
 };

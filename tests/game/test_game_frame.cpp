@@ -16,6 +16,7 @@
 #include "game/settings/option_values.h"
 #include "game/ui/menu.h"
 #include "game/view/scene.h"
+#include "qv_test.h"
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
@@ -206,8 +207,7 @@ TEST_F(FrameTest, TitleScreenIsBlackWithItsLabel)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     truv_frame_end(game_window);
-    std::filesystem::create_directories(std::string(QV_BIN_DIR) + "/../pictures");
-    img_write_png_rgb((std::string(QV_BIN_DIR) + "/../pictures/game_title_screen.png").c_str(), rgb.data(), w, h);
+    img_write_png_rgb((qv_test_pictures_dir() + "/game_title_screen.png").c_str(), rgb.data(), w, h);
 
     auto lit = [&](int x0, int y0, int x1, int y1) {
         int n = 0;

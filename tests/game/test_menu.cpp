@@ -858,29 +858,6 @@ struct MenuPictures : MenuLogic {
         game_clock.sim_target = 0;
     }
 
-    // One frame of the current screen over a plain backdrop; the pixels.
-    std::vector<uint8_t> frame()
-    {
-        scene_set_projection(W, H, 90.0);
-        glViewport(0, 0, W, H);
-        glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        menu_draw();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        std::vector<uint8_t> px(size_t(W) * H * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
-        return px;
-    }
-    static void save(const std::string& name, const std::vector<uint8_t>& px)
-    {
-        std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-        std::filesystem::create_directories(dir);
-        EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), px.data(), W, H), 1);
-    }
     // The window pixel at (x, y), y from the top, as drawing and the
     // mouse count it.
     static const uint8_t* at(const std::vector<uint8_t>& px, int x, int y)
@@ -904,8 +881,8 @@ TEST_F(MenuPictures, MainMenu)
 {
     open(MENU_MAIN);
     menu_row = 2;
-    std::vector<uint8_t> px = frame();
-    save("menu_main.png", px);
+    std::vector<uint8_t> px = menu_gl_frame();
+    menu_gl_save("menu_main.png", px);
     ui_rect* const* list = menu_hit_list(MENU_MAIN);
     for (int i = 0; list[i]; i++) {
         const ui_rect& r = *list[i];
@@ -924,8 +901,8 @@ TEST_F(MenuPictures, MainMenu)
     };
     EXPECT_GT(notice_pixels(px), 50);
     game_clock.sim_target = 10.5;
-    std::vector<uint8_t> later = frame();
-    save("menu_main_later.png", later);
+    std::vector<uint8_t> later = menu_gl_frame();
+    menu_gl_save("menu_main_later.png", later);
     EXPECT_EQ(notice_pixels(later), 0);
 }
 
@@ -938,8 +915,8 @@ TEST_F(MenuPictures, NewRace)
         cfg_gates[g].value = LINEUP_ROBOT;
     open(MENU_NEW_RACE);
     menu_row = 1;
-    std::vector<uint8_t> px = frame();
-    save("menu_new_race.png", px);
+    std::vector<uint8_t> px = menu_gl_frame();
+    menu_gl_save("menu_new_race.png", px);
     ui_rect* const* list = menu_hit_list(MENU_NEW_RACE);
     int n = 0;
     for (; list[n]; n++) {
@@ -980,8 +957,8 @@ TEST_F(MenuPictures, ThePagedScreensAndTheStandings)
     press(key(NAV_ENTER));
     ASSERT_EQ(choice_list.page, 1);
     menu_row = 4;
-    std::vector<uint8_t> px = frame();
-    save("menu_choice_list.png", px);
+    std::vector<uint8_t> px = menu_gl_frame();
+    menu_gl_save("menu_choice_list.png", px);
     ui_rect* const* list = menu_hit_list(MENU_CHOICE_LIST);
     EXPECT_GT(list[6]->x1, list[6]->x0) << "the fifth track of page 1";
     EXPECT_EQ(list[7]->x0, -1) << "the rows past it are hidden";
@@ -994,7 +971,7 @@ TEST_F(MenuPictures, ThePagedScreensAndTheStandings)
     playback_page = 0;
     open(MENU_PLAYBACK);
     menu_row = 4;
-    save("menu_playback.png", frame());
+    menu_gl_save("menu_playback.png", menu_gl_frame());
     list = menu_hit_list(MENU_PLAYBACK);
     EXPECT_EQ(list[1]->y0, list[0]->y0) << "Playback Mode beside Back";
     EXPECT_EQ(list[5]->x0, -1);
@@ -1033,10 +1010,10 @@ TEST_F(MenuPictures, ThePagedScreensAndTheStandings)
     cfg_number.text = number;
     open(MENU_SERIES_EVENT);
     menu_row = 1;
-    save("menu_series_event.png", frame());
+    menu_gl_save("menu_series_event.png", menu_gl_frame());
     series_page = 0;
     open(MENU_SERIES);
-    save("menu_series.png", frame());
+    menu_gl_save("menu_series.png", menu_gl_frame());
     list = menu_hit_list(MENU_SERIES);
     EXPECT_EQ(list[1]->x0, -1) << "no page before the first";
     EXPECT_EQ(list[22]->x0, -1) << "no page after the last";

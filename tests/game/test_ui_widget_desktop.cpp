@@ -10,6 +10,7 @@
 #include "platform/truv_event.h"
 #include "platform/truv_keys.h"
 #include "platform/truv_window.h"
+#include "qv_test.h"
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 
@@ -140,8 +141,7 @@ std::vector<unsigned char> draw(window* w, panel& p, int* width, int* height)
 // The picture writer takes rows bottom first, as GL reads them.
 void save(const std::string& name, const std::vector<unsigned char>& bottom_up, int w, int h)
 {
-    std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-    std::filesystem::create_directories(dir);
+    std::string dir = qv_test_pictures_dir();
     img_write_png_rgb((dir + "/" + name).c_str(), bottom_up.data(), w, h);
 }
 

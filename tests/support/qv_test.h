@@ -14,6 +14,10 @@ std::string qv_test_make_dir(const std::string& name);
 std::string qv_test_read_file(const std::string& path);
 void qv_test_write_file(const std::string& path, const std::string& bytes);
 
+// The build's "pictures" folder, where tests leave what they drew for a
+// person to look at (made when missing).
+std::string qv_test_pictures_dir();
+
 // Path of a committed fixture in tests/data.
 std::string qv_test_data(const std::string& name);
 

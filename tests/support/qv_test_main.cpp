@@ -40,6 +40,13 @@ void qv_test_write_file(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+std::string qv_test_pictures_dir()
+{
+    std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 std::string qv_test_data(const std::string& name)
 {
     return std::string(QV_TEST_DATA) + "/" + name;

@@ -236,8 +236,7 @@ protected:
     // writer wants them) under the build's pictures/ folder.
     static void save_picture(const std::string& name, const std::vector<uint8_t>& rgb, int w, int h)
     {
-        std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-        std::filesystem::create_directories(dir);
+        std::string dir = qv_test_pictures_dir();
         EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), rgb.data(), w, h), 1);
     }
 };

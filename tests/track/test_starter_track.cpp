@@ -118,8 +118,7 @@ TEST_F(StarterTrack, StarterTrackShadingIsTheRelightingOfItsHeights)
     EXPECT_LT(lo, hi - 20) << "slopes show";
     track_lighting_free();
 
-    std::filesystem::create_directories(BIN + "/../pictures");
-    EXPECT_EQ(img_write_png_rgb((BIN + "/../pictures/starter_shading.png").c_str(), stored, w, h), 1);
+    EXPECT_EQ(img_write_png_rgb((qv_test_pictures_dir() + "/starter_shading.png").c_str(), stored, w, h), 1);
     std::free(stored);
 }
 

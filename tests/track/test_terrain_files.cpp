@@ -10,6 +10,7 @@
 #include "core/image_png.h"
 #include "core/rmd160.h"
 #include "core/tex_manager.h"
+#include "qv_test.h"
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
@@ -148,8 +149,7 @@ std::vector<uint8_t> texture_pixels(texture_id id, int* w, int* h)
 
 void save_picture(const std::string& name, const std::vector<uint8_t>& rgb, int w, int h)
 {
-    std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-    std::filesystem::create_directories(dir);
+    std::string dir = qv_test_pictures_dir();
     // The writer wants rows bottom to top.
     std::vector<uint8_t> flipped(rgb.size());
     for (int y = 0; y < h; y++)

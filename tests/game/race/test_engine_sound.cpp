@@ -451,8 +451,7 @@ TEST(EngineSoundSynthesis, PassByIsSavedForListening)
         bike.r->throttle = float(0.5 + 0.5 * std::sin(t * 3));
         audio.run(&es, bike.r.get(), 1, 1.0f, &left, &right);
     }
-    const std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-    mkdir(dir.c_str(), 0755);
+    const std::string dir = qv_test_pictures_dir();
     write_wav(dir + "/passby.wav", left, right);
     // Heard on the left first, on the right at the end.
     double early_l = 0, early_r = 0, late_l = 0, late_r = 0;

@@ -592,29 +592,6 @@ struct SetupPictures : SetupMenu {
         choice->count = names->count;
         choice->value = 0;
     }
-    // One frame of the current screen over a plain sky; the pixels.
-    static std::vector<uint8_t> frame()
-    {
-        scene_set_projection(W, H, 90.0);
-        glViewport(0, 0, W, H);
-        glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        menu_draw();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        std::vector<uint8_t> px(size_t(W) * H * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
-        return px;
-    }
-    static void save(const std::string& name, const std::vector<uint8_t>& px)
-    {
-        std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-        std::filesystem::create_directories(dir);
-        EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), px.data(), W, H), 1);
-    }
     // Pixels of the rectangle that differ between two frames.
     static int differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const ui_rect& r)
     {
@@ -651,7 +628,7 @@ struct SetupPictures : SetupMenu {
 TEST_F(SetupPictures, BikeSetup)
 {
     open(MENU_BIKE_SETUP, 10);
-    save("menu_bike_setup.png", frame());
+    menu_gl_save("menu_bike_setup.png", menu_gl_frame());
     expect_rows_laid_out(MENU_BIKE_SETUP, 25);
     ui_rect* const* l = menu_hit_list(MENU_BIKE_SETUP);
     EXPECT_GT(l[3]->x0, l[1]->x1) << "Bike, Name and Number beside the buttons";
@@ -668,8 +645,8 @@ TEST_F(SetupPictures, BikeSetup)
 TEST_F(SetupPictures, SuspensionShowsItsFiguresOverTheBars)
 {
     open(MENU_SUSPENSION, 1);
-    std::vector<uint8_t> with = frame();
-    save("menu_suspension.png", with);
+    std::vector<uint8_t> with = menu_gl_frame();
+    menu_gl_save("menu_suspension.png", with);
     expect_rows_laid_out(MENU_SUSPENSION, 17);
     ui_rect* const* l = menu_hit_list(MENU_SUSPENSION);
     // Rows 5 to 6 are one step and a gap apart, 4 to 5 one step.
@@ -681,7 +658,7 @@ TEST_F(SetupPictures, SuspensionShowsItsFiguresOverTheBars)
     cfg_bike.options = unknown;
     cfg_bike.count = 1;
     cfg_bike.value = 0;
-    std::vector<uint8_t> without = frame();
+    std::vector<uint8_t> without = menu_gl_frame();
     cfg_bike = saved;
     for (int row : {3, 4, 5, 8, 9, 10, 11})
         EXPECT_GT(differing(with, without, *l[row]), 20) << "row " << row << " shows its figure";
@@ -692,7 +669,7 @@ TEST_F(SetupPictures, SuspensionShowsItsFiguresOverTheBars)
 TEST_F(SetupPictures, AdvancedStability)
 {
     open(MENU_STABILITY, 3);
-    save("menu_stability.png", frame());
+    menu_gl_save("menu_stability.png", menu_gl_frame());
     expect_rows_laid_out(MENU_STABILITY, 16);
     ui_rect* const* l = menu_hit_list(MENU_STABILITY);
     for (int row = 2; row <= 15; row++)

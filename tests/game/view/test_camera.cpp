@@ -22,6 +22,7 @@
 #include "game/view/scene.h"
 #include "game/view/ui_frame.h"
 #include "platform/truv_window.h"
+#include "qv_test.h"
 #include "tests/core/generated_data.h"
 #include "tests/track/grid_terrain.h"
 #include "track/terrain_query.h"
@@ -704,8 +705,7 @@ struct CameraViews : CameraTest {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, WIN_W, WIN_H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
         truv_frame_end(camera_window());
-        const std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-        std::filesystem::create_directories(dir);
+        const std::string dir = qv_test_pictures_dir();
         EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), px.data(), WIN_W, WIN_H), 1);
         std::set<int> colours;
         for (size_t i = 0; i < px.size(); i += 3)

@@ -32,6 +32,7 @@
 #include "game/view/scene.h"
 #include "game/view/ui_frame.h"
 #include "platform/truv_window.h"
+#include "qv_test.h"
 #include "tests/core/generated_data.h"
 #include "track/terrain_query.h"
 #include "track/timing_gates.h"
@@ -303,8 +304,7 @@ protected:
     static const uint8_t* at(const std::vector<uint8_t>& px, int x, int y) { return &px[(size_t(y) * W + x) * 3]; }
     static void save(const std::string& name, const std::vector<uint8_t>& px)
     {
-        std::string dir = std::string(QV_BIN_DIR) + "/../pictures";
-        std::filesystem::create_directories(dir);
+        std::string dir = qv_test_pictures_dir();
         EXPECT_EQ(img_write_png_rgb((dir + "/" + name).c_str(), px.data(), W, H), 1);
     }
     static texture_id solid_texture(const uint8_t left[3], const uint8_t right[3])
