@@ -14,6 +14,11 @@ namespace {
 
 const float GATE_TILT = 0.5890486225480862f;
 const int WARM_UP_DELAY = 127;
+// A piece waits while a rider touches it, so that it never sweeps into a
+// wheel resting on it, but for no longer than this many steps after the
+// drop: a bike pressed against its piece on the throttle would otherwise
+// hold it up, and itself behind it, for good.
+const int32_t GATE_HOLD_STEPS = 16;
 
 double dt()
 {
@@ -71,7 +76,7 @@ void starting_gate_lower()
             continue;
         float lift = g_race.gate_piece_lift[k];
         if (g_race.tick > ref) {
-            if (st->contact_tick == g_race.tick)
+            if (st->contact_tick == g_race.tick && g_race.tick <= ref + GATE_HOLD_STEPS)
                 continue;
             lift = std::max(0.0f, float(lift - 8.0 * dt()));
         }

@@ -9,5 +9,5 @@ void starting_gate_set(int raised);
 
 // One race step of the gate: until 10 s after the drop (127 steps later in
 // an online warm-up), each piece still up falls by 8 lifts a second, except
-// while a rider touches it at this very tick.
+// while a rider touches it at this very tick within 16 steps of the drop.
 void starting_gate_lower();

@@ -2,10 +2,11 @@
 // robots on the novice lines: the grid stands behind its raised gate and
 // clear of it, the gate falls at the drop and the field rides over it, six
 // robots reach the first timing gate together and finish, two bikes pressed
-// into each other come apart, and in a time trial a rider rides through the
-// gate's place, also after a race left before its drop; forty robots, one
-// at each piece of the gate, reach the first timing gate within 20 s of
-// their first, finish and never lock together. Too slow under the
+// into each other come apart, a player on the throttle against his piece
+// before the drop leaves with the field, and in a time trial a rider rides
+// through the gate's place, also after a race left before its drop; forty
+// robots, one at each piece of the gate, reach the first timing gate within
+// 20 s of their first, finish and never lock together. Too slow under the
 // sanitizers, these run from an optimised tree (label "field").
 // Pictures of the start before and after the drop and of the finished
 // race's results go to pictures/.
@@ -350,6 +351,48 @@ TEST_F(FieldRace, FortyRobotsReachTheFirstTimingGateWithinTwentySecondsOfTheFirs
     field_record f = forty_robot_race();
     EXPECT_TRUE(all_through_first_gate(40));
     EXPECT_LE(first_gate_spread(f), 20.0);
+}
+
+// A player who holds the throttle against his raised piece from the line-up
+// on leaves with the field: the piece he presses still falls at the drop
+// (the fall waits a moment for a wheel on it, never for good) and he is 40 ft
+// past it within 6 s.
+TEST_F(FieldRace, APlayerOnTheThrottleBeforeTheDropLeavesWithTheField)
+{
+    const int n = 6, player = 2;
+    int32_t lineup[LINEUP_SLOTS] = {};
+    std::fill(lineup + NEW_RACE_FIRST_SLOT, lineup + NEW_RACE_FIRST_SLOT + n, int32_t(LINEUP_ROBOT));
+    lineup[NEW_RACE_FIRST_SLOT + player] = LINEUP_HUMAN;
+    field_from = NEW_RACE_FIRST_SLOT;
+    ASSERT_EQ(race_start(lineup, 0, 0, 0, 2, 0), 1);
+    ASSERT_EQ(g_race.rider_table[NEW_RACE_FIRST_SLOT + player].kind, RIDER_LOCAL);
+    rider* r = racer(player);
+    const dReal* p = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
+    int k = 0;
+    for (int j = 1; j < start_gate_count; j++) {
+        const statue* a = piece_statue(j);
+        const statue* b = piece_statue(k);
+        if (std::hypot(a->x - p[0], a->z - p[2]) < std::hypot(b->x - p[0], b->z - p[2]))
+            k = j;
+    }
+    const statue* st = piece_statue(k);
+    float fx, fz;
+    piece_forward(k, &fx, &fz);
+    auto past = [&] { return -float((p[0] - st->x) * fx + (p[2] - st->z) * fz); };
+
+    bool pressed = false;
+    const int32_t end = g_race.start_tick + 6 * TICKS_PER_SECOND;
+    while (g_race.tick < end && past() < 40.0f) {
+        rider_set_throttle(r, 1.0f);
+        rider_set_clutch(r, 1.0f);
+        rider_set_front_brake(r, 0.0f);
+        rider_set_rear_brake(r, 0.0f);
+        race_step();
+        pressed = pressed || (st->contact_tick == g_race.tick - 1 && g_race.tick <= g_race.start_tick);
+    }
+    EXPECT_TRUE(pressed) << "the front wheel against the raised piece before the drop";
+    EXPECT_EQ(g_race.gate_piece_lift[k], 0.0f) << "the piece he pressed is down";
+    EXPECT_GE(past(), 40.0f) << "away from the gate within 6 s of the drop";
 }
 
 // A time trial after a race left before its drop: the pieces lie as placed

@@ -296,6 +296,31 @@ TEST_F(RaceTrack, TheStartingGateFallsInSixteenStepsAfterTheDrop)
         EXPECT_EQ(g_race.gate_piece_lift[k], 0.0f) << k;
 }
 
+// A piece that a rider touches waits, but only for the first sixteen steps
+// after the drop: touched at every step, it then falls like the others, a
+// fall late.
+TEST_F(RaceTrack, ATouchedPieceWaitsAtMostSixteenStepsBeforeItFalls)
+{
+    ASSERT_EQ(start({LINEUP_ROBOT}), 1);
+    ASSERT_GT(start_gate_count, 1);
+    g_race.start_tick = 4;
+    statue* touched = static_cast<statue*>(truv_array_at(&track_statues, start_gate[0].statue_index));
+    auto step = [&] {
+        race_step();
+        touched->contact_tick = g_race.tick;
+    };
+    touched->contact_tick = g_race.tick;
+    for (int t = 0; t < 5 + 16; t++)
+        step();
+    EXPECT_EQ(g_race.gate_piece_lift[0], 1.0f) << "held while touched";
+    EXPECT_EQ(g_race.gate_piece_lift[1], 0.0f) << "the others are down";
+    step();
+    EXPECT_FLOAT_EQ(g_race.gate_piece_lift[0], 15.0f / 16.0f) << "touched, and falling";
+    for (int t = 0; t < 15; t++)
+        step();
+    EXPECT_EQ(g_race.gate_piece_lift[0], 0.0f);
+}
+
 // Online without a place of our own (spectating): every remote rider is
 // stepped without contacts and held disabled, and the results follow every
 // 512 ticks instead of the gate passages.
