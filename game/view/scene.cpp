@@ -209,11 +209,12 @@ int view_mode(int slot, int highlighted)
 
 void draw_sky()
 {
-    if (g_settings.flat_shading) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The box has no floor: where the ground ends (past the world's edge,
+    // seen from above) the clear colour shows, not what the last frame or
+    // the menu left there.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (g_settings.flat_shading)
         return;
-    }
-    glClear(GL_DEPTH_BUFFER_BIT);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_LIGHTING);

@@ -460,6 +460,30 @@ TEST_F(SceneGl, TheSkyShowsTheFaceTheCameraLooksAt)
     }
 }
 
+// The sky box has no floor: looking down from past the world's edge, where
+// no ground is drawn, the window shows the clear colour and nothing of what
+// the frame held before (a menu, the last frame's dirt).
+TEST_F(SceneGl, PastTheWorldsEdgeTheClearColourShowsBelow)
+{
+    cfg_lens_flare.value = CFG_NO;
+    truv_frame_begin(win);
+    glClearColor(1, 0, 1, 1);  // what the frame held before
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(50.0f / 255.0f, 0.6f, 0.8f, 0.0f);  // the game's
+    const float eye[3] = {-1500.0f, terrain_height_at(track_terrain, 0.0f, 0.0f) + 100.0f, -1500.0f};
+    const float down[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+    scene_render(eye, down, 90.0, -1);
+    std::vector<uint8_t> px = frame();
+    save("scene_past_the_world_edge.png", px);
+    int stale = 0;
+    for (size_t i = 0; i < px.size(); i += 3)
+        stale += px[i] == 255 && px[i + 1] == 0 && px[i + 2] == 255;
+    EXPECT_EQ(stale, 0);
+    EXPECT_EQ(std::vector<uint8_t>(at(px, W / 2, H / 2), at(px, W / 2, H / 2) + 3),
+              (std::vector<uint8_t>{50, 153, 204}));
+    glClearColor(0, 0, 0, 1);
+}
+
 TEST_F(SceneGl, TheSunFlareShowsUnlessSomethingHidesTheSun)
 {
     ASSERT_EQ(track_flares.count, 1);
