@@ -359,10 +359,9 @@ enum kernel_kind {
     KERNEL_TOUCH,  // the boundary search where it can find a depth above the floor
 };
 
-// The common part of the torus kernels.
-// `floor` (0 or more) matters to KERNEL_TOUCH only: the boundary search's
-// depth r - dist can exceed it only where some edge comes nearer the ring
-// than r - floor.
+// The common part of the torus kernels. The floor (0 or more) matters to
+// KERNEL_TOUCH alone: the boundary search's depth r - dist can exceed it
+// only where some edge comes nearer the ring than r - floor.
 float torus_triangle(float point_out[3], float normal_out[3], const float Wp[3], const float ap[3], float R, float r,
                      const float tri[9], kernel_kind kind, float floor = 0.0f)
 {
