@@ -329,14 +329,14 @@ float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const tria
 const float CLEAR_MARGIN = 1.0f / 64.0f;
 
 // Whether every edge (and so every corner) of the triangle lies further
-// from the ring than the tube reaches, by the two cheap floors under an
-// edge's distance: how far it stays from the wheel's plane (0 when it
-// crosses it) and how far its point nearest the centre lies beyond the
-// ring's radius. A corner is measured against the disc, which no floor
-// here passes through either.
-bool boundary_beyond_tube(v3 W, v3 a, float R, float r, const triangle& t)
+// from the ring than `reach`, by the two cheap floors under an edge's
+// distance: how far it stays from the wheel's plane (0 when it crosses it)
+// and how far its point nearest the centre lies beyond the ring's radius.
+// A corner is measured against the disc, which no floor here passes
+// through either.
+bool boundary_beyond(v3 W, v3 a, float R, float reach, const triangle& t)
 {
-    const float limit = r + CLEAR_MARGIN;
+    const float limit = reach + CLEAR_MARGIN;
     const float inv_a = 1.0f / std::sqrt(dot(a, a));
     const float radius = std::fabs(R);
     for (int i = 0; i < 3; i++) {
@@ -356,12 +356,14 @@ bool boundary_beyond_tube(v3 W, v3 a, float R, float r, const triangle& t)
 enum kernel_kind {
     KERNEL_FAST,   // no boundary search
     KERNEL_FULL,   // the boundary search always
-    KERNEL_TOUCH,  // the boundary search where it can find a touch
+    KERNEL_TOUCH,  // the boundary search where it can find a depth above the floor
 };
 
-// The common part of the torus kernels.
+// The common part of the torus kernels. The floor (0 or more) matters to
+// KERNEL_TOUCH alone: the boundary search's depth r - dist can exceed it
+// only where some edge comes nearer the ring than r - floor.
 float torus_triangle(float point_out[3], float normal_out[3], const float Wp[3], const float ap[3], float R, float r,
-                     const float tri[9], kernel_kind kind)
+                     const float tri[9], kernel_kind kind, float floor = 0.0f)
 {
     triangle t = make_triangle(tri);
     if (degenerate(t))
@@ -427,7 +429,7 @@ float torus_triangle(float point_out[3], float normal_out[3], const float Wp[3],
         return 2.0f * R;
     }
 
-    if (kind == KERNEL_FAST || (kind == KERNEL_TOUCH && boundary_beyond_tube(W, a, R, r, t)))
+    if (kind == KERNEL_FAST || (kind == KERNEL_TOUCH && boundary_beyond(W, a, R, r - floor, t)))
         return 0.0f;
     v3 p, n;
     float dist = torus_edge(&p, &n, W, a, R, r, t, N);
@@ -466,6 +468,12 @@ float contact_torus_triangle_touch(float point[3], float normal[3], const float 
                                    float r, const float tri[9])
 {
     return torus_triangle(point, normal, W, a, R, r, tri, KERNEL_TOUCH);
+}
+
+float contact_torus_triangle_above(float point[3], float normal[3], const float W[3], const float a[3], float R,
+                                   float r, const float tri[9], float floor)
+{
+    return torus_triangle(point, normal, W, a, R, r, tri, KERNEL_TOUCH, floor);
 }
 
 float contact_torus_triangle_fast(float point[3], float normal[3], const float W[3], const float a[3], float R, float r,

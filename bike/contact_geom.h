@@ -47,6 +47,14 @@ float contact_torus_triangle(float point[3], float normal[3], const float W[3], 
 float contact_torus_triangle_touch(float point[3], float normal[3], const float W[3], const float a[3], float R,
                                    float r, const float tri[9]);
 
+// The same for searches that keep only depths above `floor` (0 or more, the
+// deepest found so far): the same as the full kernel wherever its depth
+// exceeds the floor; 0, with point and normal untouched, where it would
+// measure against edges and corners that all stay further from the ring
+// than the tube reaches less the floor. A floor of 0 is the touch kernel.
+float contact_torus_triangle_above(float point[3], float normal[3], const float W[3], const float a[3], float R,
+                                   float r, const float tri[9], float floor);
+
 // The same without the boundary search: 0, with point and normal untouched,
 // wherever the full kernel would measure against the edges and corners.
 float contact_torus_triangle_fast(float point[3], float normal[3], const float W[3], const float a[3], float R, float r,

@@ -333,7 +333,9 @@ int contact_sphere_terrain_find(const terrain* t, const float centre[3], float r
     float best_point[3], best_normal[3];
     float best = contact_window_deepest(
         t, w, bottom,
-        [&](float p[3], float n[3], const float* tri) { return contact_sphere_triangle(p, n, centre, radius, tri); },
+        [&](float p[3], float n[3], const float* tri, float) {
+            return contact_sphere_triangle(p, n, centre, radius, tri);
+        },
         best_point, best_normal);
     if (!std::isfinite(best))
         return 0;

@@ -235,7 +235,9 @@ int contact_torus_terrain_deepest(const terrain* t, const float W[3], const floa
     float best_point[3], best_normal[3];
     float best = contact_window_deepest(
         t, w, bottom,
-        [&](float p[3], float n[3], const float* tri) { return contact_torus_triangle_touch(p, n, W, a, R, r, tri); },
+        [&](float p[3], float n[3], const float* tri, float floor) {
+            return contact_torus_triangle_above(p, n, W, a, R, r, tri, floor);
+        },
         best_point, best_normal);
     return contact_deepest_give(best, best_point, best_normal, point, normal, depth);
 }

@@ -63,9 +63,11 @@ inline bool contact_cell_visit(const terrain* t, int i, int j, float bottom, Tou
 }
 
 // The deepest touch in window w of a shape whose lowest point is at
-// `bottom`, where depth(p, n, tri) is the shape's kernel against one
-// triangle: the depth (0 when none is positive) and, when positive, the
-// point and the normal as the kernel gave them. Of equal depths the first
+// `bottom`, where depth(p, n, tri, floor) is the shape's kernel against one
+// triangle, which may give 0 with p and n untouched wherever its depth
+// could not exceed the floor, the deepest depth so far (0 or more): the
+// depth (0 when none is positive) and, when positive, the point and the
+// normal as the kernel gave them. Of equal depths the first
 // in row, column, triangle order wins. A template, so that the kernel is
 // called directly in the race step's hottest loop.
 template <typename Depth>
@@ -77,7 +79,7 @@ inline float contact_window_deepest(const terrain* t, contact_window w, float bo
         for (int i = w.i0; i <= w.i1; i++) {
             contact_cell_visit(t, i, j, bottom, [&](const float* tri) {
                 float p[3], n[3];
-                float d = depth(p, n, tri);
+                float d = depth(p, n, tri, best);
                 if (d > best) {
                     best = d;
                     for (int k = 0; k < 3; k++) {

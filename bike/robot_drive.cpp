@@ -13,6 +13,8 @@
 #include "track/terrain_query.h"
 #include "track/track_globals.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -100,24 +102,52 @@ int jump_point(const rider* r, int i0)
     return -1;
 }
 
-// Which side of the line a -> b the point c lies on in the ground plane, a
-// point on it counting as the positive side.
-bool left_of(const float a[3], const float b[3], const float c[3])
-{
-    return (b[0] - a[0]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[0] - a[0]) >= 0.0f;
-}
-
 // The box a rider claims on the ground: this far to each side, and from
 // this far behind his frame to as far plus his speed ahead of it.
 const float BOX_SIDE = 2.0f;
 const float BOX_END = 4.0f;
 
-void rider_box(const rider* r, const robot_axes* m, float box[4][3])
+// A box on the ground as its sides are tested: the corners' x and z, and
+// each side's run along x and z from its corner to the next.
+struct ground_box {
+    float x[4], z[4];
+    float run_x[4], run_z[4];
+};
+
+void rider_box(const rider* r, const robot_axes* m, ground_box* box)
 {
     float p[3];
     frame_position(r, p);
     p[1] = 0.0f;
-    robot_box_corners(box, p, m, -BOX_SIDE, -(BOX_END + frame_speed(r)), BOX_SIDE, BOX_END);
+    float corners[4][3];
+    robot_box_corners(corners, p, m, -BOX_SIDE, -(BOX_END + frame_speed(r)), BOX_SIDE, BOX_END);
+    for (int i = 0; i < 4; i++) {
+        box->x[i] = corners[i][0];
+        box->z[i] = corners[i][2];
+    }
+    for (int i = 0; i < 4; i++) {
+        box->run_x[i] = corners[(i + 1) % 4][0] - corners[i][0];
+        box->run_z[i] = corners[(i + 1) % 4][2] - corners[i][2];
+    }
+}
+
+// Bit j set where corner j of b lies on the positive side of side i of a
+// in the ground plane, a corner on the side's line counting as positive:
+// the four corners at once, each by the same single-precision operations
+// as one at a time.
+unsigned corners_left_of(const ground_box& a, int i, const ground_box& b)
+{
+    const __m128 dz = _mm_sub_ps(_mm_loadu_ps(b.z), _mm_set1_ps(a.z[i]));
+    const __m128 dx = _mm_sub_ps(_mm_loadu_ps(b.x), _mm_set1_ps(a.x[i]));
+    const __m128 side = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(a.run_x[i]), dz), _mm_mul_ps(_mm_set1_ps(a.run_z[i]), dx));
+    return unsigned(_mm_movemask_ps(_mm_cmpge_ps(side, _mm_setzero_ps())));
+}
+
+// Bit j set where corners j and j + 1 of those bits lie on either side: the
+// sides of the other box that the line straddles.
+unsigned sides_straddled(unsigned bits)
+{
+    return (bits ^ ((bits >> 1) | ((bits & 1u) << 3))) & 15u;
 }
 
 // What the look-out for riders in the way reads of every other rider: his
@@ -128,7 +158,7 @@ struct field_entry {
     const rider* r;
     float x, z, speed;
     bool boxed;
-    float box[4][3];
+    ground_box box;
     float position[3];
     float back[3];
 };
@@ -149,7 +179,7 @@ void box_entry(field_entry* e)
 {
     robot_axes m;
     robot_velocity_frame(e->r, &m);
-    rider_box(e->r, &m, e->box);
+    rider_box(e->r, &m, &e->box);
     frame_position(e->r, e->position);
     for (int k = 0; k < 3; k++)
         e->back[k] = m.row[2][k];
@@ -161,21 +191,28 @@ void box_entry(field_entry* e)
 field_entry g_field[RIDER_SLOTS];
 bool g_field_open = false;
 
-// Whether any side of one box crosses any side of the other. Each side's
-// test of the other box's corners is made once and shared by the two
-// sides that meet at that corner.
-bool boxes_cross(const float a[4][3], const float b[4][3])
+// Whether any side of one box crosses any side of the other: side i of a
+// crosses side j of b where b's corners j and j + 1 lie on either side of
+// a's side i, and a's corners i and i + 1 on either side of b's side j.
+// Each side's test of the other box's corners is made at most once, and b's
+// sides are tested only where a side of a straddles them.
+bool boxes_cross(const ground_box& a, const ground_box& b)
 {
-    bool a_of_b[4][4], b_of_a[4][4];  // [side][corner]
-    for (int i = 0; i < 4; i++)
+    unsigned b_straddles[4] = {0, 0, 0, 0};
+    unsigned tested = 0;
+    for (int i = 0; i < 4; i++) {
+        const unsigned straddled = sides_straddled(corners_left_of(a, i, b));
         for (int j = 0; j < 4; j++) {
-            a_of_b[i][j] = left_of(a[i], a[(i + 1) % 4], b[j]);
-            b_of_a[i][j] = left_of(b[i], b[(i + 1) % 4], a[j]);
-        }
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++)
-            if (b_of_a[j][i] != b_of_a[j][(i + 1) % 4] && a_of_b[i][j] != a_of_b[i][(j + 1) % 4])
+            if (!(straddled >> j & 1u))
+                continue;
+            if (!(tested >> j & 1u)) {
+                b_straddles[j] = sides_straddled(corners_left_of(b, j, a));
+                tested |= 1u << j;
+            }
+            if (b_straddles[j] >> i & 1u)
                 return true;
+        }
+    }
     return false;
 }
 
@@ -412,8 +449,9 @@ void robot_field_note(int slot)
 
 const rider* robot_rider_in_the_way(const rider* r, const robot_axes* m)
 {
-    float box[4][3], F[3];
-    rider_box(r, m, box);
+    ground_box box;
+    float F[3];
+    rider_box(r, m, &box);
     frame_position(r, F);
     // A box's corners lie within its side plus its end and speed of its
     // frame on the ground, and a speed is no more than its components'

@@ -53,6 +53,15 @@ result torus_touch(const float W[3], const float a[3], float R, float r, const f
     return out;
 }
 
+// The kernel the terrain search runs with the deepest depth so far, which
+// may skip a boundary search that cannot reach above it.
+result torus_above(const float W[3], const float a[3], float R, float r, const float tri[9], float floor)
+{
+    result out = fresh();
+    out.depth = contact_torus_triangle_above(out.point, out.normal, W, a, R, r, tri, floor);
+    return out;
+}
+
 result sphere(const float S[3], float rho, const float tri[9])
 {
     result out = fresh();
@@ -600,7 +609,8 @@ struct generator {
 TEST(ContactGeom, TorusSweepStaysFiniteAndConsistent)
 {
     generator gen;
-    int contacts = 0, exact_checks = 0, skipped = 0;
+    std::mt19937 floors(38);
+    int contacts = 0, exact_checks = 0, skipped = 0, skipped_above = 0;
     for (int iter = 0; iter < 40000; iter++) {
         float tri[9], W[3], a[3];
         gen.triangle(tri);
@@ -621,6 +631,20 @@ TEST(ContactGeom, TorusSweepStaysFiniteAndConsistent)
             ASSERT_TRUE(touch.depth == 0 && untouched(touch) && full.depth < 0)
                 << "the touch kernel skips only a boundary search that finds no touch: " << full.depth;
             skipped++;
+        }
+        result zero_floor = torus_above(W, a, R, r, tri, 0.0f);
+        ASSERT_EQ(0, std::memcmp(&zero_floor, &touch, sizeof touch)) << "a floor of 0 is the touch kernel";
+        // Floors apart from the cases' own draws, so that the cases stay
+        // as they were: mostly the shallow depths of a tyre on the ground.
+        const float floor = std::uniform_int_distribution<int>(0, 3)(floors) == 0
+                                ? std::uniform_real_distribution<float>(0.0f, 2.0f * r + 0.1f)(floors)
+                                : std::uniform_real_distribution<float>(0.0f, 0.05f)(floors);
+        result above = torus_above(W, a, R, r, tri, floor);
+        if (std::memcmp(&above, &full, sizeof above) != 0) {
+            ASSERT_TRUE(above.depth == 0 && untouched(above) && full.depth <= floor)
+                << "the kernel above a floor skips only a boundary search that cannot reach above it: " << full.depth
+                << " against " << floor;
+            skipped_above++;
         }
         ASSERT_LE(full.depth, r + 2 * R + 1e-4f);
 
@@ -670,6 +694,7 @@ TEST(ContactGeom, TorusSweepStaysFiniteAndConsistent)
     EXPECT_GT(contacts, 5000);
     EXPECT_GT(exact_checks, 500);
     EXPECT_GT(skipped, 1000);
+    EXPECT_GT(skipped_above, skipped) << "a floor above 0 skips more";
 }
 
 TEST(ContactGeom, SphereSweepStaysFiniteAndConsistent)
