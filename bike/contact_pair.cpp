@@ -7,6 +7,7 @@
 #include "core/shape.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -110,23 +111,37 @@ void frame_position(const rider* r, float out[3])
 }
 
 // The sets of the second rider that the first rider's parts meet (the
-// wheels' sets are met as tyres).
+// wheels' sets are met as tyres), and their bits and the tyres' in a
+// result of contact_rider_shape_posed.
 const int SECOND_SETS[] = {RIDER_BODY_FRAME, RIDER_BODY_FORK_UPPER, RIDER_BODY_FORK_LOWER, RIDER_BODY_SWINGARM,
                            RIDER_BODY_RIDER};
+const int SECOND_SET_BITS[] = {CONTACT_PART_FRAME, CONTACT_PART_FORK_UPPER, CONTACT_PART_FORK_LOWER,
+                               CONTACT_PART_SWINGARM, CONTACT_PART_RIDER};
+const int TYRE_BIT[2] = {CONTACT_PART_FRONT_WHEEL, CONTACT_PART_REAR_WHEEL};
 
-// Whether a part of the first rider, its set's bound about p, comes near
-// any part of b: b's tyres (contact_wheel_shape with the part's set) and
-// b's sets (contact_shape_shape with b's set first), in the terms of
-// contact_rider_shape_posed.
-bool part_reaches(const contact_pair_rider* b, const float p[3], float bound)
+// The parts of b (bits as above) that a part of the first rider, its
+// set's bound about p, comes near: b's tyres (contact_wheel_shape with the
+// part's set) and b's sets (contact_shape_shape with b's set first), by
+// the first test of contact_rider_shape_posed's callees. With `any` set,
+// only the first of them.
+int parts_near(const contact_pair_rider* b, const float p[3], float bound, bool any)
 {
+    int near = 0;
     for (int k = 0; k < 2; k++)
-        if (contact_bounds_meet(p, b->tyre_centre[k], b->tyre_reach[k] + bound))
-            return true;
-    for (int body : SECOND_SETS)
-        if (b->set[body] && contact_bounds_meet(b->position[body], p, b->bound[body] + bound))
-            return true;
-    return false;
+        if (contact_bounds_meet(p, b->tyre_centre[k], b->tyre_reach[k] + bound)) {
+            near |= TYRE_BIT[k];
+            if (any)
+                return near;
+        }
+    for (int s = 0; s < 5; s++) {
+        const int body = SECOND_SETS[s];
+        if (b->set[body] && contact_bounds_meet(b->position[body], p, b->bound[body] + bound)) {
+            near |= SECOND_SET_BITS[s];
+            if (any)
+                return near;
+        }
+    }
+    return near;
 }
 
 // Limits of the box: within them a place is a float fine enough and a size
@@ -153,9 +168,220 @@ int box_add(const float c[3], float radius, float lo[3], float hi[3])
     return 1;
 }
 
-// The pair test of riders of whom the parts in `reaching` (bits by body)
-// reach the other: every other part would meet nothing.
-void meet(const contact_pair_rider* pa, const contact_pair_rider* pb, int guard, int reaching)
+// The slack of the boxes around sets: a fixed part four times the margin
+// of the placed boxes that contact_shape_shape weighs (1/64 ft), and a part
+// of the size of the numbers summed, far above the rounding of the placing
+// and of the part tests' sums (a few parts in ten million).
+const float BOX_SLACK = 1.0f / 16.0f;
+const float BOX_ROUNDING = 1.0f / 65536.0f;
+
+void endless_box(float lo[3], float hi[3])
+{
+    for (int k = 0; k < 3; k++) {
+        lo[k] = -INFINITY;
+        hi[k] = INFINITY;
+    }
+}
+
+// The box around the centres of a set's first `count` source spheres, kept
+// for a stretch in which no set is made or freed (contact_pair_remember);
+// `fits` 0 for a centre that is not a number.
+struct centre_box {
+    const sphere_set* source;
+    int count;
+    uint32_t stretch;
+    int fits;
+    float mid[3], half[3];
+};
+
+const int CENTRE_BOXES = 64;
+centre_box g_centre_boxes[CENTRE_BOXES];
+uint32_t g_stretch = 0;
+bool g_remembering = false;
+
+void find_centre_box(const sphere_set* src, int count, centre_box* out)
+{
+    *out = {src, count, g_stretch, 0, {}, {}};
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    float sum = 0.0f;
+    for (int i = 0; i < count; i++) {
+        const sphere& l = src->spheres[i];
+        const float c[3] = {l.x, l.y, l.z};
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+        }
+        // Any centre not a number (or endless) leaves the sum none.
+        sum += 0.0f * (c[0] + c[1] + c[2]);
+    }
+    if (sum != 0.0f)
+        return;
+    for (int k = 0; k < 3; k++) {
+        out->mid[k] = 0.5f * (lo[k] + hi[k]);
+        out->half[k] = 0.5f * (hi[k] - lo[k]);
+    }
+    out->fits = 1;
+}
+
+// The source's box, from the memory while it is open. Many riders ride
+// the same sets.
+const centre_box* centre_box_of(const sphere_set* src, int count)
+{
+    static centre_box scratch;
+    if (!g_remembering) {
+        find_centre_box(src, count, &scratch);
+        return &scratch;
+    }
+    size_t h = size_t(reinterpret_cast<uintptr_t>(src) >> 4) * 2654435761u;
+    for (int k = 0; k < CENTRE_BOXES; k++) {
+        centre_box& e = g_centre_boxes[(h + size_t(k)) & (CENTRE_BOXES - 1)];
+        if (e.stretch != g_stretch) {
+            find_centre_box(src, count, &e);
+            return &e;
+        }
+        if (e.source == src && e.count == count)
+            return &e;
+    }
+    find_centre_box(src, count, &scratch);
+    return &scratch;
+}
+
+// The box around every sphere of the set as contact_set places it at the
+// pose (p, m), radii taken as their size: the box of the source's centres
+// turned and moved, grown by the largest radius and the slack. Endless for
+// a set that places fewer spheres than it holds (the others stay where they
+// were placed last) or has a centre or radius that is not a number. A pose
+// that is not a number makes a box of no numbers, which meets everything.
+void set_box(const sphere_set* set, const float p[3], const float m[9], float lo[3], float hi[3])
+{
+    endless_box(lo, hi);
+    const sphere_set* src = set->source;
+    if (!src || set->count < 1 || set->count > src->count)
+        return;
+    const centre_box* box = centre_box_of(src, set->count);
+    float radius = 0.0f, sum = 0.0f;
+    for (int i = 0; i < set->count; i++) {
+        const float r = std::fabs(set->spheres[i].radius);
+        radius = std::max(radius, r);
+        sum += 0.0f * r;
+    }
+    if (!box->fits || sum != 0.0f)
+        return;
+    for (int k = 0; k < 3; k++) {
+        const float* row = m + 3 * k;
+        float c = p[k], e = radius, size = std::fabs(p[k]) + radius;
+        for (int j = 0; j < 3; j++) {
+            c += row[j] * box->mid[j];
+            e += std::fabs(row[j]) * box->half[j];
+            size += std::fabs(row[j]) * (std::fabs(box->mid[j]) + box->half[j]);
+        }
+        const float grow = e + BOX_SLACK + size * BOX_ROUNDING;
+        lo[k] = c - grow;
+        hi[k] = c + grow;
+    }
+}
+
+// Whether the boxes are apart on some axis. Then the placed sets' own boxes
+// are apart by more than twice the slack, and contact_shape_shape returns 0
+// as soon as it has weighed them, having placed the sets and done nothing
+// more. Boxes of no numbers are never apart.
+bool boxes_apart(const float lo_a[3], const float hi_a[3], const float lo_b[3], const float hi_b[3])
+{
+    for (int k = 0; k < 3; k++)
+        if (hi_a[k] < lo_b[k] || hi_b[k] < lo_a[k])
+            return true;
+    return false;
+}
+
+// The unit axle of the wheel in the world, as contact_wheel_shape finds it
+// but for rounding; 0 for an axle too short to say.
+void tyre_axle(const wheel_contact* w, float out[3])
+{
+    const dReal* m = dBodyGetRotation(w->body);  // rows of four
+    float a[3];
+    for (int k = 0; k < 3; k++)
+        a[k] = float(m[4 * k] * w->axle[0] + m[4 * k + 1] * w->axle[1] + m[4 * k + 2] * w->axle[2]);
+    const float length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    for (int k = 0; k < 3; k++)
+        out[k] = length > 1e-3f && std::isfinite(length) ? a[k] / length : 0.0f;
+}
+
+// Whether no sphere inside the box can meet the tyre: the box lies further
+// from the wheel's centre than ring and tube reach, or further from the
+// wheel's plane than the tube reaches, by more than the slack. A sphere
+// lies whole within the box (it holds the cube around the sphere), so each
+// sphere is then further from the centre than contact_wheel_shape's outer
+// reach or further from the plane than its touch, by more than the
+// rounding of its sums, and it passes every sphere by: no touch, nothing
+// written but the set's placing. A box of no numbers is never out of reach.
+bool tyre_out_of_reach(const wheel_contact* w, const float centre[3], const float axle[3], const float lo[3],
+                       const float hi[3])
+{
+    const float ring = std::fabs(w->ring_radius), tube = std::fabs(w->tube_radius);
+    const float size = std::fabs(centre[0]) + std::fabs(centre[1]) + std::fabs(centre[2]) + ring + tube;
+    const float slack = BOX_SLACK + size * BOX_ROUNDING;
+    float gap2 = 0.0f, along = 0.0f, across = 0.0f, spread = 0.0f;
+    for (int k = 0; k < 3; k++) {
+        const float below = lo[k] - centre[k], above = centre[k] - hi[k];
+        const float out = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
+        gap2 += out * out;
+        const float mid = 0.5f * (lo[k] + hi[k]) - centre[k], half = 0.5f * (hi[k] - lo[k]);
+        along += mid * axle[k];
+        across += std::fabs(axle[k]) * half;
+        spread += std::fabs(mid) + half;
+    }
+    const float reach = ring + tube + slack;
+    if (gap2 > reach * reach)
+        return true;
+    return std::fabs(along) - across > tube + slack + spread * BOX_ROUNDING;
+}
+
+
+// The bits of contact_pair_rider's `boxed`: a body's set boxed, the tyres'
+// axles found.
+const int AXLES_FOUND = 1 << RIDER_BODIES;
+
+// The box of the rider's set on the body, worked out the first time it is
+// asked for.
+void box_of(contact_pair_rider* r, int body, const float** lo, const float** hi)
+{
+    if (!(r->boxed & (1 << body))) {
+        set_box(r->set[body], r->position[body], r->rotation[body], r->box_lo[body], r->box_hi[body]);
+        r->boxed |= 1 << body;
+    }
+    *lo = r->box_lo[body];
+    *hi = r->box_hi[body];
+}
+
+// Of the parts of b that a's set on the body comes near (bits of
+// contact_rider_shape_posed), those that its box may meet too; every other
+// part's test would find nothing.
+int parts_in_reach(contact_pair_rider* a, int body, contact_pair_rider* b, int near)
+{
+    const float *lo, *hi;
+    box_of(a, body, &lo, &hi);
+    if ((near & (TYRE_BIT[0] | TYRE_BIT[1])) && !(b->boxed & AXLES_FOUND)) {
+        for (int k = 0; k < 2; k++)
+            tyre_axle(tyre_of(b->r, k), b->tyre_axle[k]);
+        b->boxed |= AXLES_FOUND;
+    }
+    for (int k = 0; k < 2; k++)
+        if ((near & TYRE_BIT[k]) && tyre_out_of_reach(tyre_of(b->r, k), b->tyre_centre[k], b->tyre_axle[k], lo, hi))
+            near &= ~TYRE_BIT[k];
+    for (int s = 0; s < 5; s++) {
+        if (!(near & SECOND_SET_BITS[s]))
+            continue;
+        const float *other_lo, *other_hi;
+        box_of(b, SECOND_SETS[s], &other_lo, &other_hi);
+        if (boxes_apart(other_lo, other_hi, lo, hi))
+            near &= ~SECOND_SET_BITS[s];
+    }
+    return near;
+}
+
+// The pair test of riders, near[body] the parts of b that a's part on the
+// body comes near: every other part would meet nothing.
+void meet(contact_pair_rider* pa, contact_pair_rider* pb, int guard, const int near[RIDER_BODIES])
 {
     rider *a = pa->r, *b = pb->r;
     int32_t tick = g_race.tick;
@@ -180,10 +406,13 @@ void meet(const contact_pair_rider* pa, const contact_pair_rider* pb, int guard,
     };
     int s = 0, r = 0;
     for (const part& p : parts) {
-        if (!p.set || !(reaching & (1 << p.body)))
+        if (!p.set || !near[p.body])
             continue;
-        int h = contact_rider_shape_posed(b, pb->position, pb->rotation, p.set, a->body[p.body], pa->position[p.body],
-                                          pa->rotation[p.body], q, p.guard);
+        const int tested = parts_in_reach(pa, p.body, pb, near[p.body]);
+        if (!tested)
+            continue;
+        int h = contact_rider_shape_posed(b, pb->position, pb->rotation, tested, p.set, a->body[p.body],
+                                          pa->position[p.body], pa->rotation[p.body], q, p.guard);
         r |= h;
         if (h)
             s |= p.bit;
@@ -237,13 +466,14 @@ void contact_pair_prepare(rider* r, contact_pair_rider* out)
         reach = farther(reach, distance_above(out->tyre_centre[k], centre) + out->tyre_reach[k]);
     }
     out->reach = reach;
+    out->boxed = 0;
 }
 
 int contact_pair_reach(const contact_pair_rider* a, const contact_pair_rider* b)
 {
     int reaching = 0;
     for (int body = 0; body < RIDER_BODIES; body++)
-        if (a->set[body] && part_reaches(b, a->position[body], a->bound[body]))
+        if (a->set[body] && parts_near(b, a->position[body], a->bound[body], true))
             reaching |= 1 << body;
     return reaching;
 }
@@ -263,12 +493,18 @@ int contact_pair_box(const contact_pair_rider* r, float lo[3], float hi[3])
     return fits;
 }
 
-void contact_pair_meet(const contact_pair_rider* a, const contact_pair_rider* b, int guard)
+void contact_pair_meet(contact_pair_rider* a, contact_pair_rider* b, int guard)
 {
     if (riders_apart(a->position[RIDER_BODY_FRAME], a->reach, b->position[RIDER_BODY_FRAME], b->reach))
         return;
-    if (int reaching = contact_pair_reach(a, b))
-        meet(a, b, guard, reaching);
+    int near[RIDER_BODIES], any = 0;
+    for (int body = 0; body < RIDER_BODIES; body++) {
+        near[body] = a->set[body] ? parts_near(b, a->position[body], a->bound[body], false) : 0;
+        any |= near[body];
+    }
+    // What contact_pair_reach finds, part by part.
+    if (any)
+        meet(a, b, guard, near);
 }
 
 void contact_rider_rider(rider* a, rider* b, int guard)
@@ -282,4 +518,15 @@ void contact_rider_rider(rider* a, rider* b, int guard)
     contact_pair_prepare(a, &ra);
     contact_pair_prepare(b, &rb);
     contact_pair_meet(&ra, &rb, guard);
+}
+
+void contact_pair_remember(int on)
+{
+    g_remembering = on != 0;
+    // After the count wraps, the table is emptied so that no entry of long
+    // ago passes for a new one.
+    if (g_remembering && ++g_stretch == 0) {
+        std::memset(g_centre_boxes, 0, sizeof g_centre_boxes);
+        g_stretch = 1;
+    }
 }
