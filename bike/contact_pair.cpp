@@ -7,7 +7,6 @@
 #include "core/shape.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -56,7 +55,7 @@ const wheel_contact* tyre_of(const rider* r, int k)
 }
 
 // The sets by body.
-void sets_of(const rider* r, const sphere_set* sets[RIDER_BODIES])
+void sets_of(const rider* r, sphere_set* sets[RIDER_BODIES])
 {
     sets[RIDER_BODY_FRAME] = r->frame_shape;
     sets[RIDER_BODY_FRONT_WHEEL] = r->front_wheel_shape;
@@ -73,7 +72,7 @@ void sets_of(const rider* r, const sphere_set* sets[RIDER_BODIES])
 // number may be passed over: it meets nothing in the part tests.
 float rider_reach(const rider* r)
 {
-    const sphere_set* sets[RIDER_BODIES];
+    sphere_set* sets[RIDER_BODIES];
     sets_of(r, sets);
     const dReal* at[RIDER_BODIES];
     for (int b = 0; b < RIDER_BODIES; b++)
@@ -168,12 +167,15 @@ int box_add(const float c[3], float radius, float lo[3], float hi[3])
     return 1;
 }
 
-// The slack of the boxes around sets: a fixed part four times the margin
-// of the placed boxes that contact_shape_shape weighs (1/64 ft), and a part
-// of the size of the numbers summed, far above the rounding of the placing
-// and of the part tests' sums (a few parts in ten million).
-const float BOX_SLACK = 1.0f / 16.0f;
-const float BOX_ROUNDING = 1.0f / 65536.0f;
+// The slack of the tyre test below: a fixed part four times the margin
+// that contact_wheel_shape adds to its reaches (1/64 ft), and a part of the
+// size of the numbers summed, far above the rounding of its sums (a few
+// parts in ten million).
+const float TYRE_SLACK = 1.0f / 16.0f;
+const float TYRE_ROUNDING = 1.0f / 65536.0f;
+// Twice the margin by which contact_shape_shape wants the placed sets'
+// boxes apart before it passes them by.
+const float APART_MARGIN = 1.0f / 32.0f;
 
 void endless_box(float lo[3], float hi[3])
 {
@@ -183,112 +185,42 @@ void endless_box(float lo[3], float hi[3])
     }
 }
 
-// The box around the centres of a set's first `count` source spheres, kept
-// for a stretch in which no set is made or freed (contact_pair_remember);
-// `fits` 0 for a centre that is not a number.
-struct centre_box {
-    const sphere_set* source;
-    int count;
-    uint32_t stretch;
-    int fits;
-    float mid[3], half[3];
-};
-
-const int CENTRE_BOXES = 64;
-centre_box g_centre_boxes[CENTRE_BOXES];
-uint32_t g_stretch = 0;
-bool g_remembering = false;
-
-void find_centre_box(const sphere_set* src, int count, centre_box* out)
-{
-    *out = {src, count, g_stretch, 0, {}, {}};
-    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    float sum = 0.0f;
-    for (int i = 0; i < count; i++) {
-        const sphere& l = src->spheres[i];
-        const float c[3] = {l.x, l.y, l.z};
-        for (int k = 0; k < 3; k++) {
-            lo[k] = std::min(lo[k], c[k]);
-            hi[k] = std::max(hi[k], c[k]);
-        }
-        // Any centre not a number (or endless) leaves the sum none.
-        sum += 0.0f * (c[0] + c[1] + c[2]);
-    }
-    if (sum != 0.0f)
-        return;
-    for (int k = 0; k < 3; k++) {
-        out->mid[k] = 0.5f * (lo[k] + hi[k]);
-        out->half[k] = 0.5f * (hi[k] - lo[k]);
-    }
-    out->fits = 1;
-}
-
-// The source's box, from the memory while it is open. Many riders ride
-// the same sets.
-const centre_box* centre_box_of(const sphere_set* src, int count)
-{
-    static centre_box scratch;
-    if (!g_remembering) {
-        find_centre_box(src, count, &scratch);
-        return &scratch;
-    }
-    size_t h = size_t(reinterpret_cast<uintptr_t>(src) >> 4) * 2654435761u;
-    for (int k = 0; k < CENTRE_BOXES; k++) {
-        centre_box& e = g_centre_boxes[(h + size_t(k)) & (CENTRE_BOXES - 1)];
-        if (e.stretch != g_stretch) {
-            find_centre_box(src, count, &e);
-            return &e;
-        }
-        if (e.source == src && e.count == count)
-            return &e;
-    }
-    find_centre_box(src, count, &scratch);
-    return &scratch;
-}
-
-// The box around every sphere of the set as contact_set places it at the
-// pose (p, m), radii taken as their size: the box of the source's centres
-// turned and moved, grown by the largest radius and the slack. Endless for
-// a set that places fewer spheres than it holds (the others stay where they
-// were placed last) or has a centre or radius that is not a number. A pose
-// that is not a number makes a box of no numbers, which meets everything.
-void set_box(const sphere_set* set, const float p[3], const float m[9], float lo[3], float hi[3])
+// Places the set at the pose (p, m), as the part tests would (and, in the
+// rider pairs, once a tick: contact_placements_remember), and writes the
+// box around its spheres as contact_shape_shape works it out: each placed
+// sphere's centre less and plus its size, spheres that are not numbers
+// left out. Endless for a set without a source, which is never placed.
+void set_box(sphere_set* set, const float p[3], const float m[9], float lo[3], float hi[3])
 {
     endless_box(lo, hi);
-    const sphere_set* src = set->source;
-    if (!src || set->count < 1 || set->count > src->count)
-        return;
-    const centre_box* box = centre_box_of(src, set->count);
-    float radius = 0.0f, sum = 0.0f;
-    for (int i = 0; i < set->count; i++) {
-        const float r = std::fabs(set->spheres[i].radius);
-        radius = std::max(radius, r);
-        sum += 0.0f * r;
-    }
-    if (!box->fits || sum != 0.0f)
+    if (!contact_shape_place(set, p, m))
         return;
     for (int k = 0; k < 3; k++) {
-        const float* row = m + 3 * k;
-        float c = p[k], e = radius, size = std::fabs(p[k]) + radius;
-        for (int j = 0; j < 3; j++) {
-            c += row[j] * box->mid[j];
-            e += std::fabs(row[j]) * box->half[j];
-            size += std::fabs(row[j]) * (std::fabs(box->mid[j]) + box->half[j]);
+        lo[k] = INFINITY;
+        hi[k] = -INFINITY;
+    }
+    for (int i = 0; i < set->count; i++) {
+        const sphere& s = set->spheres[i];
+        const float c[3] = {s.x, s.y, s.z};
+        const float r = std::fabs(s.radius);
+        // As contact_shape_shape takes them: a bound that is not a number
+        // leaves the box as it is.
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], c[k] - r);
+            hi[k] = std::max(hi[k], c[k] + r);
         }
-        const float grow = e + BOX_SLACK + size * BOX_ROUNDING;
-        lo[k] = c - grow;
-        hi[k] = c + grow;
     }
 }
 
-// Whether the boxes are apart on some axis. Then the placed sets' own boxes
-// are apart by more than twice the slack, and contact_shape_shape returns 0
-// as soon as it has weighed them, having placed the sets and done nothing
-// more. Boxes of no numbers are never apart.
+// Whether the boxes are apart on some axis by more than the margin. Boxes
+// written by set_box are the very boxes that contact_shape_shape weighs
+// first after placing the sets, apart by more than it asks: it would return
+// 0 there, having done nothing but place them. Boxes of no numbers are
+// never apart.
 bool boxes_apart(const float lo_a[3], const float hi_a[3], const float lo_b[3], const float hi_b[3])
 {
     for (int k = 0; k < 3; k++)
-        if (hi_a[k] < lo_b[k] || hi_b[k] < lo_a[k])
+        if (hi_a[k] + APART_MARGIN < lo_b[k] || hi_b[k] + APART_MARGIN < lo_a[k])
             return true;
     return false;
 }
@@ -319,7 +251,7 @@ bool tyre_out_of_reach(const wheel_contact* w, const float centre[3], const floa
 {
     const float ring = std::fabs(w->ring_radius), tube = std::fabs(w->tube_radius);
     const float size = std::fabs(centre[0]) + std::fabs(centre[1]) + std::fabs(centre[2]) + ring + tube;
-    const float slack = BOX_SLACK + size * BOX_ROUNDING;
+    const float slack = TYRE_SLACK + size * TYRE_ROUNDING;
     float gap2 = 0.0f, along = 0.0f, across = 0.0f, spread = 0.0f;
     for (int k = 0; k < 3; k++) {
         const float below = lo[k] - centre[k], above = centre[k] - hi[k];
@@ -333,7 +265,7 @@ bool tyre_out_of_reach(const wheel_contact* w, const float centre[3], const floa
     const float reach = ring + tube + slack;
     if (gap2 > reach * reach)
         return true;
-    return std::fabs(along) - across > tube + slack + spread * BOX_ROUNDING;
+    return std::fabs(along) - across > tube + slack + spread * TYRE_ROUNDING;
 }
 
 
@@ -518,15 +450,4 @@ void contact_rider_rider(rider* a, rider* b, int guard)
     contact_pair_prepare(a, &ra);
     contact_pair_prepare(b, &rb);
     contact_pair_meet(&ra, &rb, guard);
-}
-
-void contact_pair_remember(int on)
-{
-    g_remembering = on != 0;
-    // After the count wraps, the table is emptied so that no entry of long
-    // ago passes for a new one.
-    if (g_remembering && ++g_stretch == 0) {
-        std::memset(g_centre_boxes, 0, sizeof g_centre_boxes);
-        g_stretch = 1;
-    }
 }

@@ -31,16 +31,15 @@ struct contact_pair_rider {
     rider* r;
     float position[RIDER_BODIES][3];
     float rotation[RIDER_BODIES][9];
-    const sphere_set* set[RIDER_BODIES];  // by body, null without one
+    sphere_set* set[RIDER_BODIES];        // by body, null without one
     float bound[RIDER_BODIES];            // of the body's set
     float tyre_centre[2][3];              // front, rear
     float tyre_reach[2];
     float reach;
     // Worked out by contact_pair_meet the first time a part test asks for
-    // them, as most never do (bits in `boxed`): a box around each body's
-    // set as it is placed, grown well beyond every rounding of the placing
-    // and of the part tests' sums (endless where that cannot be said), and
-    // each tyre's axle, of unit length (0 where it has none).
+    // them, as most never do (bits in `boxed`): the box around each body's
+    // set placed, as contact_shape_shape weighs it (endless for a set never
+    // placed), and each tyre's axle, of unit length (0 where it has none).
     int boxed;
     float box_lo[RIDER_BODIES][3], box_hi[RIDER_BODIES][3];
     float tyre_axle[2][3];
@@ -59,11 +58,6 @@ int contact_pair_reach(const contact_pair_rider* a, const contact_pair_rider* b)
 // (on every axis, strictly) have contact_pair_reach 0 both ways. 0 when the
 // box would not say so: some size or place not a number, or too large.
 int contact_pair_box(const contact_pair_rider* r, float lo[3], float hi[3]);
-
-// Opens (1) or closes (0) a memory of the sets' extents for a stretch in
-// which no set is made or freed (the rider pairs of one race step), where
-// many riders ride the same sets.
-void contact_pair_remember(int on);
 
 // contact_rider_rider for two riders prepared since either last moved: the
 // same tests in the same order, with the same results.

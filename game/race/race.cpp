@@ -353,7 +353,6 @@ void meet_riders(int n)
     for (int i = 0; i < n; i++)
         contact_pair_prepare(contact_list[i], &prepared[i]);
     contact_placements_remember(1);
-    contact_pair_remember(1);
     find_pair_candidates(n);
     pairs_tested = 0;
     for (int i = 0; i < n; i++)
@@ -362,7 +361,6 @@ void meet_riders(int n)
                 contact_pair_meet(&prepared[i], &prepared[w * 64 + __builtin_ctzll(bits)], 0);
                 pairs_tested++;
             }
-    contact_pair_remember(0);
     contact_placements_remember(0);
 }
 
