@@ -268,9 +268,8 @@ bool tyre_out_of_reach(const wheel_contact* w, const float centre[3], const floa
     return std::fabs(along) - across > tube + slack + spread * TYRE_ROUNDING;
 }
 
-
-// The bits of contact_pair_rider's `boxed`: a body's set boxed, the tyres'
-// axles found.
+// The bits of contact_pair_rider's `boxed` besides a body's set boxed
+// (1 << body): the tyres' axles found, the rotations taken.
 const int AXLES_FOUND = 1 << RIDER_BODIES;
 const int TURNED = 2 << RIDER_BODIES;
 

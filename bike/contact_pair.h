@@ -30,9 +30,9 @@ void contact_rider_rider(rider* a, rider* b, int guard);
 struct contact_pair_rider {
     rider* r;
     float position[RIDER_BODIES][3];
-    sphere_set* set[RIDER_BODIES];        // by body, null without one
-    float bound[RIDER_BODIES];            // of the body's set
-    float tyre_centre[2][3];              // front, rear
+    sphere_set* set[RIDER_BODIES];  // by body, null without one
+    float bound[RIDER_BODIES];      // of the body's set
+    float tyre_centre[2][3];        // front, rear
     float tyre_reach[2];
     float reach;
     // Worked out by contact_pair_meet the first time a part test asks for

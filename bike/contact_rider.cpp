@@ -184,13 +184,13 @@ int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float p
     for (int b :
          {RIDER_BODY_FRAME, RIDER_BODY_FORK_UPPER, RIDER_BODY_FORK_LOWER, RIDER_BODY_SWINGARM, RIDER_BODY_RIDER})
         contact_body_pose(r->body[b], positions[b], rotations[b]);
-    return contact_rider_shape_posed(r, positions, rotations, CONTACT_PART_ALL, shape, body, position, rotation,
-                                     mode, guard);
+    return contact_rider_shape_posed(r, positions, rotations, CONTACT_PART_ALL, shape, body, position, rotation, mode,
+                                     guard);
 }
 
-int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const float (*part_rotations)[9],
-                              int tested, sphere_set* shape, dBodyID body, const float position[3],
-                              const float rotation[9], int mode, int guard)
+int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const float (*part_rotations)[9], int tested,
+                              sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
+                              int mode, int guard)
 {
     int front_mode = guard ? CONTACT_MODE_DETECT : mode;
     int bits = 0;

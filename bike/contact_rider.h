@@ -57,9 +57,9 @@ int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float p
 // contact_body_pose finds it, by body index), for a rider met by many sets
 // while he stands still, and only for the parts in `tested` (bits as in the
 // result): a caller passes by a part that it knows to be out of reach.
-int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const float (*part_rotations)[9],
-                              int tested, sphere_set* shape, dBodyID body, const float position[3],
-                              const float rotation[9], int mode, int guard);
+int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const float (*part_rotations)[9], int tested,
+                              sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
+                              int mode, int guard);
 
 // The first test of contact_shape_shape (p and q the places of its first
 // and second set, reach the sum of their bounds) and of contact_wheel_shape

@@ -292,9 +292,12 @@ TEST_F(RiderPair, PassingPartsByChangesNoJoint)
         int body;
     };
     const part parts[] = {
-        {a->front_wheel_shape, RIDER_BODY_FRONT_WHEEL}, {a->rear_wheel_shape, RIDER_BODY_REAR_WHEEL},
-        {a->frame_shape, RIDER_BODY_FRAME},             {a->fork_upper_shape, RIDER_BODY_FORK_UPPER},
-        {a->fork_lower_shape, RIDER_BODY_FORK_LOWER},   {a->swingarm_shape, RIDER_BODY_SWINGARM},
+        {a->front_wheel_shape, RIDER_BODY_FRONT_WHEEL},
+        {a->rear_wheel_shape, RIDER_BODY_REAR_WHEEL},
+        {a->frame_shape, RIDER_BODY_FRAME},
+        {a->fork_upper_shape, RIDER_BODY_FORK_UPPER},
+        {a->fork_lower_shape, RIDER_BODY_FORK_LOWER},
+        {a->swingarm_shape, RIDER_BODY_SWINGARM},
         {a->rider_shape, RIDER_BODY_RIDER},
     };
     auto joints = [&](int out[RIDER_BODIES][RIDER_BODIES]) {
