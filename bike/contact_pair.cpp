@@ -55,7 +55,7 @@ const wheel_contact* tyre_of(const rider* r, int k)
 }
 
 // The sets by body.
-void sets_of(const rider* r, const sphere_set* sets[RIDER_BODIES])
+void sets_of(const rider* r, sphere_set* sets[RIDER_BODIES])
 {
     sets[RIDER_BODY_FRAME] = r->frame_shape;
     sets[RIDER_BODY_FRONT_WHEEL] = r->front_wheel_shape;
@@ -72,7 +72,7 @@ void sets_of(const rider* r, const sphere_set* sets[RIDER_BODIES])
 // number may be passed over: it meets nothing in the part tests.
 float rider_reach(const rider* r)
 {
-    const sphere_set* sets[RIDER_BODIES];
+    sphere_set* sets[RIDER_BODIES];
     sets_of(r, sets);
     const dReal* at[RIDER_BODIES];
     for (int b = 0; b < RIDER_BODIES; b++)
@@ -110,23 +110,37 @@ void frame_position(const rider* r, float out[3])
 }
 
 // The sets of the second rider that the first rider's parts meet (the
-// wheels' sets are met as tyres).
+// wheels' sets are met as tyres), and their bits and the tyres' in a
+// result of contact_rider_shape_posed.
 const int SECOND_SETS[] = {RIDER_BODY_FRAME, RIDER_BODY_FORK_UPPER, RIDER_BODY_FORK_LOWER, RIDER_BODY_SWINGARM,
                            RIDER_BODY_RIDER};
+const int SECOND_SET_BITS[] = {CONTACT_PART_FRAME, CONTACT_PART_FORK_UPPER, CONTACT_PART_FORK_LOWER,
+                               CONTACT_PART_SWINGARM, CONTACT_PART_RIDER};
+const int TYRE_BIT[2] = {CONTACT_PART_FRONT_WHEEL, CONTACT_PART_REAR_WHEEL};
 
-// Whether a part of the first rider, its set's bound about p, comes near
-// any part of b: b's tyres (contact_wheel_shape with the part's set) and
-// b's sets (contact_shape_shape with b's set first), in the terms of
-// contact_rider_shape_posed.
-bool part_reaches(const contact_pair_rider* b, const float p[3], float bound)
+// The parts of b (bits as above) that a part of the first rider, its
+// set's bound about p, comes near: b's tyres (contact_wheel_shape with the
+// part's set) and b's sets (contact_shape_shape with b's set first), by
+// the first test of contact_rider_shape_posed's callees. With `any` set,
+// only the first of them.
+int parts_near(const contact_pair_rider* b, const float p[3], float bound, bool any)
 {
+    int near = 0;
     for (int k = 0; k < 2; k++)
-        if (contact_bounds_meet(p, b->tyre_centre[k], b->tyre_reach[k] + bound))
-            return true;
-    for (int body : SECOND_SETS)
-        if (b->set[body] && contact_bounds_meet(b->position[body], p, b->bound[body] + bound))
-            return true;
-    return false;
+        if (contact_bounds_meet(p, b->tyre_centre[k], b->tyre_reach[k] + bound)) {
+            near |= TYRE_BIT[k];
+            if (any)
+                return near;
+        }
+    for (int s = 0; s < 5; s++) {
+        const int body = SECOND_SETS[s];
+        if (b->set[body] && contact_bounds_meet(b->position[body], p, b->bound[body] + bound)) {
+            near |= SECOND_SET_BITS[s];
+            if (any)
+                return near;
+        }
+    }
+    return near;
 }
 
 // Limits of the box: within them a place is a float fine enough and a size
@@ -153,11 +167,167 @@ int box_add(const float c[3], float radius, float lo[3], float hi[3])
     return 1;
 }
 
-// The pair test of riders of whom the parts in `reaching` (bits by body)
-// reach the other: every other part would meet nothing.
-void meet(const contact_pair_rider* pa, const contact_pair_rider* pb, int guard, int reaching)
+// The slack of the tyre test below: a fixed part four times the margin
+// that contact_wheel_shape adds to its reaches (1/64 ft), and a part of the
+// size of the numbers summed, far above the rounding of its sums (a few
+// parts in ten million).
+const float TYRE_SLACK = 1.0f / 16.0f;
+const float TYRE_ROUNDING = 1.0f / 65536.0f;
+// Twice the margin by which contact_shape_shape wants the placed sets'
+// boxes apart before it passes them by.
+const float APART_MARGIN = 1.0f / 32.0f;
+
+void endless_box(float lo[3], float hi[3])
+{
+    for (int k = 0; k < 3; k++) {
+        lo[k] = -INFINITY;
+        hi[k] = INFINITY;
+    }
+}
+
+// Places the set at the pose (p, m), as the part tests would (and, in the
+// rider pairs, once a tick: contact_placements_remember), and writes the
+// box around its spheres as contact_shape_shape works it out: each placed
+// sphere's centre less and plus its size, spheres that are not numbers
+// left out. Endless for a set without a source, which is never placed.
+void set_box(sphere_set* set, const float p[3], const float m[9], float lo[3], float hi[3])
+{
+    endless_box(lo, hi);
+    if (!contact_shape_place(set, p, m))
+        return;
+    for (int k = 0; k < 3; k++) {
+        lo[k] = INFINITY;
+        hi[k] = -INFINITY;
+    }
+    for (int i = 0; i < set->count; i++) {
+        const sphere& s = set->spheres[i];
+        const float c[3] = {s.x, s.y, s.z};
+        const float r = std::fabs(s.radius);
+        // As contact_shape_shape takes them: a bound that is not a number
+        // leaves the box as it is.
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], c[k] - r);
+            hi[k] = std::max(hi[k], c[k] + r);
+        }
+    }
+}
+
+// Whether the boxes are apart on some axis by more than the margin. Boxes
+// written by set_box are the very boxes that contact_shape_shape weighs
+// first after placing the sets, apart by more than it asks: it would return
+// 0 there, having done nothing but place them. Boxes of no numbers are
+// never apart.
+bool boxes_apart(const float lo_a[3], const float hi_a[3], const float lo_b[3], const float hi_b[3])
+{
+    for (int k = 0; k < 3; k++)
+        if (hi_a[k] + APART_MARGIN < lo_b[k] || hi_b[k] + APART_MARGIN < lo_a[k])
+            return true;
+    return false;
+}
+
+// The unit axle of the wheel in the world, as contact_wheel_shape finds it
+// but for rounding; 0 for an axle too short to say.
+void tyre_axle(const wheel_contact* w, float out[3])
+{
+    const dReal* m = dBodyGetRotation(w->body);  // rows of four
+    float a[3];
+    for (int k = 0; k < 3; k++)
+        a[k] = float(m[4 * k] * w->axle[0] + m[4 * k + 1] * w->axle[1] + m[4 * k + 2] * w->axle[2]);
+    const float length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    for (int k = 0; k < 3; k++)
+        out[k] = length > 1e-3f && std::isfinite(length) ? a[k] / length : 0.0f;
+}
+
+// Whether no sphere inside the box can meet the tyre: the box lies further
+// from the wheel's centre than ring and tube reach, or further from the
+// wheel's plane than the tube reaches, by more than the slack. A sphere
+// lies whole within the box (it holds the cube around the sphere), so each
+// sphere is then further from the centre than contact_wheel_shape's outer
+// reach or further from the plane than its touch, by more than the
+// rounding of its sums, and it passes every sphere by: no touch, nothing
+// written but the set's placing. A box of no numbers is never out of reach.
+bool tyre_out_of_reach(const wheel_contact* w, const float centre[3], const float axle[3], const float lo[3],
+                       const float hi[3])
+{
+    const float ring = std::fabs(w->ring_radius), tube = std::fabs(w->tube_radius);
+    const float size = std::fabs(centre[0]) + std::fabs(centre[1]) + std::fabs(centre[2]) + ring + tube;
+    const float slack = TYRE_SLACK + size * TYRE_ROUNDING;
+    float gap2 = 0.0f, along = 0.0f, across = 0.0f, spread = 0.0f;
+    for (int k = 0; k < 3; k++) {
+        const float below = lo[k] - centre[k], above = centre[k] - hi[k];
+        const float out = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
+        gap2 += out * out;
+        const float mid = 0.5f * (lo[k] + hi[k]) - centre[k], half = 0.5f * (hi[k] - lo[k]);
+        along += mid * axle[k];
+        across += std::fabs(axle[k]) * half;
+        spread += std::fabs(mid) + half;
+    }
+    const float reach = ring + tube + slack;
+    if (gap2 > reach * reach)
+        return true;
+    return std::fabs(along) - across > tube + slack + spread * TYRE_ROUNDING;
+}
+
+// The bits of contact_pair_rider's `boxed` besides a body's set boxed
+// (1 << body): the tyres' axles found, the rotations taken.
+const int AXLES_FOUND = 1 << RIDER_BODIES;
+const int TURNED = 2 << RIDER_BODIES;
+
+void find_rotations(contact_pair_rider* r)
+{
+    if (r->boxed & TURNED)
+        return;
+    float position[3];
+    for (int b = 0; b < RIDER_BODIES; b++)
+        contact_body_pose(r->r->body[b], position, r->rotation[b]);
+    r->boxed |= TURNED;
+}
+
+// The box of the rider's set on the body, worked out the first time it is
+// asked for.
+void box_of(contact_pair_rider* r, int body, const float** lo, const float** hi)
+{
+    if (!(r->boxed & (1 << body))) {
+        set_box(r->set[body], r->position[body], r->rotation[body], r->box_lo[body], r->box_hi[body]);
+        r->boxed |= 1 << body;
+    }
+    *lo = r->box_lo[body];
+    *hi = r->box_hi[body];
+}
+
+// Of the parts of b that a's set on the body comes near (bits of
+// contact_rider_shape_posed), those that its box may meet too; every other
+// part's test would find nothing.
+int parts_in_reach(contact_pair_rider* a, int body, contact_pair_rider* b, int near)
+{
+    const float *lo, *hi;
+    box_of(a, body, &lo, &hi);
+    if ((near & (TYRE_BIT[0] | TYRE_BIT[1])) && !(b->boxed & AXLES_FOUND)) {
+        for (int k = 0; k < 2; k++)
+            tyre_axle(tyre_of(b->r, k), b->tyre_axle[k]);
+        b->boxed |= AXLES_FOUND;
+    }
+    for (int k = 0; k < 2; k++)
+        if ((near & TYRE_BIT[k]) && tyre_out_of_reach(tyre_of(b->r, k), b->tyre_centre[k], b->tyre_axle[k], lo, hi))
+            near &= ~TYRE_BIT[k];
+    for (int s = 0; s < 5; s++) {
+        if (!(near & SECOND_SET_BITS[s]))
+            continue;
+        const float *other_lo, *other_hi;
+        box_of(b, SECOND_SETS[s], &other_lo, &other_hi);
+        if (boxes_apart(other_lo, other_hi, lo, hi))
+            near &= ~SECOND_SET_BITS[s];
+    }
+    return near;
+}
+
+// The pair test of riders, near[body] the parts of b that a's part on the
+// body comes near: every other part would meet nothing.
+void meet(contact_pair_rider* pa, contact_pair_rider* pb, int guard, const int near[RIDER_BODIES])
 {
     rider *a = pa->r, *b = pb->r;
+    find_rotations(pa);
+    find_rotations(pb);
     int32_t tick = g_race.tick;
     // Riders' parts slide on each other: gripping, two riders pressed into
     // each other would move as one.
@@ -180,10 +350,13 @@ void meet(const contact_pair_rider* pa, const contact_pair_rider* pb, int guard,
     };
     int s = 0, r = 0;
     for (const part& p : parts) {
-        if (!p.set || !(reaching & (1 << p.body)))
+        if (!p.set || !near[p.body])
             continue;
-        int h = contact_rider_shape_posed(b, pb->position, pb->rotation, p.set, a->body[p.body], pa->position[p.body],
-                                          pa->rotation[p.body], q, p.guard);
+        const int tested = parts_in_reach(pa, p.body, pb, near[p.body]);
+        if (!tested)
+            continue;
+        int h = contact_rider_shape_posed(b, pb->position, pb->rotation, tested, p.set, a->body[p.body],
+                                          pa->position[p.body], pa->rotation[p.body], q, p.guard);
         r |= h;
         if (h)
             s |= p.bit;
@@ -219,7 +392,9 @@ void contact_pair_prepare(rider* r, contact_pair_rider* out)
     out->r = r;
     sets_of(r, out->set);
     for (int b = 0; b < RIDER_BODIES; b++) {
-        contact_body_pose(r->body[b], out->position[b], out->rotation[b]);
+        const dReal* p = dBodyGetPosition(r->body[b]);
+        for (int k = 0; k < 3; k++)
+            out->position[b][k] = float(p[k]);
         out->bound[b] = out->set[b] ? out->set[b]->bound : 0.0f;
     }
     const float* centre = out->position[RIDER_BODY_FRAME];
@@ -237,13 +412,14 @@ void contact_pair_prepare(rider* r, contact_pair_rider* out)
         reach = farther(reach, distance_above(out->tyre_centre[k], centre) + out->tyre_reach[k]);
     }
     out->reach = reach;
+    out->boxed = 0;
 }
 
 int contact_pair_reach(const contact_pair_rider* a, const contact_pair_rider* b)
 {
     int reaching = 0;
     for (int body = 0; body < RIDER_BODIES; body++)
-        if (a->set[body] && part_reaches(b, a->position[body], a->bound[body]))
+        if (a->set[body] && parts_near(b, a->position[body], a->bound[body], true))
             reaching |= 1 << body;
     return reaching;
 }
@@ -263,12 +439,18 @@ int contact_pair_box(const contact_pair_rider* r, float lo[3], float hi[3])
     return fits;
 }
 
-void contact_pair_meet(const contact_pair_rider* a, const contact_pair_rider* b, int guard)
+void contact_pair_meet(contact_pair_rider* a, contact_pair_rider* b, int guard)
 {
     if (riders_apart(a->position[RIDER_BODY_FRAME], a->reach, b->position[RIDER_BODY_FRAME], b->reach))
         return;
-    if (int reaching = contact_pair_reach(a, b))
-        meet(a, b, guard, reaching);
+    int near[RIDER_BODIES], any = 0;
+    for (int body = 0; body < RIDER_BODIES; body++) {
+        near[body] = a->set[body] ? parts_near(b, a->position[body], a->bound[body], false) : 0;
+        any |= near[body];
+    }
+    // What contact_pair_reach finds, part by part.
+    if (any)
+        meet(a, b, guard, near);
 }
 
 void contact_rider_rider(rider* a, rider* b, int guard)

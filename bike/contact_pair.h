@@ -23,19 +23,27 @@ void contact_rider_rider(rider* a, rider* b, int guard);
 
 // A rider as the pair test takes him, worked out once for a stretch in
 // which no rider moves (the pairs of one race step) instead of again for
-// every pair: each body's pose (contact_body_pose), the sphere around each
-// part that the part tests weigh first (a set's bound about its body, a
-// tyre's ring plus tube about its wheel's centre), and how far from his
-// frame his parts can reach.
+// every pair: each body's position (as contact_body_pose gives it), the
+// sphere around each part that the part tests weigh first (a set's bound
+// about its body, a tyre's ring plus tube about its wheel's centre), and
+// how far from his frame his parts can reach.
 struct contact_pair_rider {
     rider* r;
     float position[RIDER_BODIES][3];
-    float rotation[RIDER_BODIES][9];
-    const sphere_set* set[RIDER_BODIES];  // by body, null without one
-    float bound[RIDER_BODIES];            // of the body's set
-    float tyre_centre[2][3];              // front, rear
+    sphere_set* set[RIDER_BODIES];  // by body, null without one
+    float bound[RIDER_BODIES];      // of the body's set
+    float tyre_centre[2][3];        // front, rear
     float tyre_reach[2];
     float reach;
+    // Worked out by contact_pair_meet the first time a part test asks for
+    // them, as most never do (bits in `boxed`): each body's rotation (as
+    // contact_body_pose gives it), the box around each body's set placed,
+    // as contact_shape_shape weighs it (endless for a set never placed),
+    // and each tyre's axle, of unit length (0 where it has none).
+    int boxed;
+    float rotation[RIDER_BODIES][9];
+    float box_lo[RIDER_BODIES][3], box_hi[RIDER_BODIES][3];
+    float tyre_axle[2][3];
 };
 
 void contact_pair_prepare(rider* r, contact_pair_rider* out);
@@ -54,4 +62,4 @@ int contact_pair_box(const contact_pair_rider* r, float lo[3], float hi[3]);
 
 // contact_rider_rider for two riders prepared since either last moved: the
 // same tests in the same order, with the same results.
-void contact_pair_meet(const contact_pair_rider* a, const contact_pair_rider* b, int guard);
+void contact_pair_meet(contact_pair_rider* a, contact_pair_rider* b, int guard);

@@ -184,19 +184,20 @@ int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float p
     for (int b :
          {RIDER_BODY_FRAME, RIDER_BODY_FORK_UPPER, RIDER_BODY_FORK_LOWER, RIDER_BODY_SWINGARM, RIDER_BODY_RIDER})
         contact_body_pose(r->body[b], positions[b], rotations[b]);
-    return contact_rider_shape_posed(r, positions, rotations, shape, body, position, rotation, mode, guard);
+    return contact_rider_shape_posed(r, positions, rotations, CONTACT_PART_ALL, shape, body, position, rotation, mode,
+                                     guard);
 }
 
-int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const float (*part_rotations)[9],
+int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const float (*part_rotations)[9], int tested,
                               sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
                               int mode, int guard)
 {
     int front_mode = guard ? CONTACT_MODE_DETECT : mode;
     int bits = 0;
-    if (tyre_near(&r->front_contact, shape, position) &&
+    if ((tested & CONTACT_PART_FRONT_WHEEL) && tyre_near(&r->front_contact, shape, position) &&
         contact_wheel_shape(shape, body, position, rotation, &r->front_contact, front_mode))
         bits |= CONTACT_PART_FRONT_WHEEL;
-    if (tyre_near(&r->rear_contact, shape, position) &&
+    if ((tested & CONTACT_PART_REAR_WHEEL) && tyre_near(&r->rear_contact, shape, position) &&
         contact_wheel_shape(shape, body, position, rotation, &r->rear_contact, mode))
         bits |= CONTACT_PART_REAR_WHEEL;
 
@@ -214,7 +215,8 @@ int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const 
         {r->rider_shape, RIDER_BODY_RIDER, mode, CONTACT_PART_RIDER},
     };
     for (const part& p : parts) {
-        if (!p.set || !contact_bounds_meet(part_positions[p.body], position, p.set->bound + shape->bound))
+        if (!(tested & p.bit) || !p.set ||
+            !contact_bounds_meet(part_positions[p.body], position, p.set->bound + shape->bound))
             continue;
         if (contact_shape_shape(p.set, r->body[p.body], part_positions[p.body], part_rotations[p.body], shape, body,
                                 position, rotation, p.mode))

@@ -22,6 +22,7 @@ enum {
     CONTACT_PART_RIDER = 0x40,
     // The front of a bike.
     CONTACT_PART_FRONT = CONTACT_PART_FRONT_WHEEL | CONTACT_PART_FORK_LOWER,
+    CONTACT_PART_ALL = 0x7f,
 };
 
 // The share of the ground's grip both tyres get: 1, or in arcade mode less
@@ -54,8 +55,9 @@ int contact_rider_shape(rider* r, sphere_set* shape, dBodyID body, const float p
 
 // The same with the pose of each of the rider's bodies given (as
 // contact_body_pose finds it, by body index), for a rider met by many sets
-// while he stands still.
-int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const float (*part_rotations)[9],
+// while he stands still, and only for the parts in `tested` (bits as in the
+// result): a caller passes by a part that it knows to be out of reach.
+int contact_rider_shape_posed(rider* r, const float (*part_positions)[3], const float (*part_rotations)[9], int tested,
                               sphere_set* shape, dBodyID body, const float position[3], const float rotation[9],
                               int mode, int guard);
 

@@ -278,3 +278,72 @@ TEST_F(RiderPair, RidersApartDoNothing)
     EXPECT_EQ(a->rider_contact_tick, -1);
     EXPECT_EQ(a->picked_ids[0], 9);
 }
+
+// The pair test passes by parts whose boxes cannot meet: over riders met
+// in all manner of poses, near and touching, it makes the very joints that
+// testing every part of the one against the other makes.
+TEST_F(RiderPair, PassingPartsByChangesNoJoint)
+{
+    rider* a = rider_turned(MID, MID, 0);
+    rider* b = rider_turned(MID, MID, 0);
+    const float lift = float(dBodyGetPosition(b->body[RIDER_BODY_FRAME])[1]);
+    struct part {
+        sphere_set* set;
+        int body;
+    };
+    const part parts[] = {
+        {a->front_wheel_shape, RIDER_BODY_FRONT_WHEEL},
+        {a->rear_wheel_shape, RIDER_BODY_REAR_WHEEL},
+        {a->frame_shape, RIDER_BODY_FRAME},
+        {a->fork_upper_shape, RIDER_BODY_FORK_UPPER},
+        {a->fork_lower_shape, RIDER_BODY_FORK_LOWER},
+        {a->swingarm_shape, RIDER_BODY_SWINGARM},
+        {a->rider_shape, RIDER_BODY_RIDER},
+    };
+    auto joints = [&](int out[RIDER_BODIES][RIDER_BODIES]) {
+        for (int i = 0; i < RIDER_BODIES; i++)
+            for (int j = 0; j < RIDER_BODIES; j++)
+                out[i][j] = contacts_between(a->body[i], b->body[j]);
+        dJointGroupEmpty(contact_joint_group);
+    };
+    uint32_t seed = 12345;
+    auto uniform = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    int touching = 0, near_apart = 0;
+    for (int round = 0; round < 400; round++) {
+        const float x = MID + uniform(-3, 3), z = MID + uniform(-5.5f, 5.5f), y = lift + uniform(-0.7f, 0.7f);
+        float axis[3] = {uniform(-0.5f, 0.5f), 1, uniform(-0.5f, 0.5f)};
+        rider_reset(b);
+        rider_rotate(b, axis[0], axis[1], axis[2], uniform(0, 2 * float(M_PI)));
+        const dReal* p = dBodyGetPosition(b->body[RIDER_BODY_FRAME]);
+        rider_translate(b, x - float(p[0]), y - float(p[1]), z - float(p[2]));
+        g_race.tick++;
+
+        contact_pair_rider pa, pb;
+        contact_pair_prepare(a, &pa);
+        contact_pair_prepare(b, &pb);
+        const bool near = contact_pair_reach(&pa, &pb) != 0;
+        contact_pair_meet(&pa, &pb, 0);
+        int met[RIDER_BODIES][RIDER_BODIES], every[RIDER_BODIES][RIDER_BODIES];
+        joints(met);
+        for (const part& q : parts) {
+            float position[3], rotation[9];
+            contact_body_pose(a->body[q.body], position, rotation);
+            contact_rider_shape(b, q.set, a->body[q.body], position, rotation, CONTACT_MODE_SLIDE, 0);
+        }
+        joints(every);
+        int total = 0;
+        for (int i = 0; i < RIDER_BODIES; i++)
+            for (int j = 0; j < RIDER_BODIES; j++) {
+                EXPECT_EQ(met[i][j], every[i][j]) << "round " << round << ", a's body " << i << ", b's " << j;
+                total += every[i][j];
+            }
+        touching += total > 0;
+        near_apart += near && total == 0;
+    }
+    // Both kinds of pose are met often.
+    EXPECT_GT(touching, 50);
+    EXPECT_GT(near_apart, 50);
+}
