@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -81,6 +82,54 @@ protected:
             rider_translate(b, dx, 0, dz);
         }
         ADD_FAILURE() << "never touched";
+    }
+
+    // The pair test of a against b as they stand, then every part of a
+    // tested against b: the same joints between each two of their bodies.
+    // Returns how many the parts made, and whether the riders' parts come
+    // near each other.
+    static int expect_joints_of_every_part(rider* a, rider* b, const std::string& where, bool* near = nullptr)
+    {
+        struct part {
+            sphere_set* set;
+            int body;
+        };
+        const part parts[] = {
+            {a->front_wheel_shape, RIDER_BODY_FRONT_WHEEL},
+            {a->rear_wheel_shape, RIDER_BODY_REAR_WHEEL},
+            {a->frame_shape, RIDER_BODY_FRAME},
+            {a->fork_upper_shape, RIDER_BODY_FORK_UPPER},
+            {a->fork_lower_shape, RIDER_BODY_FORK_LOWER},
+            {a->swingarm_shape, RIDER_BODY_SWINGARM},
+            {a->rider_shape, RIDER_BODY_RIDER},
+        };
+        auto joints = [&](int out[RIDER_BODIES][RIDER_BODIES]) {
+            for (int i = 0; i < RIDER_BODIES; i++)
+                for (int j = 0; j < RIDER_BODIES; j++)
+                    out[i][j] = contacts_between(a->body[i], b->body[j]);
+            dJointGroupEmpty(contact_joint_group);
+        };
+        contact_pair_rider pa, pb;
+        contact_pair_prepare(a, &pa);
+        contact_pair_prepare(b, &pb);
+        if (near)
+            *near = contact_pair_reach(&pa, &pb) != 0;
+        contact_pair_meet(&pa, &pb, 0);
+        int met[RIDER_BODIES][RIDER_BODIES], every[RIDER_BODIES][RIDER_BODIES];
+        joints(met);
+        for (const part& q : parts) {
+            float position[3], rotation[9];
+            contact_body_pose(a->body[q.body], position, rotation);
+            contact_rider_shape(b, q.set, a->body[q.body], position, rotation, CONTACT_MODE_SLIDE, 0);
+        }
+        joints(every);
+        int total = 0;
+        for (int i = 0; i < RIDER_BODIES; i++)
+            for (int j = 0; j < RIDER_BODIES; j++) {
+                EXPECT_EQ(met[i][j], every[i][j]) << where << ", a's body " << i << ", b's " << j;
+                total += every[i][j];
+            }
+        return total;
     }
 };
 
@@ -287,25 +336,6 @@ TEST_F(RiderPair, PassingPartsByChangesNoJoint)
     rider* a = rider_turned(MID, MID, 0);
     rider* b = rider_turned(MID, MID, 0);
     const float lift = float(dBodyGetPosition(b->body[RIDER_BODY_FRAME])[1]);
-    struct part {
-        sphere_set* set;
-        int body;
-    };
-    const part parts[] = {
-        {a->front_wheel_shape, RIDER_BODY_FRONT_WHEEL},
-        {a->rear_wheel_shape, RIDER_BODY_REAR_WHEEL},
-        {a->frame_shape, RIDER_BODY_FRAME},
-        {a->fork_upper_shape, RIDER_BODY_FORK_UPPER},
-        {a->fork_lower_shape, RIDER_BODY_FORK_LOWER},
-        {a->swingarm_shape, RIDER_BODY_SWINGARM},
-        {a->rider_shape, RIDER_BODY_RIDER},
-    };
-    auto joints = [&](int out[RIDER_BODIES][RIDER_BODIES]) {
-        for (int i = 0; i < RIDER_BODIES; i++)
-            for (int j = 0; j < RIDER_BODIES; j++)
-                out[i][j] = contacts_between(a->body[i], b->body[j]);
-        dJointGroupEmpty(contact_joint_group);
-    };
     uint32_t seed = 12345;
     auto uniform = [&seed](float lo, float hi) {
         seed = seed * 1664525u + 1013904223u;
@@ -321,29 +351,56 @@ TEST_F(RiderPair, PassingPartsByChangesNoJoint)
         rider_translate(b, x - float(p[0]), y - float(p[1]), z - float(p[2]));
         g_race.tick++;
 
-        contact_pair_rider pa, pb;
-        contact_pair_prepare(a, &pa);
-        contact_pair_prepare(b, &pb);
-        const bool near = contact_pair_reach(&pa, &pb) != 0;
-        contact_pair_meet(&pa, &pb, 0);
-        int met[RIDER_BODIES][RIDER_BODIES], every[RIDER_BODIES][RIDER_BODIES];
-        joints(met);
-        for (const part& q : parts) {
-            float position[3], rotation[9];
-            contact_body_pose(a->body[q.body], position, rotation);
-            contact_rider_shape(b, q.set, a->body[q.body], position, rotation, CONTACT_MODE_SLIDE, 0);
-        }
-        joints(every);
-        int total = 0;
-        for (int i = 0; i < RIDER_BODIES; i++)
-            for (int j = 0; j < RIDER_BODIES; j++) {
-                EXPECT_EQ(met[i][j], every[i][j]) << "round " << round << ", a's body " << i << ", b's " << j;
-                total += every[i][j];
-            }
+        bool near = false;
+        const int total = expect_joints_of_every_part(a, b, "round " + std::to_string(round), &near);
         touching += total > 0;
         near_apart += near && total == 0;
     }
     // Both kinds of pose are met often.
     EXPECT_GT(touching, 50);
     EXPECT_GT(near_apart, 50);
+}
+
+// Touches only just made: b slides into a from apart in steps of 1/256 ft,
+// side on (a's sets across the plane of b's tyres), from behind and head on
+// (tyre into set), off to one side and at a slant (set into set), and at
+// every step the pair test makes the joints that testing every part makes,
+// down to touches a few thousandths of a foot deep.
+TEST_F(RiderPair, TouchesOnlyJustMadeMakeTheSameJoints)
+{
+    struct approach {
+        float x, z, heading, dx, dz;
+    };
+    const approach approaches[] = {
+        {3.0f, 0.0f, 0.0f, -1.0f, 0.0f},          // side on
+        {0.0f, 10.0f, 0.0f, 0.0f, -1.0f},         // from behind
+        {0.0f, -10.0f, float(M_PI), 0.0f, 1.0f},  // head on
+        {0.9f, 10.0f, 0.0f, 0.0f, -1.0f},         // from behind, off to one side
+        {3.0f, 3.0f, 0.5f, -0.6f, -0.8f},         // at a slant
+    };
+    const float STEP = 1.0f / 256.0f;
+    rider* a = rider_turned(MID, MID, 0);
+    rider* b = rider_turned(MID, MID, 0);
+    const float lift = float(dBodyGetPosition(b->body[RIDER_BODY_FRAME])[1]);
+    for (const approach& w : approaches) {
+        rider_reset(b);
+        rider_rotate(b, 0, 1, 0, w.heading);
+        const dReal* p = dBodyGetPosition(b->body[RIDER_BODY_FRAME]);
+        rider_translate(b, MID + w.x - float(p[0]), lift - float(p[1]), MID + w.z - float(p[2]));
+        int touching = 0, first = -1;
+        for (int step = 0; step < 4000 && touching < 40; step++) {
+            g_race.tick++;
+            const std::string where =
+                "from (" + std::to_string(w.x) + ", " + std::to_string(w.z) + "), step " + std::to_string(step);
+            if (expect_joints_of_every_part(a, b, where) > 0) {
+                touching++;
+                if (first < 0)
+                    first = step;
+            }
+            rider_translate(b, STEP * w.dx, 0, STEP * w.dz);
+        }
+        // Started apart, and went on into touching.
+        EXPECT_GT(first, 0) << "from (" << w.x << ", " << w.z << ")";
+        EXPECT_EQ(touching, 40) << "from (" << w.x << ", " << w.z << ")";
+    }
 }
