@@ -327,6 +327,19 @@ float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const tria
 // Far more than the rounding of the kernels' sums over a few feet: a bound
 // that clears a shape by this much clears it in any order of operations.
 const float CLEAR_MARGIN = 1.0f / 64.0f;
+// Far from the origin the rounding of the points the boundary search
+// places on edges and on the ring grows with their coordinates: a few
+// units of their last place, which this much a foot of the largest
+// coordinate clears many times over.
+const float CLEAR_PER_FOOT = 1.0f / 524288.0f;  // 2^-19
+
+// The largest of a point's coordinates' sizes.
+float largest_size(v3 p)
+{
+    const float x = std::fabs(p.x), y = std::fabs(p.y), z = std::fabs(p.z);
+    const float xy = x > y ? x : y;
+    return xy > z ? xy : z;
+}
 
 // Whether every edge (and so every corner) of the triangle lies further
 // from the ring than `reach`, by the two cheap floors under an edge's
@@ -336,7 +349,12 @@ const float CLEAR_MARGIN = 1.0f / 64.0f;
 // through either.
 bool boundary_beyond(v3 W, v3 a, float R, float reach, const triangle& t)
 {
-    const float limit = reach + CLEAR_MARGIN;
+    float span = largest_size(W);
+    for (const v3& v : t.v) {
+        const float size = largest_size(v);
+        span = size > span ? size : span;
+    }
+    const float limit = reach + CLEAR_MARGIN + span * CLEAR_PER_FOOT;
     const float inv_a = 1.0f / std::sqrt(dot(a, a));
     const float radius = std::fabs(R);
     for (int i = 0; i < 3; i++) {

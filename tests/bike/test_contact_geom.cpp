@@ -697,6 +697,52 @@ TEST(ContactGeom, TorusSweepStaysFiniteAndConsistent)
     EXPECT_GT(skipped_above, skipped) << "a floor above 0 skips more";
 }
 
+// Far from the origin a coordinate's last place is worth more than the
+// kernels' fixed margin: a wheel beside grid triangles a million feet out
+// must still have every boundary search that can reach above the floor.
+TEST(ContactGeom, TorusSkipsHoldFarFromTheOrigin)
+{
+    std::mt19937 rng(1048576u);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const float cell = 2.0f;
+    for (float offset : {0.0f, 4096.0f, 131072.0f, 1048576.0f, 4194304.0f}) {
+        int skipped = 0;
+        for (int iter = 0; iter < 20000; iter++) {
+            // A grid cell's first or second triangle, wound upward, and a
+            // wheel of the bike table leaning over it.
+            float x = offset + cell * float(int(uniform(0, 50))), z = offset + cell * float(int(uniform(0, 50)));
+            float tri[9] = {x, uniform(-1, 1), z, x, uniform(-1, 1), z + cell, x + cell, uniform(-1, 1), z + cell};
+            if (rng() & 1u) {
+                const float second[9] = {x + cell, uniform(-1, 1), z + cell, x + cell, uniform(-1, 1), z,
+                                         x,        uniform(-1, 1), z};
+                std::memcpy(tri, second, sizeof tri);
+            }
+            const float W[3] = {x + uniform(-2, 4), uniform(-1.5f, 2.5f), z + uniform(-2, 4)};
+            const float a[3] = {uniform(-1, 1), uniform(-0.3f, 0.3f), uniform(-1, 1)};
+            const float R = rng() & 1u ? FRONT_R : 0.75f;
+            const float floor = rng() % 4 == 0 ? uniform(0, 0.8f) : uniform(0, 0.05f);
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " iteration " << iter);
+
+            result full = torus(W, a, R, TUBE_r, tri);
+            result touch = torus_touch(W, a, R, TUBE_r, tri);
+            result above = torus_above(W, a, R, TUBE_r, tri, floor);
+            if (std::memcmp(&touch, &full, sizeof touch) != 0) {
+                ASSERT_TRUE(touch.depth == 0 && untouched(touch) && !(full.depth > 0))
+                    << "a skipped boundary search would have touched: " << full.depth;
+            }
+            if (std::memcmp(&above, &full, sizeof above) != 0) {
+                ASSERT_TRUE(above.depth == 0 && untouched(above) && !(full.depth > floor))
+                    << "a skipped boundary search would have reached above the floor: " << full.depth << " against "
+                    << floor;
+                skipped++;
+            }
+        }
+        if (offset < 100000.0f) {
+            EXPECT_GT(skipped, 10000) << "near the track the searches are still passed by";
+        }
+    }
+}
+
 TEST(ContactGeom, SphereSweepStaysFiniteAndConsistent)
 {
     generator gen;

@@ -257,6 +257,94 @@ TEST_F(RobotDrive, TheRiderInTheWayAsTheFieldMemoryHoldsHim)
     g_race.rider_table[0] = g_race.rider_table[1] = {};
 }
 
+// The box a rider claims along his motion, corners in the ground plane.
+struct ground_corners {
+    double x[4], z[4];
+};
+
+ground_corners claimed_box(const rider* o)
+{
+    robot_axes m;
+    robot_velocity_frame(o, &m);
+    const dReal* p = dBodyGetPosition(o->body[RIDER_BODY_FRAME]);
+    const dReal* v = dBodyGetLinearVel(o->body[RIDER_BODY_FRAME]);
+    const float speed = float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    const float at[3] = {float(p[0]), 0, float(p[2])};
+    float c[4][3];
+    robot_box_corners(c, at, &m, -2, -(4 + speed), 2, 4);
+    ground_corners out;
+    for (int k = 0; k < 4; k++) {
+        out.x[k] = c[k][0];
+        out.z[k] = c[k][2];
+    }
+    return out;
+}
+
+// Whether the ends of side j of c lie on either side of the line of side k
+// of l, a point on the line counting as its positive side.
+bool straddles(const ground_corners& l, int k, const ground_corners& c, int j)
+{
+    auto positive = [&](int n) {
+        const int k1 = (k + 1) % 4;
+        return (l.x[k1] - l.x[k]) * (c.z[n] - l.z[k]) - (l.z[k1] - l.z[k]) * (c.x[n] - l.x[k]) >= 0;
+    };
+    return positive(j) != positive((j + 1) % 4);
+}
+
+// Riders all round the robot, heading every way: the look-out reports one
+// exactly when a side of his box crosses a side of the robot's and he is
+// ahead of the robot more than the robot is ahead of him, with the field
+// memory open or not.
+TEST_F(RobotDrive, TheRiderInTheWayIsOneWhoseBoxCrossesTheRobots)
+{
+    robot_ptr other = bare_robot();
+    g_race.rider_table[0] = {r.get(), RIDER_ROBOT};
+    g_race.rider_table[1] = {other.get(), RIDER_LOCAL};
+    std::mt19937 rng(4110u);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    int found = 0, crossing_behind = 0, lines_only = 0;
+    for (int iter = 0; iter < 3000; iter++) {
+        const float heading = uniform(-PI, PI), other_heading = uniform(-PI, PI);
+        const float speed = iter % 10 == 0 ? 0.0f : uniform(0, 40), other_speed = iter % 7 == 0 ? 0.0f : uniform(0, 30);
+        set_velocity(r.get(), speed * std::sin(heading), 0, -speed * std::cos(heading));
+        place_robot(other.get(), uniform(-40, 40), uniform(-40, 40));
+        set_velocity(other.get(), other_speed * std::sin(other_heading), 0, -other_speed * std::cos(other_heading));
+        SCOPED_TRACE(testing::Message() << "case " << iter);
+
+        const ground_corners a = claimed_box(r.get()), b = claimed_box(other.get());
+        bool cross = false, straddled = false;
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) {
+                cross = cross || (straddles(a, i, b, j) && straddles(b, j, a, i));
+                straddled = straddled || straddles(a, i, b, j) || straddles(b, j, a, i);
+            }
+        robot_axes m, mo;
+        robot_velocity_frame(r.get(), &m);
+        robot_velocity_frame(other.get(), &mo);
+        const dReal* F = dBodyGetPosition(r->body[RIDER_BODY_FRAME]);
+        const dReal* O = dBodyGetPosition(other->body[RIDER_BODY_FRAME]);
+        const double d[3] = {O[0] - F[0], O[1] - F[1], O[2] - F[2]};
+        double ahead = 0, behind = 0;
+        for (int k = 0; k < 3; k++) {
+            ahead -= d[k] * m.row[2][k];
+            behind += d[k] * mo.row[2][k];
+        }
+        const rider* expected = cross && ahead > behind ? other.get() : nullptr;
+        found += expected != nullptr;
+        crossing_behind += cross && !expected;
+        lines_only += straddled && !cross;
+
+        ASSERT_EQ(robot_rider_in_the_way(r.get(), &m), expected);
+        robot_field_remember(1);
+        ASSERT_EQ(robot_rider_in_the_way(r.get(), &m), expected) << "from the field memory";
+        robot_field_remember(0);
+    }
+    EXPECT_GT(found, 100);
+    EXPECT_GT(crossing_behind, 100);
+    EXPECT_GT(lines_only, 100) << "a side's line across the other box without its side";
+    g_race.rider_table[0] = g_race.rider_table[1] = {};
+}
+
 TEST_F(RobotDrive, NearestRiderHeadingAgainstTheAxis)
 {
     robot_ptr other = bare_robot(20, 0);
