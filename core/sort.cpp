@@ -25,18 +25,6 @@ struct heap {
             done += n;
         }
     }
-
-    void sift_down(int p, int k) const
-    {
-        for (int c = 2 * p + 1; c < k; c = 2 * p + 1) {
-            if (c + 1 < k && greater(c + 1, c))
-                c++;
-            if (!greater(c, p))
-                return;
-            exchange(p, c);
-            p = c;
-        }
-    }
 };
 
 }  // namespace
@@ -44,10 +32,6 @@ struct heap {
 void sort_heap(void* base, int count, int element_size, int (*compare)(const void*, const void*))
 {
     heap h{static_cast<char*>(base), element_size, compare};
-    for (int a = count / 2 - 1; a >= 0; a--)
-        h.sift_down(a, count);
-    for (int m = count - 1; m > 0; m--) {
-        h.exchange(0, m);
-        h.sift_down(0, m);
-    }
+    sort_heap_steps(
+        count, [&](int a, int b) { return h.greater(a, b); }, [&](int a, int b) { h.exchange(a, b); });
 }

@@ -318,42 +318,22 @@ void find_pair_candidates(int n)
 }
 
 // The list in race_compare_speed's order, each speed taken once: sort_heap's
-// very steps on the keys themselves (it meets the same comparisons with the
-// same answers, so equal speeds end in the same order), without its byte
-// copies and calls through a pointer.
+// own steps on the keys themselves (the same comparisons with the same
+// answers, so equal speeds end in the same order), without its byte copies
+// and calls through a pointer.
 struct speed_key {
     float speed;
     rider* r;
 };
 speed_key speed_keys[RIDER_SLOTS];
 
-bool slower(const speed_key& a, const speed_key& b)
-{
-    return faster_first(a.speed, b.speed) > 0;
-}
-
-void sift_down(int p, int k)
-{
-    for (int c = 2 * p + 1; c < k; c = 2 * p + 1) {
-        if (c + 1 < k && slower(speed_keys[c + 1], speed_keys[c]))
-            c++;
-        if (!slower(speed_keys[c], speed_keys[p]))
-            return;
-        std::swap(speed_keys[p], speed_keys[c]);
-        p = c;
-    }
-}
-
 void sort_by_speed(int n)
 {
     for (int i = 0; i < n; i++)
         speed_keys[i] = {frame_speed(contact_list[i]), contact_list[i]};
-    for (int a = n / 2 - 1; a >= 0; a--)
-        sift_down(a, n);
-    for (int m = n - 1; m > 0; m--) {
-        std::swap(speed_keys[0], speed_keys[m]);
-        sift_down(0, m);
-    }
+    sort_heap_steps(
+        n, [](int a, int b) { return faster_first(speed_keys[a].speed, speed_keys[b].speed) > 0; },
+        [](int a, int b) { std::swap(speed_keys[a], speed_keys[b]); });
     for (int i = 0; i < n; i++)
         contact_list[i] = speed_keys[i].r;
 }
