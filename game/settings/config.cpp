@@ -47,7 +47,9 @@ int cfg_draw_ping = 1;
 int cfg_spy = 0;
 int cfg_billboard_optimize_lookahead = 8;
 
-const char* cfg_track_name = "rabbithill";
+// The generated data's own race track: a fresh install starts there rather
+// than on the first listed track, which is the bare paddock.
+const char* cfg_track_name = "starter";
 
 ui_choice cfg_track = {"Track", nullptr, 0, 0, {}};
 ui_choice cfg_record = no_yes("Record Demo", CFG_NO);

@@ -106,9 +106,14 @@ void text_at(float x, float y, float size, float r, float g, float b, float a, c
     glPopMatrix();
 }
 
-void text_right(float x, float y, float r, float g, float b, float a, const char* text)
+// Right-aligned with the dark shadow under it, for text that stands on the
+// open sky rather than on a band of its own.
+void text_right_shadow(float x, float y, float r, float g, float b, float a, const char* text)
 {
-    text_at(x - text_width(text), y, 1.0f, r, g, b, a, text);
+    glPushMatrix();
+    glTranslatef(0.0f, y, 0.0f);
+    text_draw_right_shadow(r, g, b, a, x, text);
+    glPopMatrix();
 }
 
 void draw_tachometer(const rider* r)
@@ -369,9 +374,16 @@ bool draw_results_board(int slot)
     const bool final = g_race.results_final != 0;
     char text[160];
 
+    // The dark band runs on under the rows, so that their grey stands off a
+    // bright sky as the title's white does.
+    int rows = 0;
+    for (int k = 0; k < count; k++) {
+        rider* r = slot_rider(order[k].slot);
+        rows += r && (final || rider_is_finished(r));
+    }
     glPushMatrix();
     glTranslatef(0.25f, -0.25f, 0.0f);
-    ui_fill_rect(0, 0, 0, 0.25f, 0.0f, 1.0f, 19.0f, -0.5f);
+    ui_fill_rect(0, 0, 0, 0.25f, 0.0f, 1.0f, 19.0f, -0.5f - float(rows));
     text_draw_centered(1, 1, 1, 1, 0.0f, 19.0f, final ? "Final Results" : "Unofficial Results");
 
     glPushMatrix();
@@ -380,8 +392,8 @@ bool draw_results_board(int slot)
     static const struct {
         const char* text;
         float x0, x1;
-    } HEADINGS[] = {{"Pos.", 0, 4},       {"No.", 4, 8},          {"Lap", 8, 12.5f},
-                    {"Gap", 12.5f, 23},   {"Best Time", 23, 33},  {"BLap", 33, 38}};
+    } HEADINGS[] = {{"Pos.", 0, 4},     {"No.", 4, 8},         {"Lap", 8, 12.5f},
+                    {"Gap", 12.5f, 23}, {"Best Time", 23, 33}, {"BLap", 33, 38}};
     for (const auto& h : HEADINGS)
         text_draw_centered(1, 1, 1, 1, h.x0, h.x1, h.text);
     glPopMatrix();
@@ -396,20 +408,20 @@ bool draw_results_board(int slot)
             ui_fill_rect(1, 1, 1, 0.25f, 0.0f, y, 19.0f, y + 1.0f);
         float c = order[k].slot == slot ? 1.0f : 0.75f;
         std::snprintf(text, sizeof text, "%d", k + 1);
-        text_right(1.5f, y, c, c, c, 1, text);
+        text_right_shadow(1.5f, y, c, c, c, 1, text);
         std::snprintf(text, sizeof text, "%3s", rider_get_plate_text(r));
-        text_right(4.0f, y, c, c, c, 1, text);
+        text_right_shadow(4.0f, y, c, c, c, 1, text);
         std::snprintf(text, sizeof text, "L%d", laps_of(order[k].gates));
-        text_right(6.25f, y, c, c, c, 1, text);
+        text_right_shadow(6.25f, y, c, c, c, 1, text);
         int32_t gap = k == 0 ? 0 : hud_gap_ticks(order, count, k);
         std::snprintf(text, sizeof text, "%7.3f", gap < 0 ? -gap * dt() : 0.0);
-        text_right(11.0f, y, c, c, c, 1, text);
+        text_right_shadow(11.0f, y, c, c, c, 1, text);
         int32_t best = hud_best_lap(r);
         hud_time t = hud_split_time(best > 0 ? rider_get_lap_time(r, best) : 0.0);
         std::snprintf(text, sizeof text, "%d:%02d.%03d", t.minutes, t.seconds, t.thousandths);
-        text_right(16.5f, y, c, c, c, 1, text);
+        text_right_shadow(16.5f, y, c, c, c, 1, text);
         std::snprintf(text, sizeof text, "(%d)", best);
-        text_right(19.0f, y, c, c, c, 1, text);
+        text_right_shadow(19.0f, y, c, c, c, 1, text);
         y -= 1.0f;
         drawn++;
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,20 @@ TEST(TrackList, FoldersWithATerrainByLongName)
               (std::vector<std::string>{"empty", "apple", "twice", "twice", "nodesc", "zebra"}));
     EXPECT_EQ(cfg_track.count, 6) << "the Track choice lists them";
     EXPECT_EQ(cfg_track.options, track_list.long_names);
+}
+
+// A first start with no configuration and no --track opens on the race
+// track the game ships, not on whichever folder sorts first.
+TEST(TrackList, AFreshInstallStartsOnTheStarterTrack)
+{
+    fs_fresh_folders("default track");
+    install_generated_data();
+    ASSERT_GT(game_list_tracks(), 1);
+    std::vector<std::string> folders = strings(track_list.folders, track_list.count);
+    auto at = std::find(folders.begin(), folders.end(), std::string(cfg_track_name));
+    ASSERT_NE(at, folders.end()) << cfg_track_name << " is no generated track";
+    EXPECT_STREQ(track_list.long_names[at - folders.begin()], "Starter Loop");
+    EXPECT_NE(folders.front(), "starter") << "the default is not merely the first listed";
 }
 
 TEST(TrackList, NoneFound)

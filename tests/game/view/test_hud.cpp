@@ -273,11 +273,8 @@ TEST(HudTime, SecondsAsText)
         double seconds;
         hud_time t;
     } cases[] = {
-        {0.0, {0, 0, 0, 0}},
-        {59.999, {0, 59, 9, 999}},
-        {61.25, {1, 1, 2, 250}},
-        {3599.5, {59, 59, 5, 500}},
-        {1e12, {35791, 23, 6, 647}},  // held at the largest count of milliseconds
+        {0.0, {0, 0, 0, 0}},        {59.999, {0, 59, 9, 999}},   {61.25, {1, 1, 2, 250}},
+        {3599.5, {59, 59, 5, 500}}, {1e12, {35791, 23, 6, 647}},  // held at the largest count of milliseconds
     };
     for (const auto& c : cases) {
         hud_time t = hud_split_time(c.seconds);
@@ -449,6 +446,18 @@ struct HudPictures : testing::Test {
             }
         return n;
     }
+
+    // Pixels far darker than the sky, the daylight a board's text stands on.
+    static int dark(const std::vector<uint8_t>& px, double x0, double y0, double x1, double y1)
+    {
+        int n = 0;
+        for (int y = int(y0 * H); y < int(y1 * H); y++)
+            for (int x = int(x0 * W); x < int(x1 * W); x++) {
+                const uint8_t* p = &px[(size_t(y) * W + x) * 3];
+                n += 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2] < 110.0;
+            }
+        return n;
+    }
 };
 
 TEST_F(HudPictures, ARace)
@@ -531,6 +540,9 @@ TEST_F(HudPictures, TheResultsBoard)
     std::vector<uint8_t> px = frame(2);
     save("hud_results.png", px);
     EXPECT_GT(changed(px, 0.02, 0.6, 0.3, 0.98), 3000) << "the board";
+    // Grey rows straight on a bright sky are hard to read: they stand on the
+    // board's dark band, each glyph with its shadow (53 such pixels without).
+    EXPECT_GT(dark(px, 0.02, 0.6, 0.3, 0.9), 300) << "the rows on a dark band, each glyph with its shadow";
     msg_ring.visible = 0;
 }
 
