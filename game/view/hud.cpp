@@ -18,7 +18,7 @@
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"
 #include "game/settings/option_values.h"
-#include "game/view/scene.h"
+#include "game/view/scene_billboards.h"
 #include "game/view/ui_frame.h"
 #include "track/terrain_query.h"
 #include "track/timing_gates.h"
