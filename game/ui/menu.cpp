@@ -6,7 +6,10 @@
 #include "game/ui/console.h"
 #include "game/ui/menu_graphics.h"
 #include "game/ui/menu_options.h"
+#include "game/ui/menu_list.h"
+#include "game/ui/menu_playback.h"
 #include "game/ui/menu_race.h"
+#include "game/ui/menu_series.h"
 #include "game/ui/menu_setup.h"
 #include "game/view/ui_frame.h"
 

@@ -6,7 +6,7 @@
 #include "game/race/race.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/bike_setup_test.h"
-#include "game/ui/menu_race.h"
+#include "game/ui/menu_list.h"
 #include "game/ui/menu_setup_test.h"
 
 #include <cstdio>
