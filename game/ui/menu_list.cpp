@@ -140,8 +140,7 @@ void menu_handle_choice_list(uint32_t key)
     menu_list_move(key, 2, count, choice_list.page);
     const int row = menu_row;
     if (row == 0) {
-        if (ui_handle_button(&cancel_button, key))
-            menu_open(choice_list.return_screen);
+        menu_press_opens(key, &cancel_button, choice_list.return_screen);
     } else if (row == 1 || row == 2 + MENU_PAGE_ROWS) {
         if (!ui_handle_button(row == 1 ? &menu_prev_page : &menu_next_page, key))
             return;

@@ -85,8 +85,7 @@ void menu_handle_playback(uint32_t key)
     menu_list_move(key, 3, count, playback_page);
     const int row = menu_row;
     if (row == 0) {
-        if (ui_handle_button(&menu_back_to_main, key))
-            menu_open(MENU_MAIN);
+        menu_press_opens(key, &menu_back_to_main, MENU_MAIN);
     } else if (row == 1) {
         ui_handle_choice(&cfg_playback_mode, key);
     } else if (row == 2 || row == 3 + MENU_PAGE_ROWS) {

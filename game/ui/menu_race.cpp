@@ -192,8 +192,7 @@ void menu_handle_new_race(uint32_t key)
     menu_move_row(key, 46);
     const int row = menu_row;
     if (row == 0) {
-        if (ui_handle_button(&menu_back_to_main, key))
-            menu_open(MENU_MAIN);
+        menu_press_opens(key, &menu_back_to_main, MENU_MAIN);
     } else if (row == 1) {
         if (!ui_handle_button(&start_button, key))
             return;
@@ -246,10 +245,7 @@ void menu_handle_time_trial(uint32_t key)
 {
     menu_move_row(key, 4);
     switch (menu_row) {
-    case 0:
-        if (ui_handle_button(&menu_back_to_main, key))
-            menu_open(MENU_MAIN);
-        break;
+    case 0: menu_press_opens(key, &menu_back_to_main, MENU_MAIN); break;
     case 1:
         if (ui_handle_button(&start_button, key)) {
             menu_leave_for_race();

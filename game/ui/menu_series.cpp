@@ -263,8 +263,7 @@ void menu_handle_series(uint32_t key)
     move_in_series(key);
     const int row = menu_row;
     if (row == 0) {
-        if (ui_handle_button(&menu_back_to_main, key))
-            menu_open(MENU_MAIN);
+        menu_press_opens(key, &menu_back_to_main, MENU_MAIN);
     } else if (row == 1 || row == 2 + MENU_PAGE_ROWS) {
         if (ui_handle_button(row == 1 ? &menu_prev_page : &menu_next_page, key)) {
             series_page = menu_list_turn_page(series_page, row == 1 ? -1 : 1, series_count);
@@ -306,10 +305,7 @@ void menu_handle_series_event(uint32_t key)
     menu_move_row(key, 3);
     series* s = selected_series();
     switch (menu_row) {
-    case 0:
-        if (ui_handle_button(&back_to_series, key))
-            menu_open(MENU_SERIES);
-        break;
+    case 0: menu_press_opens(key, &back_to_series, MENU_SERIES); break;
     case 1:
         // Entering the running series again would start its event twice.
         if (!ui_handle_button(&enter_event, key) || series_selected == series_running)
