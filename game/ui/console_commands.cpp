@@ -228,11 +228,8 @@ int cmd_fov(const char*, const char* args)
 
 int cmd_fpshist(const char*, const char*)
 {
-    char text[256];
-    int at = 0;
-    for (int j = 0; j < 8; j++)
-        at += std::snprintf(text + at, sizeof text - at, "%d=%d ", 128 >> j, game_clock.frame_hist[j]);
-    msg_print(text);
+    const int* h = game_clock.frame_hist;
+    msg_printf("128=%d 64=%d 32=%d 16=%d 8=%d 4=%d 2=%d 1=%d ", h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7]);
     std::fill(game_clock.frame_hist, game_clock.frame_hist + 8, 0);
     return 1;
 }
