@@ -48,6 +48,14 @@ void on_off(const char* feature, int state)
     msg_printf("%.60s %s", feature, state ? "ON" : "OFF");
 }
 
+// A switch turned over, and said so.
+int toggle(int* state, const char* feature)
+{
+    *state = !*state;
+    on_off(feature, *state);
+    return 1;
+}
+
 rider* viewed_rider()
 {
     int slot = g_race.viewed_slot;
@@ -139,9 +147,7 @@ int cmd_renderstats(const char*, const char*)
 
 int cmd_togglespy(const char*, const char*)
 {
-    cfg_spy = !cfg_spy;
-    on_off("Spy mode", cfg_spy);
-    return 1;
+    return toggle(&cfg_spy, "Spy mode");
 }
 
 int cmd_bbopt(const char*, const char* args)
@@ -323,30 +329,22 @@ int cmd_listkeys(const char*, const char*)
 
 int cmd_togglekeycam(const char*, const char*)
 {
-    keycam_mode = !keycam_mode;
-    on_off("Keycam mode", keycam_mode);
-    return 1;
+    return toggle(&keycam_mode, "Keycam mode");
 }
 
 int cmd_togglefps(const char*, const char*)
 {
-    cfg_draw_fps = !cfg_draw_fps;
-    on_off("FPS display", cfg_draw_fps);
-    return 1;
+    return toggle(&cfg_draw_fps, "FPS display");
 }
 
 int cmd_toggletime(const char*, const char*)
 {
-    cfg_draw_time = !cfg_draw_time;
-    on_off("Time display", cfg_draw_time);
-    return 1;
+    return toggle(&cfg_draw_time, "Time display");
 }
 
 int cmd_toggleping(const char*, const char*)
 {
-    cfg_draw_ping = !cfg_draw_ping;
-    on_off("Ping display", cfg_draw_ping);
-    return 1;
+    return toggle(&cfg_draw_ping, "Ping display");
 }
 
 int cmd_sendfile(const char* command, const char*)
