@@ -1,4 +1,5 @@
 #include "game/settings/game_controls.h"
+#include "game/settings/game_controls_test.h"
 
 #include "core/game_globals.h"
 #include "core/str_pool.h"
