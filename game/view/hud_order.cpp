@@ -6,6 +6,7 @@
 #include "bike/rider_gates.h"
 #include "core/game_globals.h"
 #include "game/race/race.h"
+#include "game/race/race_results.h"
 #include "track/timing_gates.h"
 #include "track/track_globals.h"
 
@@ -44,9 +45,7 @@ int hud_order_count()
 // Laps completed with c gates passed.
 int32_t hud_laps_of(int32_t c)
 {
-    if (!course_has_gates() || c < lap_first_count)
-        return 0;
-    return (c - lap_first_count) / lap_normal_count + 1;
+    return course_has_gates() ? game_laps_completed(c, lap_first_count, lap_normal_count) : 0;
 }
 
 int hud_position(int slot)
