@@ -1,8 +1,8 @@
 #include "game/settings/game_controls.h"
-#include "game/settings/game_controls_test.h"
 
 #include "core/game_globals.h"
 #include "core/str_pool.h"
+#include "game/settings/game_controls_test.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_keys.h"
 #include "platform/truv_log.h"
