@@ -30,6 +30,8 @@
 #include "game/settings/game_lists.h"
 #include "game/view/hud.h"
 #include "game/view/scene.h"
+#include "game/view/scene_billboards.h"
+#include "game/view/scene_riders.h"
 #include "game/view/ui_frame.h"
 #include "platform/truv_window.h"
 #include "track/ground_update.h"

@@ -16,7 +16,7 @@
 #include "editor/ed_panel.h"
 #include "editor/ed_state.h"
 #include "game/game_frame.h"
-#include "game/view/scene.h"
+#include "game/view/scene_objects.h"
 #include "game/view/ui_frame.h"
 #include "track/decal_grid.h"
 #include "track/ground_update.h"

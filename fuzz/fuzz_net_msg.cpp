@@ -2,7 +2,9 @@
 // on one datagram as it arrives (terminated after its end, as the receive
 // buffer is), with what a reader hands back then walked as the client
 // would: state entries, gate times, command texts, reliable ordering.
+#include "game/net/net_command.h"
 #include "game/net/net_msg.h"
+#include "game/net/net_reliable.h"
 
 #include <cstring>
 

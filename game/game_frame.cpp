@@ -23,6 +23,7 @@
 #include "game/view/camera.h"
 #include "game/view/hud.h"
 #include "game/view/scene.h"
+#include "game/view/scene_loading.h"
 #include "platform/truv_audio.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_window.h"

@@ -7,6 +7,7 @@
 #include "core/fs_stream.h"
 #include "core/msg.h"
 #include "game/net/net_client.h"
+#include "game/net/net_command.h"
 #include "game/net/net_link.h"
 #include "game/settings/bike_setup.h"
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "game/net/net_msg.h"
+#include "game/net/net_reliable.h"
 #include "game/net/udp_socket.h"
 
 #include <cstdint>

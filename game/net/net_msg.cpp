@@ -2,13 +2,8 @@
 
 #include "core/rmd160.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <utility>
 
 const char NET_CMD_SENDFILE[] = "sendfile";
 const char NET_CMD_SENDPART[] = "sendpart -";
@@ -54,64 +49,6 @@ int put_bytes(unsigned char* out, int at, const void* bytes, int length, int mos
 bool is_kind(const unsigned char* data, int length, int kind, int fixed)
 {
     return length >= fixed && data && data[0] == kind;
-}
-
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// "%f" after a literal word: the word, any blanks, then a number, which must
-// be finite in a float. The program runs in the C locale, so strtod reads
-// the number as "%f" would.
-bool read_word_number(const char* text, const char* word, float* value)
-{
-    size_t n = std::strlen(word);
-    if (std::strncmp(text, word, n) != 0)
-        return false;
-    const char* start = text + n;
-    char* end = nullptr;
-    double d = std::strtod(start, &end);
-    if (end == start)
-        return false;
-    float f = static_cast<float>(d);
-    if (!std::isfinite(d) || !std::isfinite(f))
-        return false;
-    *value = f;
-    return true;
-}
-
-// A word after leading blanks, followed by a blank or the end; the rest.
-const char* after_word(const char* text, const char* word)
-{
-    while (is_space(*text))
-        text++;
-    size_t n = std::strlen(word);
-    if (std::strncmp(text, word, n) != 0)
-        return nullptr;
-    if (text[n] != 0 && !is_space(text[n]))
-        return nullptr;
-    return text + n;
-}
-
-// One "%d"-like integer (base 10) from *p on, clamped; false when none.
-bool read_knockout_number(const char** p, int32_t* value)
-{
-    const char* s = *p;
-    while (is_space(*s))
-        s++;
-    const char* q = s;
-    if (*q == '+' || *q == '-')
-        q++;
-    if (!std::isdigit(static_cast<unsigned char>(*q)))
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(s, &end, 10);
-    const long long low = INT32_MIN, high = INT32_MAX - 512;
-    *value = static_cast<int32_t>(v < low ? low : v > high ? high : v);
-    *p = end;
-    return true;
 }
 
 }  // namespace
@@ -553,51 +490,7 @@ int net_build_gate_times(unsigned char* out, uint32_t session, const net_gate_ti
     return NET_GATE_TIMES_HEAD + count * NET_GATE_TIME_BYTES;
 }
 
-// ---- Reliable messages ------------------------------------------------------
-
-void net_reliable_in_reset(net_reliable_in* in)
-{
-    in->expected = 0;
-    in->held.clear();
-    in->held_bytes = 0;
-    in->refused = 0;
-}
-
-int net_reliable_accept(net_reliable_in* in, uint32_t sequence, const unsigned char* data, int length,
-                        void (*deliver)(void* user, const unsigned char* data, int length), void* user)
-{
-    if (sequence < in->expected || length < 0 || length > NET_MAX_DATAGRAM)
-        return 0;
-    if (sequence > in->expected) {
-        if (in->held.count(sequence))
-            return 0;
-        size_t cost = size_t(length) + 1 + NET_HELD_OVERHEAD;
-        if (in->held_bytes + cost > NET_HOLD_BUDGET) {
-            in->refused++;
-            return 0;
-        }
-        std::vector<unsigned char>& kept = in->held[sequence];
-        kept.assign(data, data + length);
-        kept.push_back(0);
-        in->held_bytes += cost;
-        return 0;
-    }
-    in->expected++;
-    deliver(user, data, length);
-    int delivered = 1;
-    while (!in->held.empty() && in->held.begin()->first == in->expected) {
-        std::vector<unsigned char> next = std::move(in->held.begin()->second);
-        in->held.erase(in->held.begin());
-        int n = int(next.size()) - 1;
-        in->held_bytes -= size_t(n) + 1 + NET_HELD_OVERHEAD;
-        in->expected++;
-        deliver(user, next.data(), n);
-        delivered++;
-    }
-    return delivered;
-}
-
-// ---- Commands and file sending ----------------------------------------------
+// ---- File sending and rider info -------------------------------------------
 
 int net_build_file_part(unsigned char* out, const void* bytes, int length)
 {
@@ -614,33 +507,6 @@ int net_format_namefile(char* out, int size, const char* name)
     std::strcpy(out, NET_CMD_NAMEFILE);
     std::strcat(out, name);
     return 1;
-}
-
-int net_parse_command(const char* text, net_command* out)
-{
-    std::memset(out, 0, sizeof *out);
-    out->kind = NET_CMD_NONE;
-    if (std::strcmp(text, "no_arcade") == 0) {
-        out->kind = NET_CMD_NO_ARCADE;
-    } else if (read_word_number(text, "off_course_bias", &out->value)) {
-        out->kind = NET_CMD_OFF_COURSE_BIAS;
-    } else if (read_word_number(text, "off_course_scale", &out->value)) {
-        out->kind = NET_CMD_OFF_COURSE_SCALE;
-    } else if (const char* p = after_word(text, "knockout")) {
-        out->kind = NET_CMD_KNOCKOUT;
-        int32_t last = 0;
-        for (int i = 0; i < NET_KNOCKOUT_ENTRIES; i++) {
-            int32_t v;
-            if (read_knockout_number(&p, &v))
-                last = v;
-            out->knockout[i] = last;
-        }
-    } else if (std::strcmp(text, "sendready") == 0) {
-        out->kind = NET_CMD_SEND_READY;
-    } else if (after_word(text, "senddenied")) {
-        out->kind = NET_CMD_SEND_DENIED;
-    }
-    return out->kind;
 }
 
 void net_rider_info_text(char* out, int size, const char* const fields[7])

@@ -1,6 +1,7 @@
 // The race-server protocol on the wire: every message kind both ways (built
-// and parsed), the password proof, the reliable messages' numbering and
-// in-order delivery, the file-sending texts and the server's command texts.
+// and parsed), the password proof, the file-sending texts and the rider-info
+// text. The reliable messages' in-order delivery is net_reliable, the
+// server's command texts net_command.
 //
 // One message per datagram of at most NET_MAX_DATAGRAM bytes; the first
 // byte is the kind, integers are little-endian, texts run to the end of the
@@ -15,8 +16,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <vector>
 
 enum net_msg_kind {
     NET_HELLO = 0,
@@ -222,35 +221,7 @@ int net_parse_gate_times(const unsigned char* payload, int length, uint32_t* ses
 void net_gate_time_at(const unsigned char* payload, int i, net_gate_time* out);
 int net_build_gate_times(unsigned char* out, uint32_t session, const net_gate_time* times, int count);
 
-// ---- Reliable messages ----------------------------------------------------
-
-// In-order delivery of the peer's reliable messages: numbers below the
-// expected one are repeats, the expected one is delivered with every held
-// message that then continues the run, later ones are held until the gap
-// fills. Every number has been acked before it gets here, so the peer never
-// sends a held one again: dropping one would stop the channel for good. A
-// burst of early numbers is therefore held whole up to a byte budget (2000
-// messages of the largest size fit), which still keeps a peer from making
-// us keep memory without end; only past it is a message refused.
-const size_t NET_HOLD_BUDGET = size_t(4) << 20;
-// What holding one message costs beyond its bytes (the budget counts it, so
-// a flood of tiny messages is bounded too).
-const size_t NET_HELD_OVERHEAD = 64;
-struct net_reliable_in {
-    uint32_t expected = 0;
-    // By sequence number, each with a zero byte after its end.
-    std::map<uint32_t, std::vector<unsigned char>> held;
-    size_t held_bytes = 0;  // the budget used
-    uint32_t refused = 0;   // messages refused past the budget since the reset
-};
-void net_reliable_in_reset(net_reliable_in* in);
-// Takes one received reliable message (the whole datagram); calls deliver
-// for it and for every held one it releases, in sequence order (each with
-// a zero byte after its end). Returns the number delivered.
-int net_reliable_accept(net_reliable_in* in, uint32_t sequence, const unsigned char* data, int length,
-                        void (*deliver)(void* user, const unsigned char* data, int length), void* user);
-
-// ---- Commands and file sending ---------------------------------------------
+// ---- File sending and rider info ------------------------------------------
 
 extern const char NET_CMD_SENDFILE[];  // "sendfile"
 extern const char NET_CMD_SENDPART[];  // "sendpart -"
@@ -260,26 +231,6 @@ extern const char NET_CMD_NAMEFILE[];  // "namefile "
 int net_build_file_part(unsigned char* out, const void* bytes, int length);
 // "namefile " + name into the buffer; 0 when it does not fit.
 int net_format_namefile(char* out, int size, const char* name);
-
-enum net_command_kind {
-    NET_CMD_NONE = 0,
-    NET_CMD_NO_ARCADE,
-    NET_CMD_OFF_COURSE_BIAS,
-    NET_CMD_OFF_COURSE_SCALE,
-    NET_CMD_KNOCKOUT,
-    NET_CMD_SEND_READY,
-    NET_CMD_SEND_DENIED,
-};
-struct net_command {
-    int kind;
-    float value;  // bias or scale, always finite
-    int32_t knockout[NET_KNOCKOUT_ENTRIES];
-};
-// Reads one server command text; the first form that matches wins, anything
-// else (a non-finite number included) is NET_CMD_NONE. Knockout numbers are
-// kept within the range that a down time of 512 steps plus the number can
-// hold.
-int net_parse_command(const char* text, net_command* out);
 
 // The rider-info text of seven fields (bike, rider texture, bike texture,
 // wheel texture, head texture, plate number, name): the full form when it

@@ -33,9 +33,7 @@ bool has_gates()
 
 int32_t laps_of(int32_t c)
 {
-    if (!has_gates() || c < lap_first_count)
-        return 0;
-    return (c - lap_first_count) / lap_normal_count + 1;
+    return has_gates() ? game_laps_completed(c, lap_first_count, lap_normal_count) : 0;
 }
 
 // Gate index closing lap k (k >= 1).

@@ -2,6 +2,7 @@
 
 #include "core/game_globals.h"
 #include "core/str_pool.h"
+#include "game/settings/game_controls_test.h"
 #include "platform/truv_axis.h"
 #include "platform/truv_keys.h"
 #include "platform/truv_log.h"

@@ -122,6 +122,3 @@ struct rider_inputs {
 // (below 0.5 the step before, 0.5 or more now) toggles the sticky state.
 rider_inputs controls_rider_inputs(const float channels[CTL_CHANNELS], float clutch, int reverse_steering,
                                    int sticky_dab, bool dab_rising, double step_length);
-
-// Back to no sticky dab (tests).
-void controls_reset_dab();

@@ -8,7 +8,7 @@ extern float lock_fps;                 // frames per second, 0 = off
 extern const char* record_audio_path;  // null = not recording
 extern int record_video;               // --record-video
 extern int rotate_lineup;
-extern int editor_mode;  // --editor (kept with the track globals)
+// --editor sets editor_mode, which the track owns (track/track_globals.h).
 extern int pause_notice_shown;
 extern int hud_shown;
 extern int colour_bits;  // window colour depth

@@ -12,9 +12,12 @@ bool is_blank(char c)
 }
 
 // Sign and blanks as the scanf conversions take them; from_chars takes
-// neither a leading '+' nor blanks.
-const char* number_start(const char* text, bool* negative)
+// neither a leading '+' nor blanks. The digits' start, with the text's end
+// in `stop`; null for no text or a second sign.
+const char* number_start(const char* text, bool* negative, const char** stop)
 {
+    if (!text)
+        return nullptr;
     while (is_blank(*text))
         text++;
     *negative = false;
@@ -22,6 +25,9 @@ const char* number_start(const char* text, bool* negative)
         *negative = *text == '-';
         text++;
     }
+    if (*text == '+' || *text == '-')
+        return nullptr;
+    *stop = text + std::strlen(text);
     return text;
 }
 
@@ -38,13 +44,11 @@ void slider_store(ui_slider* slider, double value)
 
 bool ui_scan_double(const char* text, double* out, const char** end)
 {
-    if (!text)
-        return false;
     bool negative;
-    const char* p = number_start(text, &negative);
-    if (*p == '+' || *p == '-')
+    const char* stop;
+    const char* p = number_start(text, &negative, &stop);
+    if (!p)
         return false;
-    const char* stop = p + std::strlen(p);
     double v = 0;
     std::from_chars_result r = {p, std::errc::invalid_argument};
     // Hexadecimal as "%f" takes it; "0x" without digits is the number 0.
@@ -64,13 +68,11 @@ bool ui_scan_double(const char* text, double* out, const char** end)
 
 bool ui_scan_int(const char* text, int* out)
 {
-    if (!text)
-        return false;
     bool negative;
-    const char* p = number_start(text, &negative);
-    if (*p == '+' || *p == '-')
+    const char* stop;
+    const char* p = number_start(text, &negative, &stop);
+    if (!p)
         return false;
-    const char* stop = p + std::strlen(p);
     long long v = 0;
     auto r = std::from_chars(p, stop, v);
     if (r.ec != std::errc())

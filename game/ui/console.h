@@ -1,8 +1,9 @@
 // The console: the message lines over a one-line input with a history of
 // earlier lines. A line starting with '/' or '\' is a command (display
 // switches, camera keyframes, named setups and demos, the track information
-// file, files to the server, engine pipes); any other line is chat to the
-// race server, at most one line every two seconds of game time.
+// file, files to the server, engine pipes: console_commands); any other line
+// is chat to the race server, at most one line every two seconds of game
+// time.
 //
 // Typed text is only ever data: it is never a format, a name given to a
 // setup or demo stays inside "@setups/" or "@demos/", and numbers are read

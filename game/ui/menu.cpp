@@ -5,8 +5,11 @@
 #include "game/settings/game_controls.h"
 #include "game/ui/console.h"
 #include "game/ui/menu_graphics.h"
+#include "game/ui/menu_list.h"
 #include "game/ui/menu_options.h"
+#include "game/ui/menu_playback.h"
 #include "game/ui/menu_race.h"
+#include "game/ui/menu_series.h"
 #include "game/ui/menu_setup.h"
 #include "game/view/ui_frame.h"
 
@@ -197,8 +200,13 @@ void menu_draw_titled(const char* title, ui_button* back)
 void menu_handle_back(uint32_t key, ui_button* back, int32_t parent)
 {
     menu_move_row(key, 0);
-    if (ui_handle_button(back, key))
-        menu_open(parent);
+    menu_press_opens(key, back, parent);
+}
+
+void menu_press_opens(uint32_t key, ui_button* button, int32_t screen)
+{
+    if (ui_handle_button(button, key))
+        menu_open(screen);
 }
 
 void menu_fill_net_hooks()

@@ -86,6 +86,10 @@ void menu_begin_screen(const char* title, ui_button* back, ui_pen* pen, ui_scale
 void menu_draw_titled(const char* title, ui_button* back);
 void menu_handle_back(uint32_t key, ui_button* back, int32_t parent);
 
+// A key for a button that opens a screen: when it presses the button, the
+// screen opens.
+void menu_press_opens(uint32_t key, ui_button* button, int32_t screen);
+
 // The dimmed window and the build string in its bottom-right corner.
 void menu_draw_backdrop();
 

@@ -239,11 +239,9 @@ void menu_handle_graphics(uint32_t key)
     menu_move_row(key, GRAPHICS_LAST_ROW);
     const int row = menu_row;
     if (row == 0) {
-        if (ui_handle_button(&back_to_main, key))
-            menu_open(MENU_MAIN);
+        menu_press_opens(key, &back_to_main, MENU_MAIN);
     } else if (row == 1) {
-        if (ui_handle_button(&open_advanced, key))
-            menu_open(MENU_ADV_GRAPHICS);
+        menu_press_opens(key, &open_advanced, MENU_ADV_GRAPHICS);
     } else if (row <= 5) {
         if (ui_handle_button(&preset_buttons[row - 2], key))
             menu_apply_graphics_preset(row - 2);
@@ -293,8 +291,7 @@ void menu_handle_adv_graphics(uint32_t key)
     menu_move_row(key, ADV_LAST_ROW);
     const int row = menu_row;
     if (row == 0) {
-        if (ui_handle_button(&back_to_graphics, key))
-            menu_open(MENU_GRAPHICS);
+        menu_press_opens(key, &back_to_graphics, MENU_GRAPHICS);
         return;
     }
     const detail_row& d = DETAIL_ROWS[row - 1];

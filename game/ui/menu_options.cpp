@@ -185,8 +185,7 @@ void menu_handle_controls(uint32_t key)
 {
     menu_move_row(key, MENU_CONTROL_ROWS);
     if (menu_row == 0) {
-        if (ui_handle_button(&back_to_main, key))
-            menu_open(MENU_MAIN);
+        menu_press_opens(key, &back_to_main, MENU_MAIN);
         return;
     }
     control_binding* b = menu_control_row_binding(menu_row);
@@ -252,10 +251,7 @@ void menu_handle_multiplayer(uint32_t key)
 {
     menu_move_row(key, 3);
     switch (menu_row) {
-    case 0:
-        if (ui_handle_button(&back_to_main, key))
-            menu_open(MENU_MAIN);
-        break;
+    case 0: menu_press_opens(key, &back_to_main, MENU_MAIN); break;
     case 1:
         if (!ui_handle_button(&connect_button, key))
             break;

@@ -6,7 +6,7 @@
 #include "game/race/race.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/bike_setup_test.h"
-#include "game/ui/menu_race.h"
+#include "game/ui/menu_list.h"
 #include "game/ui/menu_setup_test.h"
 
 #include <cstdio>
@@ -345,8 +345,7 @@ void menu_handle_suspension(uint32_t key)
 {
     menu_move_row(key, 16);
     if (menu_row == 0) {
-        if (ui_handle_button(&back_to_bike_setup, key))
-            menu_open(MENU_BIKE_SETUP);
+        menu_press_opens(key, &back_to_bike_setup, MENU_BIKE_SETUP);
         return;
     }
     ui_handle_slider(SUSPENSION_SLIDERS[menu_row - 1], key);
@@ -370,8 +369,7 @@ void menu_handle_stability(uint32_t key)
 {
     menu_move_row(key, 15);
     if (menu_row == 0) {
-        if (ui_handle_button(&back_to_bike_setup, key))
-            menu_open(MENU_BIKE_SETUP);
+        menu_press_opens(key, &back_to_bike_setup, MENU_BIKE_SETUP);
         return;
     }
     const stability_row& s = STABILITY_ROWS[menu_row - 1];

@@ -16,6 +16,7 @@
 #include "game/settings/option_values.h"
 #include "game/ui/menu.h"
 #include "game/view/scene.h"
+#include "game/view/scene_loading.h"
 #include "qv_test.h"
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"

@@ -17,6 +17,7 @@
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"
 #include "game/settings/game_controls.h"
+#include "game/settings/game_controls_test.h"
 #include "game/settings/option_values.h"
 #include "game/ui/menu.h"
 #include "game/view/camera.h"

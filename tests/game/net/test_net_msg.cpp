@@ -1,7 +1,9 @@
 // The race protocol on the wire: every message built and read against bytes
 // written out by hand, the password proof, reliable ordering, the command
 // texts, and that short or hostile datagrams are dropped.
+#include "game/net/net_command.h"
 #include "game/net/net_msg.h"
+#include "game/net/net_reliable.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "game/net/net_link.h"
 #include "game/race/demo.h"
 #include "game/race/engine_sound.h"
+#include "game/race/game_clock.h"
 #include "game/settings/bike_setup.h"
 #include "game/settings/config.h"
 #include "game/settings/game_lists.h"
@@ -194,6 +195,17 @@ TEST_F(Console, CommandsShowAndChangeWhatTheySay)
             }
         }
     }
+}
+
+TEST_F(Console, FpshistShowsEachFrameTimeBucketAndEmptiesThem)
+{
+    for (int j = 0; j < 8; j++)
+        game_clock.frame_hist[j] = 10 * j + 1;
+    result r = run("/fpshist");
+    EXPECT_EQ(r.handled, 1);
+    EXPECT_EQ(joined(r.shown), joined({"128=1 64=11 32=21 16=31 8=41 4=51 2=61 1=71 "}));
+    for (int j = 0; j < 8; j++)
+        EXPECT_EQ(game_clock.frame_hist[j], 0) << "bucket " << j;
 }
 
 TEST_F(Console, ListfilesMatchesItsPatternInAnyCase)

@@ -13,6 +13,7 @@
 #include "game/settings/bike_setup.h"
 #include "game/settings/bike_setup_test.h"
 #include "game/ui/menu.h"
+#include "game/ui/menu_list.h"
 #include "game/ui/menu_race.h"
 #include "game/ui/menu_setup.h"
 #include "game/ui/menu_setup_test.h"
