@@ -111,8 +111,18 @@ void menu_handle_key(uint32_t code)
 {
     if (menu_screen_changed)
         return;
-    if (const menu_screen_row* row = find_screen(menu_current))
-        row->key(code);
+    const menu_screen_row* row = find_screen(menu_current);
+    if (!row)
+        return;
+    // A click acts on the row under the pointer also when the pointer has not
+    // moved since the screen opened, where the focus is still on the first
+    // row and would take the click and miss it.
+    if (code == nav_keys[NAV_CURSOR_LEFT] && !binding_in_progress && row->hit_list) {
+        int hovered = ui_find_hovered(row->hit_list());
+        if (hovered >= 0)
+            menu_row = hovered;
+    }
+    row->key(code);
 }
 
 void menu_track_mouse(int old_x, int old_y, int x, int y, int held)

@@ -10,7 +10,9 @@ bool alt_without_ctrl(Uint16 mod)
 }
 
 // What the system's character translation makes of a key press that SDL's
-// text input leaves out: the control characters. 0 when there is none.
+// text input leaves out: the control characters. 0 when there is none. The
+// Delete key gives the delete character, on which the text fields and the
+// editor's Delete act.
 int control_character(const SDL_Keysym& k)
 {
     bool ctrl = (k.mod & KMOD_CTRL) != 0;
@@ -19,6 +21,7 @@ int control_character(const SDL_Keysym& k)
         return 0;
     switch (k.scancode) {
     case SDL_SCANCODE_BACKSPACE: return ctrl ? 127 : 8;
+    case SDL_SCANCODE_DELETE: return 127;
     case SDL_SCANCODE_TAB: return ctrl ? 0 : 9;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: return ctrl ? 10 : 13;

@@ -272,6 +272,39 @@ TEST_F(MenuLogic, TheMouseFocusesTheRowUnderIt)
     binding_in_progress = nullptr;
 }
 
+// New Race's Start sits where the main menu's New Race was: a second click
+// there, the pointer never moved, starts the race and does not fall on the
+// focused Back row (which, missing its rectangle, would do nothing).
+TEST_F(MenuLogic, AClickActsOnTheRowUnderAPointerThatStayedPut)
+{
+    ui_rect* const* list = menu_hit_list(MENU_MAIN);
+    lay_out_rows(list);
+    mouse(50, 105);
+    menu_track_mouse(0, 0, screen_state.mouse_x, screen_state.mouse_y, 0);
+    press(key(NAV_CURSOR_LEFT));
+    ASSERT_EQ(menu_current, MENU_NEW_RACE);
+    EXPECT_EQ(menu_row, 0);
+
+    list = menu_hit_list(MENU_NEW_RACE);
+    lay_out_rows(list);
+    *list[0] = {10, 60, 300, 78};
+    *list[1] = {10, 100, 300, 118};
+    menu_track_mouse(screen_state.mouse_x, screen_state.mouse_y, screen_state.mouse_x, screen_state.mouse_y, 0);
+    EXPECT_EQ(menu_row, 0) << "a pointer that stays put moves no focus";
+    press(key(NAV_CURSOR_LEFT));
+    EXPECT_EQ(menu_current, MENU_NONE);
+    EXPECT_EQ(last_race.calls, 1) << "the click started the race";
+
+    // Off every row a click still goes to the focused row, which misses.
+    open(MENU_MAIN);
+    lay_out_rows(menu_hit_list(MENU_MAIN));
+    menu_row = 2;
+    mouse(600, 600);
+    press(key(NAV_CURSOR_LEFT));
+    EXPECT_EQ(menu_current, MENU_MAIN);
+    EXPECT_EQ(menu_row, 2);
+}
+
 TEST_F(MenuLogic, HoldingTheButtonDragsTheSliderNotTheFocus)
 {
     open(MENU_NEW_RACE);

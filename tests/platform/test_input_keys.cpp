@@ -101,6 +101,33 @@ TEST_F(KeyReleases, AFullRingKeepsKeysWaitingInOrder)
     }
 }
 
+// The keys whose characters the text fields, the console and the editor act
+// on: Delete must give the delete character (127) as Ctrl+Backspace does, or
+// the Delete key does nothing in a text field and deletes nothing in the
+// editor.
+TEST_F(KeyReleases, EditingKeysGiveTheirControlCharacters)
+{
+    const int SC_RETURN = 40, SC_ESCAPE = 41, SC_BACKSPACE = 42, SC_DELETE = 76;
+    const int MOD_LCTRL = 0x0040;
+    struct row {
+        int scancode, mods;
+        uint32_t character;
+    };
+    const row rows[] = {
+        {SC_DELETE, 0, 127}, {SC_BACKSPACE, 0, 8}, {SC_BACKSPACE, MOD_LCTRL, 127},
+        {SC_RETURN, 0, 13},  {SC_ESCAPE, 0, 27},   {SC_DELETE, MOD_LALT, 0},
+    };
+    for (const row& r : rows) {
+        host_test_push_key(w->native, r.scancode, 1, 0, r.mods);
+        host_test_push_key(w->native, r.scancode, 0, 0, r.mods);
+        std::vector<event> got = drain(w, [](uint32_t code) { return code < 256; });
+        std::vector<event> want;
+        if (r.character)
+            want.push_back({r.character, 1});
+        EXPECT_EQ(got, want) << "scan code " << r.scancode << " with modifiers " << r.mods;
+    }
+}
+
 TEST(KeyboardDevice, EveryKindOfDeviceIncludesTheKeyboard)
 {
     setenv("TRUV_OPTIONS", "[msgbox:no][dinputsticksonly:no]", 1);

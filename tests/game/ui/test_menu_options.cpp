@@ -120,6 +120,9 @@ TEST_F(MenuOptions, ControlsRowsStartTheirBinding)
         press(key(r.nav));
         EXPECT_EQ(binding_in_progress, r.starts ? b : nullptr) << r.what;
         EXPECT_EQ(menu_current, MENU_CONTROLS) << r.what;
+        // Each row has a place of its own on the screen: free this one for the
+        // next case's row.
+        b->rect = ui_rect{};
     }
     controls_end_binding();
 
