@@ -173,18 +173,26 @@ void draw_free_camera()
         listener_velocity[i] = float(vel[i]);
 }
 
+// The race's instruments (gauges, pit board, map, lean) give way to an open
+// menu, whose rows they would show through; the overlay's results and
+// message lines stay.
+bool instruments_shown()
+{
+    return hud_shown && menu_current == MENU_NONE;
+}
+
 void draw_view()
 {
     switch (camera_mode) {
     case CAM_RIDER:
         if (viewed().r)
             camera_draw_rider(rider_get_rider_body(viewed().r), viewed_slot);
-        if (hud_shown)
+        if (instruments_shown())
             hud_draw_race(viewed_slot);
         break;
     case CAM_FREE:
         draw_free_camera();
-        if (hud_shown)
+        if (instruments_shown())
             hud_draw_race(viewed_slot);
         break;
     case CAM_TRACKSIDE: camera_draw_trackside(); break;

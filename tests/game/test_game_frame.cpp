@@ -2,6 +2,7 @@
 // and size, none while paused or on the title screen, a closed output
 // stops the recording), the camera-mode rules, screenshots' numbers, the
 // loading screen and the laps a warp restart counts.
+#include "bike/physics_world.h"
 #include "bike/race_session.h"
 #include "bike/rider.h"
 #include "core/font.h"
@@ -13,6 +14,8 @@
 #include "game/race/game_clock.h"
 #include "game/race/race.h"
 #include "game/race/race_results.h"
+#include "game/settings/config.h"
+#include "game/settings/game_lists.h"
 #include "game/settings/option_values.h"
 #include "game/ui/menu.h"
 #include "game/view/scene.h"
@@ -21,7 +24,9 @@
 #include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
+#include "tests/game/race_riders.h"
 #include "track/track_globals.h"
+#include "track/track_loader.h"
 
 #include <GL/gl.h>
 #include <fcntl.h>
@@ -219,6 +224,58 @@ TEST_F(FrameTest, TitleScreenIsBlackWithItsLabel)
     };
     EXPECT_EQ(lit(0, h / 2, w, h), 0) << "the upper half is backdrop";
     EXPECT_GT(lit(w / 2, 0, w, h / 8), 0) << "the label at the bottom right";
+}
+
+// A menu over a race hides the race's instruments, which would otherwise
+// show through the menu's rows (the pit board under the New Race gates):
+// under the main menu the bottom-left corner is what it is with the HUD
+// switched off, and without a menu the pit board is there.
+TEST_F(FrameTest, TheRaceInstrumentsGiveWayToAMenu)
+{
+    fs_fresh_folders("instruments");
+    install_generated_data();
+    font_load_all();
+    physics_world_create();
+    game_list_tracks();
+    race_fill_bike_hooks();
+    g_settings.step_length = 1.0 / 128;
+    ui_choice_set_by_name(&cfg_track, "Starter Loop");
+    int32_t lineup[LINEUP_SLOTS] = {};
+    lineup[19] = LINEUP_HUMAN;
+    ASSERT_EQ(race_start(lineup, 0, 0, 0, 1, 1), 1);
+    ASSERT_NE(g_race.rider_table[g_race.viewed_slot].r, nullptr);
+    paused = 1;  // the same scene in every frame
+
+    // The bottom-left corner, where the pit board stands, of one frame.
+    auto corner = [](int menu, int hud) {
+        menu_current = menu;
+        hud_shown = hud;
+        camera_mode = CAM_RIDER;
+        EXPECT_EQ(game_run_frame(), 1);
+        int w = screen_state.width, h = screen_state.height;
+        std::vector<unsigned char> rgb(size_t(w) * h * 3);
+        // The frame just shown, as the screenshot reads it.
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w * 3 / 10, h * 3 / 10, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        rgb.resize(size_t(w * 3 / 10) * (h * 3 / 10) * 3);
+        return rgb;
+    };
+    auto differ = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        int n = 0;
+        for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+            n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+        return n;
+    };
+    EXPECT_GT(differ(corner(MENU_NONE, 1), corner(MENU_NONE, 0)), 100) << "the pit board in the race";
+    EXPECT_EQ(differ(corner(MENU_MAIN, 1), corner(MENU_MAIN, 0)), 0) << "no pit board under the menu";
+
+    menu_current = MENU_NONE;
+    hud_shown = 1;
+    paused = 0;
+    race_free_all_riders();
+    track_free();
+    track_set_folder(nullptr);
 }
 
 TEST(EngineSoundMuting, WarmUpStaleFramesAndRidersOffTheCourse)
