@@ -176,6 +176,12 @@ TEST_F(Demo, HeadersAreReadOrRefusedNeverTrusted)
              EXPECT_STREQ(d.bike, "kx125");
              EXPECT_STREQ(d.bike_graphics, "@kx125-alt2.png");
          }},
+        {"a zero byte in the first line ends its numbers, not the length rows are sought by",
+         std::string("QV05 1 0 1 0\0 99\nstarter\n|||\n1\n", 31), 1,
+         [] {
+             EXPECT_EQ(demo_rider_count, 1);
+             EXPECT_EQ(demo_header_length, 31);
+         }},
         {"two numbers", "QV05 1\nstarter\n|||\n1\n", 0, nullptr},
         {"no QV", "XX05 0 0 0 0\nstarter\n", 0, nullptr},
         {"an unknown version", "QV06 0 0 0 0\nstarter\n", 0, nullptr},
