@@ -8,6 +8,7 @@
 #include "bike/rider_frame.h"
 #include "bike/rider_gates.h"
 #include "core/fs_paths.h"
+#include "core/fs_report.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
@@ -315,6 +316,10 @@ int demo_open_read()
     int32_t version = 0, riders = 0, duration = 0, laps = 0, start = 0;
     int64_t length = 0;
     if (!read_header(s, &version, &riders, &duration, &laps, &start, &length)) {
+        // The file is there but is no demo of an installed track: say
+        // which, since nothing else shows why the playback did not start.
+        msg_printf("Can't play the demo '%.900s'\n", name.c_str());
+        fs_report_source(s);
         forget_riders();
         fs_close(s);
         return 0;
