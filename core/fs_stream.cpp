@@ -389,9 +389,14 @@ int fs_stream_open(stream* s, const char* name, const char* mode)
         if (fs_open_path(s, path.c_str(), mode))
             return 1;
         // Missing here is the ordinary case; a copy that is there and does
-        // not open is said, and the next folder's copy is read instead.
-        if (errno == EACCES || errno == EPERM || errno == EISDIR || errno == ELOOP || errno == EIO)
-            fs_report_read_failure(path.c_str(), errno);
+        // not open is said, and the next folder's copy is read instead. A
+        // folder on the way that cannot be entered is no one file's fault:
+        // it would be said for every file.
+        int err = errno;
+        struct stat st {};
+        if ((err == EACCES || err == EPERM || err == EISDIR || err == ELOOP || err == EIO) &&
+            lstat(path.c_str(), &st) == 0)
+            fs_report_read_failure(path.c_str(), err);
     }
     return open_from_index(s, rest) ? 1 : 0;
 }

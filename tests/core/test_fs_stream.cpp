@@ -112,6 +112,7 @@ TEST(FsStream, AUserCopyThatDoesNotOpenIsSaid)
         {"a link to itself", [&] { std::filesystem::create_symlink("config", env.user + "config"); },
          "Too many levels of symbolic links"},
         {"missing", [] {}, nullptr},
+        {"in a folder that loops", [&] { std::filesystem::create_symlink("loop", env.user + "loop"); }, nullptr},
     };
     for (const read_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,6 +122,9 @@ TEST(FsStream, AUserCopyThatDoesNotOpenIsSaid)
         {
             fs_player_rights player;
             EXPECT_EQ(read_name("@config"), "data");
+            // Said for the file itself, not for every file behind a folder
+            // that cannot be entered.
+            EXPECT_EQ(read_name("@loop/config"), "<none>");
         }
         std::vector<std::string> said;
         if (c.reason)
