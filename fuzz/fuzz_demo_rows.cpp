@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     demo_file_name = "@demos/fuzz.qvdemo";
     if (demo_open_read()) {
         g_race.tick = 0;
-        int rows = int(size / FRAME_BYTES_V4) + 2;
+        // Past the end of every row, also after the skips below have gone
+        // back (by up to ten rows) and forward again.
+        int rows = int(size / FRAME_BYTES_V4) + 16;
         for (int k = 0; k < rows; k++) {
             demo_play_row();
             fuzz_rider::check_finite(r);
