@@ -2,7 +2,11 @@
 
 #include "core/fs_index.h"
 #include "core/fs_paths.h"
+#include "core/fs_report.h"
+#include "core/msg.h"
 #include "platform/truv_array.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -84,6 +88,8 @@ int fs_archive_read(growable_array* index, const file_index_entry* archive, int 
             break;
         }
     }
+    struct stat st {};
+    long long file_bytes = fstat(fileno(f), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     std::fclose(f);
     if (ok) {
         long long offset = directory_bytes;
@@ -93,6 +99,13 @@ int fs_archive_read(growable_array* index, const file_index_entry* archive, int 
                 ok = false;
             e->offset = static_cast<int32_t>(offset);
             offset += e->length;
+        }
+        // An archive cut short (a copy or a download that broke off) would
+        // hide the whole members of the archives after it behind broken
+        // ones: it is not read, and the player learns which it is.
+        if (ok && offset > file_bytes) {
+            msg_printf("Archive %.1000s ends before its members: it is not read", fs_where(archive->real_path).c_str());
+            ok = false;
         }
     }
     if (!ok) {

@@ -72,3 +72,8 @@ void fs_report_write_failure(const char* path, int err)
     msg_printf("%.1000s", text.c_str());
     std::fprintf(stderr, "%s\n", text.c_str());
 }
+
+void fs_report_read_failure(const char* path, int err)
+{
+    msg_printf("Can't read %.1000s: %.100s", fs_where(path).c_str(), std::strerror(err));
+}

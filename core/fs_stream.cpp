@@ -109,6 +109,15 @@ FILE* open_for_rewrite(stream* s, const char* path, const char* mode)
     bool exists = stat(path, &st) == 0;
     if (exists && !S_ISREG(st.st_mode))
         return std::fopen(path, mode);
+    // The rename would replace a file that may not be written (one the
+    // player made read-only, or unreadable): it stays, as a plain write
+    // would leave it.
+    if (exists) {
+        int probe = open(path, O_WRONLY | O_CLOEXEC);
+        if (probe < 0)
+            return nullptr;
+        close(probe);
+    }
     static unsigned counter = 0;
     std::string temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     int flags = O_CREAT | O_EXCL | O_CLOEXEC | (std::strchr(mode, '+') ? O_RDWR : O_WRONLY);
@@ -379,6 +388,15 @@ int fs_stream_open(stream* s, const char* name, const char* mode)
             continue;
         if (fs_open_path(s, path.c_str(), mode))
             return 1;
+        // Missing here is the ordinary case; a copy that is there and does
+        // not open is said, and the next folder's copy is read instead. A
+        // folder on the way that cannot be entered is no one file's fault:
+        // it would be said for every file.
+        int err = errno;
+        struct stat st {};
+        if ((err == EACCES || err == EPERM || err == EISDIR || err == ELOOP || err == EIO) &&
+            lstat(path.c_str(), &st) == 0)
+            fs_report_read_failure(path.c_str(), err);
     }
     return open_from_index(s, rest) ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -157,7 +158,10 @@ texture_id tex_upload_ex(const unsigned char* pixels, int width, int height, int
             glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &size);
             bytes = size > 0 ? size : raw;
         }
-        tex_memory_bytes += bytes;
+        // A statistic for the log, zeroed only by a race start: uploads
+        // without one (the editor, a long session) stop at the largest
+        // count rather than wrap.
+        tex_memory_bytes = bytes > INT_MAX - tex_memory_bytes ? INT_MAX : tex_memory_bytes + bytes;
         if (flags & TEX_NO_MIPMAP)
             break;
         p += raw;

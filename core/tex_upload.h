@@ -14,7 +14,7 @@ enum : unsigned {
     TEX_NO_MIPMAP = 8,  // level 0 only, no mipmap filtering
 };
 
-// Bytes uploaded since the race set-up last zeroed it.
+// Bytes uploaded since the race set-up last zeroed it; stops at INT_MAX.
 extern int tex_memory_bytes;
 
 // A new texture from pixels with their chain (level 0 alone with

@@ -8,6 +8,7 @@
 #include "bike/rider_frame.h"
 #include "bike/rider_gates.h"
 #include "core/fs_paths.h"
+#include "core/fs_report.h"
 #include "core/fs_stream.h"
 #include "core/game_globals.h"
 #include "core/msg.h"
@@ -126,6 +127,24 @@ bool read_line(stream* s, char* line, int64_t* length)
     return true;
 }
 
+// The first line as fs_gets reads it, and the bytes it took: its end is
+// not required, and a zero byte within it ends only what is parsed, not the
+// length by which rows are sought.
+int read_first(stream* s, char* line)
+{
+    int n = 0;
+    while (n < DEMO_LINE_BYTES - 1) {
+        int c = fs_getc(s);
+        if (c < 0)
+            break;
+        line[n++] = char(c);
+        if (c == '\n')
+            break;
+    }
+    line[n] = 0;
+    return n;
+}
+
 // The listed variant of the prefix whose file the name is, or null.
 const char* listed_variant(const char* prefix, const std::string& name)
 {
@@ -184,9 +203,10 @@ bool read_header(stream* s, int32_t* version, int32_t* riders, int32_t* duration
                  int64_t* length)
 {
     char line[DEMO_LINE_BYTES];
-    if (!fs_gets(s, line, sizeof line))
+    int first = read_first(s, line);
+    if (first == 0)
         return false;
-    *length = int64_t(std::strlen(line));
+    *length = first;
     int32_t v[5] = {0, 0, 0, 0, int32_t(14.0 / step_length())};
     int n = read_first_line(line, v, 5);
     if (n < 3 || (v[0] != FRAME_VERSION_OLD && v[0] != FRAME_VERSION))
@@ -296,6 +316,10 @@ int demo_open_read()
     int32_t version = 0, riders = 0, duration = 0, laps = 0, start = 0;
     int64_t length = 0;
     if (!read_header(s, &version, &riders, &duration, &laps, &start, &length)) {
+        // The file is there but is no demo of an installed track: say
+        // which, since nothing else shows why the playback did not start.
+        msg_printf("Can't play the demo '%.900s'\n", name.c_str());
+        fs_report_source(s);
         forget_riders();
         fs_close(s);
         return 0;

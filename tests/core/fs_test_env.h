@@ -42,34 +42,47 @@ inline void fs_put(const std::string& path, const std::string& bytes)
     qv_test_write_file(path, bytes);
 }
 
-// While it lives, the folder cannot be written: its mode is r-x, and a test
-// run as root gives up (on this thread) the rights that let root write
-// anyway, as a read-only folder or disk is for a player.
-struct fs_read_only_folder {
-    std::string path;
-    std::filesystem::perms old;
+// While it lives, a test run as root gives up (on this thread) the rights
+// that let root read and write any file, so that file modes hold for it as
+// they hold for a player.
+struct fs_player_rights {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[2]{};
     bool dropped = false;
-    explicit fs_read_only_folder(const std::string& folder) : path(folder)
+    fs_player_rights()
     {
-        std::filesystem::create_directories(path);
-        old = std::filesystem::status(path).permissions();
-        std::filesystem::permissions(path, std::filesystem::perms(0555));
         if (geteuid() == 0 && syscall(SYS_capget, &header, caps) == 0) {
             __user_cap_data_struct fewer[2] = {caps[0], caps[1]};
             fewer[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
             dropped = syscall(SYS_capset, &header, fewer) == 0;
         }
     }
-    ~fs_read_only_folder()
+    ~fs_player_rights()
     {
         if (dropped)
             syscall(SYS_capset, &header, caps);
-        std::filesystem::permissions(path, old);
     }
+    fs_player_rights(const fs_player_rights&) = delete;
+    fs_player_rights& operator=(const fs_player_rights&) = delete;
+};
+
+// While it lives, the folder cannot be written: its mode is r-x, with the
+// player's rights, as a read-only folder or disk is for a player.
+struct fs_read_only_folder {
+    std::string path;
+    std::filesystem::perms old;
+    explicit fs_read_only_folder(const std::string& folder) : path(folder)
+    {
+        std::filesystem::create_directories(path);
+        old = std::filesystem::status(path).permissions();
+        std::filesystem::permissions(path, std::filesystem::perms(0555));
+    }
+    ~fs_read_only_folder() { std::filesystem::permissions(path, old); }
     fs_read_only_folder(const fs_read_only_folder&) = delete;
     fs_read_only_folder& operator=(const fs_read_only_folder&) = delete;
+
+private:
+    fs_player_rights rights;
 };
 
 // Every file below the folder, as paths relative to it, sorted.

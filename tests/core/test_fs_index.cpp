@@ -223,6 +223,7 @@ TEST(FsIndex, MalformedArchivesAreDropped)
         {"number without a name", "3 good\n5\n-\nabc"},
         {"number and separator only", "3 good\n5 \n-\nabc"},
         {"empty file", ""},
+        {"members past the end of the file", "3 good\n9 cut\n-\nabcdefg"},
     };
     int i = 0;
     for (const malformed_case& c : cases) {
@@ -233,6 +234,19 @@ TEST(FsIndex, MalformedArchivesAreDropped)
         EXPECT_TRUE(listed("bad.saf")) << c.what << ": the archive file itself stays listed";
         EXPECT_FALSE(listed("good")) << c.what;
         EXPECT_EQ(read_name("@other"), "fine") << c.what << ": other archives stay";
+    }
+    // An archive cut short says which it is; one with bytes after its last
+    // member is whole.
+    {
+        fs_test_env env = fs_fresh_folders("cut-short");
+        fs_put(env.user + "cut.saf", "3 good\n9 cut\n-\nabcdefg");
+        fs_put(env.data + "long.saf", "4 tail\n-\nlasttrailing");
+        int mark = msg_ring.next;
+        EXPECT_EQ(read_name("@good"), "<none>");
+        const std::string said =
+            "Archive \"cut.saf\" in the user folder (" + env.user + ") ends before its members: it is not read";
+        EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1)});
+        EXPECT_EQ(read_name("@tail"), "last");
     }
     // The one right at the limit is read: a line of exactly 1023 bytes.
     fs_test_env env = fs_fresh_folders("limit");

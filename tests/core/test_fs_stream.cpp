@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,80 @@ TEST(FsStream, VirtualNamesLookInTheUserFolderFirst)
     std::string longname(511 - env.data.size() + 1, 'n');
     fs_put(env.data + longname.substr(0, 200), "x");
     EXPECT_EQ(fs_open(("@" + longname).c_str(), "rb"), nullptr);
+}
+
+// A user copy that is there but does not open is named with the reason,
+// and the data folder's copy is read in its place; a missing copy is the
+// ordinary case and says nothing.
+TEST(FsStream, AUserCopyThatDoesNotOpenIsSaid)
+{
+    fs_test_env env = fs_fresh_folders("unreadable");
+    fs_put(env.data + "config", "data");
+    std::filesystem::create_directories(env.user);
+    struct read_case {
+        const char* what;
+        std::function<void()> damage;
+        const char* reason;
+    };
+    const std::vector<read_case> cases = {
+        {"no read permission",
+         [&] {
+             fs_put(env.user + "config", "user");
+             std::filesystem::permissions(env.user + "config", std::filesystem::perms::none);
+         },
+         "Permission denied"},
+        {"a folder", [&] { std::filesystem::create_directories(env.user + "config"); }, "Is a directory"},
+        {"a link to itself", [&] { std::filesystem::create_symlink("config", env.user + "config"); },
+         "Too many levels of symbolic links"},
+        {"missing", [] {}, nullptr},
+        {"in a folder that loops", [&] { std::filesystem::create_symlink("loop", env.user + "loop"); }, nullptr},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(env.user + "config");
+        c.damage();
+        int mark = msg_ring.next;
+        {
+            fs_player_rights player;
+            EXPECT_EQ(read_name("@config"), "data");
+            // Said for the file itself, not for every file behind a folder
+            // that cannot be entered.
+            EXPECT_EQ(read_name("@loop/config"), "<none>");
+        }
+        std::vector<std::string> said;
+        if (c.reason)
+            said.push_back("Can't read \"config\" in the user folder (" + env.user + "): " + c.reason);
+        EXPECT_EQ(fs_messages_since(mark), said);
+    }
+}
+
+// A file the player may not write is not replaced by a save, though the
+// temporary file and the rename could: the save fails as a plain write
+// would, says so, and the file stays as it was.
+TEST(FsStream, AFileThatMayNotBeWrittenIsNotReplaced)
+{
+    fs_test_env env = fs_fresh_folders("not-writable");
+    for (auto mode : {std::filesystem::perms(0444), std::filesystem::perms::none}) {
+        SCOPED_TRACE(int(mode));
+        fs_put(env.user + "config", "laps=9\n");
+        std::filesystem::permissions(env.user + "config", mode);
+        int mark = msg_ring.next;
+        {
+            fs_player_rights player;
+            EXPECT_EQ(fs_open("@config", "wb"), nullptr);
+        }
+        const std::string said = "Can't write \"config\" in the user folder (" + env.user + "): Permission denied";
+        EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{said});
+        std::filesystem::permissions(env.user + "config", std::filesystem::perms(0644));
+        EXPECT_EQ(qv_test_read_file(env.user + "config"), "laps=9\n");
+        EXPECT_EQ(fs_files_below(env.user), std::vector<std::string>{"config"}) << "no temporary file stays";
+    }
+    // With the right to write, the save replaces it through the rename.
+    stream* s = fs_open("@config", "wb");
+    ASSERT_NE(s, nullptr);
+    fs_puts(s, "laps=5\n");
+    EXPECT_EQ(fs_close(s), 1);
+    EXPECT_EQ(qv_test_read_file(env.user + "config"), "laps=5\n");
 }
 
 TEST(FsStream, FoldersAreNotFiles)

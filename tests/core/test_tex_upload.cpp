@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -157,6 +158,13 @@ TEST_F(TexUploadTest, LevelsAndBytes)
         EXPECT_EQ(tex_memory_bytes - before, expect);
         remove(id);
     }
+    // Uploads without a race start to zero the count stop at the largest.
+    std::vector<unsigned char> px = levels_chain(8, 8, 4);
+    tex_memory_bytes = INT_MAX - 10;
+    texture_id id = tex_upload_ex(px.data(), 8, 8, 4, 0);
+    EXPECT_EQ(tex_memory_bytes, INT_MAX);
+    remove(id);
+    tex_memory_bytes = 0;
 }
 
 TEST_F(TexUploadTest, WrapFiltersAndBorder)

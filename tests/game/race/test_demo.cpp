@@ -176,6 +176,12 @@ TEST_F(Demo, HeadersAreReadOrRefusedNeverTrusted)
              EXPECT_STREQ(d.bike, "kx125");
              EXPECT_STREQ(d.bike_graphics, "@kx125-alt2.png");
          }},
+        {"a zero byte in the first line ends its numbers, not the length rows are sought by",
+         std::string("QV05 1 0 1 0\0 99\nstarter\n|||\n1\n", 31), 1,
+         [] {
+             EXPECT_EQ(demo_rider_count, 1);
+             EXPECT_EQ(demo_header_length, 31);
+         }},
         {"two numbers", "QV05 1\nstarter\n|||\n1\n", 0, nullptr},
         {"no QV", "XX05 0 0 0 0\nstarter\n", 0, nullptr},
         {"an unknown version", "QV06 0 0 0 0\nstarter\n", 0, nullptr},
@@ -204,6 +210,7 @@ TEST_F(Demo, HeadersAreReadOrRefusedNeverTrusted)
         qv_test_write_file(user_file("demos/header.qvdemo"), c.text);
         demo_file_name = "@demos/header.qvdemo";
         g_race.duration_ticks = 11, g_race.laps = 22, g_race.start_tick = 33;
+        int mark = msg_ring.next;
         ASSERT_EQ(demo_open_read(), c.opens);
         EXPECT_EQ(demo_reading(), c.opens);
         if (c.opens && c.check)
@@ -214,6 +221,12 @@ TEST_F(Demo, HeadersAreReadOrRefusedNeverTrusted)
             EXPECT_EQ(g_race.duration_ticks, 11) << "the race is left as it was";
             EXPECT_EQ(g_race.laps, 22);
             EXPECT_EQ(g_race.start_tick, 33);
+            // The refusal ends with the demo's name and the copy read.
+            ASSERT_NE(msg_ring.next, mark);
+            EXPECT_STREQ(msg_ring.lines[(msg_ring.next + MSG_RING_LINES - 2) % MSG_RING_LINES],
+                         "Can't play the demo '@demos/header.qvdemo'\n");
+            std::string copy = msg_ring.lines[(msg_ring.next + MSG_RING_LINES - 1) % MSG_RING_LINES];
+            EXPECT_EQ(copy.rfind("File \"demos/header.qvdemo\" in the user folder", 0), 0u) << copy;
         }
         demo_close_read();
     }
