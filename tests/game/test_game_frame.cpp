@@ -229,7 +229,8 @@ TEST_F(FrameTest, TitleScreenIsBlackWithItsLabel)
 // A menu over a race hides the race's instruments, which would otherwise
 // show through the menu's rows (the pit board under the New Race gates):
 // under the main menu the bottom-left corner is what it is with the HUD
-// switched off, and without a menu the pit board is there.
+// switched off, and without a menu the pit board is there. The message
+// lines above the menu's buttons stay.
 TEST_F(FrameTest, TheRaceInstrumentsGiveWayToAMenu)
 {
     fs_fresh_folders("instruments");
@@ -246,19 +247,21 @@ TEST_F(FrameTest, TheRaceInstrumentsGiveWayToAMenu)
     ASSERT_NE(g_race.rider_table[g_race.viewed_slot].r, nullptr);
     paused = 1;  // the same scene in every frame
 
-    // The bottom-left corner, where the pit board stands, of one frame.
-    auto corner = [](int menu, int hud) {
+    // The bottom-left corner, where the pit board stands, of one frame; or
+    // the strip along the top left, where the message lines are.
+    auto corner = [](int menu, int hud, bool top = false) {
         menu_current = menu;
         hud_shown = hud;
         camera_mode = CAM_RIDER;
         EXPECT_EQ(game_run_frame(), 1);
         int w = screen_state.width, h = screen_state.height;
+        int rows = top ? h / 20 : h * 3 / 10;
         std::vector<unsigned char> rgb(size_t(w) * h * 3);
         // The frame just shown, as the screenshot reads it.
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w * 3 / 10, h * 3 / 10, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        rgb.resize(size_t(w * 3 / 10) * (h * 3 / 10) * 3);
+        glReadPixels(0, top ? h - rows : 0, w * 3 / 10, rows, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        rgb.resize(size_t(w * 3 / 10) * rows * 3);
         return rgb;
     };
     auto differ = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
@@ -269,10 +272,13 @@ TEST_F(FrameTest, TheRaceInstrumentsGiveWayToAMenu)
     };
     EXPECT_GT(differ(corner(MENU_NONE, 1), corner(MENU_NONE, 0)), 100) << "the pit board in the race";
     EXPECT_EQ(differ(corner(MENU_MAIN, 1), corner(MENU_MAIN, 0)), 0) << "no pit board under the menu";
+    msg_print("Saved \"screenshot001.png\"");
+    EXPECT_GT(differ(corner(MENU_MAIN, 1, true), corner(MENU_MAIN, 0, true)), 20) << "the message line over the menu";
 
     menu_current = MENU_NONE;
     hud_shown = 1;
     paused = 0;
+    msg_clear_all();
     race_free_all_riders();
     track_free();
     track_set_folder(nullptr);
