@@ -102,10 +102,16 @@ int fs_archive_read(growable_array* index, const file_index_entry* archive, int 
         }
         // An archive cut short (a copy or a download that broke off) would
         // hide the whole members of the archives after it behind broken
-        // ones: it is not read, and the player learns which it is.
-        if (ok && offset > file_bytes) {
-            msg_printf("Archive %.1000s ends before its members: it is not read", fs_where(archive->real_path).c_str());
-            ok = false;
+        // ones: the members it holds whole are read, those it cuts are not,
+        // and the player learns which archive it is. A cut base archive so
+        // still gives what it holds.
+        for (int i = first; ok && file_bytes >= 0 && i < index->count; i++) {
+            const file_index_entry* e = entry_at(index, i);
+            if (static_cast<long long>(e->offset) + e->length <= file_bytes)
+                continue;
+            msg_printf("Archive %.900s ends within its members: \"%.200s\" and those after it are not read",
+                       fs_where(archive->real_path).c_str(), e->name);
+            drop_since(index, i);
         }
     }
     if (!ok) {

@@ -223,7 +223,6 @@ TEST(FsIndex, MalformedArchivesAreDropped)
         {"number without a name", "3 good\n5\n-\nabc"},
         {"number and separator only", "3 good\n5 \n-\nabc"},
         {"empty file", ""},
-        {"members past the end of the file", "3 good\n9 cut\n-\nabcdefg"},
     };
     int i = 0;
     for (const malformed_case& c : cases) {
@@ -235,16 +234,21 @@ TEST(FsIndex, MalformedArchivesAreDropped)
         EXPECT_FALSE(listed("good")) << c.what;
         EXPECT_EQ(read_name("@other"), "fine") << c.what << ": other archives stay";
     }
-    // An archive cut short says which it is; one with bytes after its last
-    // member is whole.
+    // An archive cut short says which it is and keeps the members it holds
+    // whole; those it cuts give way to the whole ones behind them. One with
+    // bytes after its last member is whole.
     {
         fs_test_env env = fs_fresh_folders("cut-short");
-        fs_put(env.user + "cut.saf", "3 good\n9 cut\n-\nabcdefg");
+        fs_put(env.user + "cut.saf", "3 good\n9 cut\n2 gone\n-\nabcdefg");
+        put_archive(env.data + "zzzz.saf", {{"cut", "whole"}});
         fs_put(env.data + "long.saf", "4 tail\n-\nlasttrailing");
         int mark = msg_ring.next;
-        EXPECT_EQ(read_name("@good"), "<none>");
-        const std::string said =
-            "Archive \"cut.saf\" in the user folder (" + env.user + ") ends before its members: it is not read";
+        EXPECT_EQ(read_name("@good"), "abc");
+        EXPECT_EQ(read_name("@cut"), "whole");
+        EXPECT_EQ(read_name("@gone"), "<none>");
+        EXPECT_FALSE(listed("gone"));
+        const std::string said = "Archive \"cut.saf\" in the user folder (" + env.user +
+                                 ") ends within its members: \"cut\" and those after it are not read";
         EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1)});
         EXPECT_EQ(read_name("@tail"), "last");
     }
