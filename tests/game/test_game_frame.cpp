@@ -234,12 +234,7 @@ TEST_F(FrameTest, TitleScreenIsBlackWithItsLabel)
 TEST_F(FrameTest, TheRaceInstrumentsGiveWayToAMenu)
 {
     fs_fresh_folders("instruments");
-    install_generated_data();
-    font_load_all();
-    physics_world_create();
-    game_list_tracks();
-    race_fill_bike_hooks();
-    g_settings.step_length = 1.0 / 128;
+    race_test_setup();
     ui_choice_set_by_name(&cfg_track, "Starter Loop");
     int32_t lineup[LINEUP_SLOTS] = {};
     lineup[19] = LINEUP_HUMAN;

@@ -77,12 +77,7 @@ protected:
     {
         if (!gl_test_window())
             return;
-        install_generated_data();
-        font_load_all();
-        physics_world_create();
-        game_list_tracks();
-        race_fill_bike_hooks();
-        g_settings.step_length = 1.0 / 128;
+        race_test_setup();
     }
     void SetUp() override
     {

@@ -393,12 +393,7 @@ protected:
             return;
         // Clear of the hand-made folders of the tests above.
         fs_fresh_folders("series_race");
-        install_generated_data();
-        font_load_all();
-        physics_world_create();
-        game_list_tracks();
-        race_fill_bike_hooks();
-        g_settings.step_length = 1.0 / 128;
+        race_test_setup();
     }
     void SetUp() override { REQUIRE_GL(); }
     void TearDown() override
