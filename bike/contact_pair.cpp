@@ -268,20 +268,9 @@ bool tyre_out_of_reach(const wheel_contact* w, const float centre[3], const floa
     return std::fabs(along) - across > tube + slack + spread * TYRE_ROUNDING;
 }
 
-// The bits of contact_pair_rider's `boxed` besides a body's set boxed
-// (1 << body): the tyres' axles found, the rotations taken.
+// The bit of contact_pair_rider's `boxed` besides a body's set boxed
+// (1 << body): the tyres' axles found.
 const int AXLES_FOUND = 1 << RIDER_BODIES;
-const int TURNED = 2 << RIDER_BODIES;
-
-void find_rotations(contact_pair_rider* r)
-{
-    if (r->boxed & TURNED)
-        return;
-    float position[3];
-    for (int b = 0; b < RIDER_BODIES; b++)
-        contact_body_pose(r->r->body[b], position, r->rotation[b]);
-    r->boxed |= TURNED;
-}
 
 // The box of the rider's set on the body, worked out the first time it is
 // asked for.
@@ -326,8 +315,6 @@ int parts_in_reach(contact_pair_rider* a, int body, contact_pair_rider* b, int n
 void meet(contact_pair_rider* pa, contact_pair_rider* pb, int guard, const int near[RIDER_BODIES])
 {
     rider *a = pa->r, *b = pb->r;
-    find_rotations(pa);
-    find_rotations(pb);
     int32_t tick = g_race.tick;
     // Riders' parts slide on each other: gripping, two riders pressed into
     // each other would move as one.
@@ -392,9 +379,7 @@ void contact_pair_prepare(rider* r, contact_pair_rider* out)
     out->r = r;
     sets_of(r, out->set);
     for (int b = 0; b < RIDER_BODIES; b++) {
-        const dReal* p = dBodyGetPosition(r->body[b]);
-        for (int k = 0; k < 3; k++)
-            out->position[b][k] = float(p[k]);
+        contact_body_pose(r->body[b], out->position[b], out->rotation[b]);
         out->bound[b] = out->set[b] ? out->set[b]->bound : 0.0f;
     }
     const float* centre = out->position[RIDER_BODY_FRAME];
@@ -413,6 +398,16 @@ void contact_pair_prepare(rider* r, contact_pair_rider* out)
     }
     out->reach = reach;
     out->boxed = 0;
+}
+
+void contact_pair_prepare_placed(rider* r, contact_pair_rider* out)
+{
+    contact_pair_prepare(r, out);
+    for (int body : SECOND_SETS)
+        if (out->set[body]) {
+            const float *lo, *hi;
+            box_of(out, body, &lo, &hi);
+        }
 }
 
 int contact_pair_reach(const contact_pair_rider* a, const contact_pair_rider* b)

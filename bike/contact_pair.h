@@ -23,30 +23,35 @@ void contact_rider_rider(rider* a, rider* b, int guard);
 
 // A rider as the pair test takes him, worked out once for a stretch in
 // which no rider moves (the pairs of one race step) instead of again for
-// every pair: each body's position (as contact_body_pose gives it), the
-// sphere around each part that the part tests weigh first (a set's bound
-// about its body, a tyre's ring plus tube about its wheel's centre), and
-// how far from his frame his parts can reach.
+// every pair: each body's pose (as contact_body_pose gives it), the sphere
+// around each part that the part tests weigh first (a set's bound about its
+// body, a tyre's ring plus tube about its wheel's centre), and how far from
+// his frame his parts can reach.
 struct contact_pair_rider {
     rider* r;
     float position[RIDER_BODIES][3];
+    float rotation[RIDER_BODIES][9];
     sphere_set* set[RIDER_BODIES];  // by body, null without one
     float bound[RIDER_BODIES];      // of the body's set
     float tyre_centre[2][3];        // front, rear
     float tyre_reach[2];
     float reach;
     // Worked out by contact_pair_meet the first time a part test asks for
-    // them, as most never do (bits in `boxed`): each body's rotation (as
-    // contact_body_pose gives it), the box around each body's set placed,
-    // as contact_shape_shape weighs it (endless for a set never placed),
-    // and each tyre's axle, of unit length (0 where it has none).
+    // them, as most never do (bits in `boxed`): the box around each body's
+    // set placed, as contact_shape_shape weighs it (endless for a set never
+    // placed), and each tyre's axle, of unit length (0 where it has none).
     int boxed;
-    float rotation[RIDER_BODIES][9];
     float box_lo[RIDER_BODIES][3], box_hi[RIDER_BODIES][3];
     float tyre_axle[2][3];
 };
 
 void contact_pair_prepare(rider* r, contact_pair_rider* out);
+
+// contact_pair_prepare for a rider whose frame, fork, swingarm and body
+// sets were just placed at his bodies' poses with the placement memory
+// open (his contacts with the track): their boxes are taken now, while
+// their spheres are at hand, and each set stays where it was placed.
+void contact_pair_prepare_placed(rider* r, contact_pair_rider* out);
 
 // Which of a's parts (bit 1 << body) come near enough to some part of b
 // for the part tests to look closer: the part tests' own first test, on the
