@@ -282,9 +282,14 @@ void print_our_share(int n, int riders, int ticks, double mean_ms, long pairs_te
     else
         std::printf("race_step_%d_world_share: %.2f of the tick (target: none named for this field)\n", n,
                     world / mean_ms);
-    if (n == 160)
+    if (n == 160) {
         std::printf("race_step_%d_pairs: %.3f ms/tick (target: <= %.1f ms)\n", n, p[RACE_PHASE_PAIRS] / ticks,
                     TARGET_PAIRS_160_MS);
+        // The contact phase fills each rider's pair record while his bodies
+        // are at hand: the two together are what the pairs cost.
+        std::printf("race_step_%d_contacts_and_pairs: %.3f ms/tick (target: none named)\n", n,
+                    (p[RACE_PHASE_CONTACTS] + p[RACE_PHASE_PAIRS]) / ticks);
+    }
     std::printf("race_step_%d_pairs_tested: %.1f pairs/tick after the broad phase (target: none named)\n", n,
                 double(pairs_tested) / ticks);
     const double us = 1000.0 / (double(ticks) * riders);

@@ -167,6 +167,25 @@ int box_add(const float c[3], float radius, float lo[3], float hi[3])
     return 1;
 }
 
+// Grows the box by a set's placed box (set_box). A box empty on some axis
+// holds no sphere with a number there, and such a sphere touches nothing:
+// it is left out. 0 for a box beyond the limits.
+int placed_box_add(const float set_lo[3], const float set_hi[3], float lo[3], float hi[3])
+{
+    for (int k = 0; k < 3; k++)
+        if (!(set_lo[k] <= set_hi[k]))
+            return 1;
+    for (int k = 0; k < 3; k++)
+        if (!(std::fabs(set_lo[k]) < BOX_PLACE_LIMIT && std::fabs(set_hi[k]) < BOX_PLACE_LIMIT &&
+              set_hi[k] - set_lo[k] < BOX_SIZE_LIMIT))
+            return 0;
+    for (int k = 0; k < 3; k++) {
+        lo[k] = std::min(lo[k], set_lo[k] - BOX_MARGIN);
+        hi[k] = std::max(hi[k], set_hi[k] + BOX_MARGIN);
+    }
+    return 1;
+}
+
 // The slack of the tyre test below: a fixed part four times the margin
 // that contact_wheel_shape adds to its reaches (1/64 ft), and a part of the
 // size of the numbers summed, far above the rounding of its sums (a few
@@ -186,30 +205,13 @@ void endless_box(float lo[3], float hi[3])
 }
 
 // Places the set at the pose (p, m), as the part tests would (and, in the
-// rider pairs, once a tick: contact_placements_remember), and writes the
-// box around its spheres as contact_shape_shape works it out: each placed
-// sphere's centre less and plus its size, spheres that are not numbers
-// left out. Endless for a set without a source, which is never placed.
+// race, once a tick: contact_placements_remember), and writes the box
+// around its spheres as contact_shape_shape works it out. Endless for a set
+// without a source, which is never placed.
 void set_box(sphere_set* set, const float p[3], const float m[9], float lo[3], float hi[3])
 {
-    endless_box(lo, hi);
-    if (!contact_shape_place(set, p, m))
-        return;
-    for (int k = 0; k < 3; k++) {
-        lo[k] = INFINITY;
-        hi[k] = -INFINITY;
-    }
-    for (int i = 0; i < set->count; i++) {
-        const sphere& s = set->spheres[i];
-        const float c[3] = {s.x, s.y, s.z};
-        const float r = std::fabs(s.radius);
-        // As contact_shape_shape takes them: a bound that is not a number
-        // leaves the box as it is.
-        for (int k = 0; k < 3; k++) {
-            lo[k] = std::min(lo[k], c[k] - r);
-            hi[k] = std::max(hi[k], c[k] + r);
-        }
-    }
+    if (!contact_shape_place_box(set, p, m, lo, hi))
+        endless_box(lo, hi);
 }
 
 // Whether the boxes are apart on some axis by more than the margin. Boxes
@@ -246,41 +248,26 @@ void tyre_axle(const wheel_contact* w, float out[3])
 // reach or further from the plane than its touch, by more than the
 // rounding of its sums, and it passes every sphere by: no touch, nothing
 // written but the set's placing. A box of no numbers is never out of reach.
-bool tyre_out_of_reach(const wheel_contact* w, const float centre[3], const float axle[3], const float lo[3],
-                       const float hi[3])
+bool tyre_out_of_reach(const contact_pair_rider* b, int k, const float lo[3], const float hi[3])
 {
-    const float ring = std::fabs(w->ring_radius), tube = std::fabs(w->tube_radius);
+    const float *centre = b->tyre_centre[k], *axle = b->tyre_axle[k];
+    const float ring = std::fabs(b->tyre_ring[k]), tube = std::fabs(b->tyre_tube[k]);
     const float size = std::fabs(centre[0]) + std::fabs(centre[1]) + std::fabs(centre[2]) + ring + tube;
     const float slack = TYRE_SLACK + size * TYRE_ROUNDING;
     float gap2 = 0.0f, along = 0.0f, across = 0.0f, spread = 0.0f;
-    for (int k = 0; k < 3; k++) {
-        const float below = lo[k] - centre[k], above = centre[k] - hi[k];
+    for (int c = 0; c < 3; c++) {
+        const float below = lo[c] - centre[c], above = centre[c] - hi[c];
         const float out = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
         gap2 += out * out;
-        const float mid = 0.5f * (lo[k] + hi[k]) - centre[k], half = 0.5f * (hi[k] - lo[k]);
-        along += mid * axle[k];
-        across += std::fabs(axle[k]) * half;
+        const float mid = 0.5f * (lo[c] + hi[c]) - centre[c], half = 0.5f * (hi[c] - lo[c]);
+        along += mid * axle[c];
+        across += std::fabs(axle[c]) * half;
         spread += std::fabs(mid) + half;
     }
     const float reach = ring + tube + slack;
     if (gap2 > reach * reach)
         return true;
     return std::fabs(along) - across > tube + slack + spread * TYRE_ROUNDING;
-}
-
-// The bits of contact_pair_rider's `boxed` besides a body's set boxed
-// (1 << body): the tyres' axles found, the rotations taken.
-const int AXLES_FOUND = 1 << RIDER_BODIES;
-const int TURNED = 2 << RIDER_BODIES;
-
-void find_rotations(contact_pair_rider* r)
-{
-    if (r->boxed & TURNED)
-        return;
-    float position[3];
-    for (int b = 0; b < RIDER_BODIES; b++)
-        contact_body_pose(r->r->body[b], position, r->rotation[b]);
-    r->boxed |= TURNED;
 }
 
 // The box of the rider's set on the body, worked out the first time it is
@@ -302,13 +289,8 @@ int parts_in_reach(contact_pair_rider* a, int body, contact_pair_rider* b, int n
 {
     const float *lo, *hi;
     box_of(a, body, &lo, &hi);
-    if ((near & (TYRE_BIT[0] | TYRE_BIT[1])) && !(b->boxed & AXLES_FOUND)) {
-        for (int k = 0; k < 2; k++)
-            tyre_axle(tyre_of(b->r, k), b->tyre_axle[k]);
-        b->boxed |= AXLES_FOUND;
-    }
     for (int k = 0; k < 2; k++)
-        if ((near & TYRE_BIT[k]) && tyre_out_of_reach(tyre_of(b->r, k), b->tyre_centre[k], b->tyre_axle[k], lo, hi))
+        if ((near & TYRE_BIT[k]) && tyre_out_of_reach(b, k, lo, hi))
             near &= ~TYRE_BIT[k];
     for (int s = 0; s < 5; s++) {
         if (!(near & SECOND_SET_BITS[s]))
@@ -326,12 +308,11 @@ int parts_in_reach(contact_pair_rider* a, int body, contact_pair_rider* b, int n
 void meet(contact_pair_rider* pa, contact_pair_rider* pb, int guard, const int near[RIDER_BODIES])
 {
     rider *a = pa->r, *b = pb->r;
-    find_rotations(pa);
-    find_rotations(pb);
     int32_t tick = g_race.tick;
-    // Riders' parts slide on each other: gripping, two riders pressed into
-    // each other would move as one.
-    int q = (tick == a->rider_contact_tick || tick == b->rider_contact_tick) ? CONTACT_MODE_SPRING : CONTACT_MODE_SLIDE;
+    // Worked out for the first part that goes on to its tests: for most
+    // pairs none does, and the riders' own records are then never read.
+    int q = CONTACT_MODE_SLIDE;
+    bool mode_known = false;
 
     struct part {
         sphere_set* set;
@@ -340,13 +321,13 @@ void meet(contact_pair_rider* pa, contact_pair_rider* pb, int guard, const int n
         int bit;
     };
     const part parts[] = {
-        {a->front_wheel_shape, RIDER_BODY_FRONT_WHEEL, 0, CONTACT_PART_FRONT_WHEEL},
-        {a->rear_wheel_shape, RIDER_BODY_REAR_WHEEL, guard, CONTACT_PART_REAR_WHEEL},
-        {a->frame_shape, RIDER_BODY_FRAME, guard, CONTACT_PART_FRAME},
-        {a->fork_upper_shape, RIDER_BODY_FORK_UPPER, 0, CONTACT_PART_FORK_UPPER},
-        {a->fork_lower_shape, RIDER_BODY_FORK_LOWER, 0, CONTACT_PART_FORK_LOWER},
-        {a->swingarm_shape, RIDER_BODY_SWINGARM, guard, CONTACT_PART_SWINGARM},
-        {a->rider_shape, RIDER_BODY_RIDER, guard, CONTACT_PART_RIDER},
+        {pa->set[RIDER_BODY_FRONT_WHEEL], RIDER_BODY_FRONT_WHEEL, 0, CONTACT_PART_FRONT_WHEEL},
+        {pa->set[RIDER_BODY_REAR_WHEEL], RIDER_BODY_REAR_WHEEL, guard, CONTACT_PART_REAR_WHEEL},
+        {pa->set[RIDER_BODY_FRAME], RIDER_BODY_FRAME, guard, CONTACT_PART_FRAME},
+        {pa->set[RIDER_BODY_FORK_UPPER], RIDER_BODY_FORK_UPPER, 0, CONTACT_PART_FORK_UPPER},
+        {pa->set[RIDER_BODY_FORK_LOWER], RIDER_BODY_FORK_LOWER, 0, CONTACT_PART_FORK_LOWER},
+        {pa->set[RIDER_BODY_SWINGARM], RIDER_BODY_SWINGARM, guard, CONTACT_PART_SWINGARM},
+        {pa->set[RIDER_BODY_RIDER], RIDER_BODY_RIDER, guard, CONTACT_PART_RIDER},
     };
     int s = 0, r = 0;
     for (const part& p : parts) {
@@ -355,7 +336,14 @@ void meet(contact_pair_rider* pa, contact_pair_rider* pb, int guard, const int n
         const int tested = parts_in_reach(pa, p.body, pb, near[p.body]);
         if (!tested)
             continue;
-        int h = contact_rider_shape_posed(b, pb->position, pb->rotation, tested, p.set, a->body[p.body],
+        // Riders' parts slide on each other: gripping, two riders pressed
+        // into each other would move as one.
+        if (!mode_known) {
+            if (tick == a->rider_contact_tick || tick == b->rider_contact_tick)
+                q = CONTACT_MODE_SPRING;
+            mode_known = true;
+        }
+        int h = contact_rider_shape_posed(b, pb->position, pb->rotation, tested, p.set, pa->body[p.body],
                                           pa->position[p.body], pa->rotation[p.body], q, p.guard);
         r |= h;
         if (h)
@@ -392,9 +380,8 @@ void contact_pair_prepare(rider* r, contact_pair_rider* out)
     out->r = r;
     sets_of(r, out->set);
     for (int b = 0; b < RIDER_BODIES; b++) {
-        const dReal* p = dBodyGetPosition(r->body[b]);
-        for (int k = 0; k < 3; k++)
-            out->position[b][k] = float(p[k]);
+        out->body[b] = r->body[b];
+        contact_body_pose(r->body[b], out->position[b], out->rotation[b]);
         out->bound[b] = out->set[b] ? out->set[b]->bound : 0.0f;
     }
     const float* centre = out->position[RIDER_BODY_FRAME];
@@ -409,10 +396,23 @@ void contact_pair_prepare(rider* r, contact_pair_rider* out)
             out->tyre_centre[k][c] = float(p[c]);
         // Summed as the tyre's test sums it.
         out->tyre_reach[k] = w->tube_radius + w->ring_radius;
+        out->tyre_ring[k] = w->ring_radius;
+        out->tyre_tube[k] = w->tube_radius;
+        tyre_axle(w, out->tyre_axle[k]);
         reach = farther(reach, distance_above(out->tyre_centre[k], centre) + out->tyre_reach[k]);
     }
     out->reach = reach;
     out->boxed = 0;
+}
+
+void contact_pair_prepare_placed(rider* r, contact_pair_rider* out)
+{
+    contact_pair_prepare(r, out);
+    for (int body = 0; body < RIDER_BODIES; body++)
+        if (out->set[body]) {
+            const float *lo, *hi;
+            box_of(out, body, &lo, &hi);
+        }
 }
 
 int contact_pair_reach(const contact_pair_rider* a, const contact_pair_rider* b)
@@ -432,10 +432,14 @@ int contact_pair_box(const contact_pair_rider* r, float lo[3], float hi[3])
     }
     int fits = 1;
     for (int body = 0; body < RIDER_BODIES; body++)
-        if (r->set[body])
-            fits &= box_add(r->position[body], r->bound[body], lo, hi);
+        if (r->set[body] && r->set[body]->source) {
+            // A set without a source is never placed and touches nothing.
+            if (!(r->boxed & (1 << body)))
+                return 0;
+            fits &= placed_box_add(r->box_lo[body], r->box_hi[body], lo, hi);
+        }
     for (int k = 0; k < 2; k++)
-        fits &= box_add(r->tyre_centre[k], r->tyre_reach[k], lo, hi);
+        fits &= box_add(r->tyre_centre[k], std::fabs(r->tyre_ring[k]) + std::fabs(r->tyre_tube[k]), lo, hi);
     return fits;
 }
 

@@ -23,30 +23,37 @@ void contact_rider_rider(rider* a, rider* b, int guard);
 
 // A rider as the pair test takes him, worked out once for a stretch in
 // which no rider moves (the pairs of one race step) instead of again for
-// every pair: each body's position (as contact_body_pose gives it), the
-// sphere around each part that the part tests weigh first (a set's bound
-// about its body, a tyre's ring plus tube about its wheel's centre), and
-// how far from his frame his parts can reach.
+// every pair: each body's pose (as contact_body_pose gives it), the sphere
+// around each part that the part tests weigh first (a set's bound about its
+// body, a tyre's ring plus tube about its wheel's centre), and how far from
+// his frame his parts can reach.
 struct contact_pair_rider {
     rider* r;
+    dBodyID body[RIDER_BODIES];
     float position[RIDER_BODIES][3];
+    float rotation[RIDER_BODIES][9];
     sphere_set* set[RIDER_BODIES];  // by body, null without one
     float bound[RIDER_BODIES];      // of the body's set
     float tyre_centre[2][3];        // front, rear
     float tyre_reach[2];
+    float tyre_ring[2], tyre_tube[2];
+    float tyre_axle[2][3];  // of unit length, 0 where it has none
     float reach;
     // Worked out by contact_pair_meet the first time a part test asks for
-    // them, as most never do (bits in `boxed`): each body's rotation (as
-    // contact_body_pose gives it), the box around each body's set placed,
-    // as contact_shape_shape weighs it (endless for a set never placed),
-    // and each tyre's axle, of unit length (0 where it has none).
+    // it (bits in `boxed`), or for every set by contact_pair_prepare_placed:
+    // the box around each body's set placed, as contact_shape_shape weighs
+    // it (endless for a set never placed).
     int boxed;
-    float rotation[RIDER_BODIES][9];
     float box_lo[RIDER_BODIES][3], box_hi[RIDER_BODIES][3];
-    float tyre_axle[2][3];
 };
 
 void contact_pair_prepare(rider* r, contact_pair_rider* out);
+
+// contact_pair_prepare with every set placed and boxed, for a rider whose
+// bodies are at hand: after his contacts with the track with the placement
+// memory open, the frame, fork, swingarm and body sets are where the track
+// placed them, and only the wheels' sets are placed afresh.
+void contact_pair_prepare_placed(rider* r, contact_pair_rider* out);
 
 // Which of a's parts (bit 1 << body) come near enough to some part of b
 // for the part tests to look closer: the part tests' own first test, on the
@@ -54,10 +61,12 @@ void contact_pair_prepare(rider* r, contact_pair_rider* out);
 // then does nothing at all.
 int contact_pair_reach(const contact_pair_rider* a, const contact_pair_rider* b);
 
-// A box around every sphere of the rider that the part tests weigh, grown
-// well beyond their rounding, so that two riders whose boxes do not overlap
-// (on every axis, strictly) have contact_pair_reach 0 both ways. 0 when the
-// box would not say so: some size or place not a number, or too large.
+// A box around every placed sphere of the rider's sets and around each
+// tyre (ring and tube about the wheel's centre), grown well beyond the
+// rounding of the part tests, so that no part of one rider touches any of
+// another whose box does not overlap his (on every axis, strictly). 0 when
+// the box would not say so: a set not boxed (contact_pair_prepare_placed
+// boxes them all), or places or sizes beyond its limits.
 int contact_pair_box(const contact_pair_rider* r, float lo[3], float hi[3]);
 
 // contact_rider_rider for two riders prepared since either last moved: the

@@ -7,6 +7,7 @@
 #include "core/game_globals.h"
 #include "core/shape.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -132,13 +133,34 @@ struct sphere_box {
     float lo[3], hi[3];
 };
 
+// Grows the box by the sphere: a side moves only for a sphere beyond it,
+// so a sphere that is not a number stays out. Without a branch: which
+// spheres widen a box is anyone's guess.
+void box_grow(sphere_box& box, const sphere& s)
+{
+    const float c[3] = {s.x, s.y, s.z};
+    const float r = std::fabs(s.radius);
+    for (int k = 0; k < 3; k++) {
+        box.lo[k] = std::min(box.lo[k], c[k] - r);
+        box.hi[k] = std::max(box.hi[k], c[k] + r);
+    }
+}
+
+void box_empty(sphere_box* box)
+{
+    for (int k = 0; k < 3; k++) {
+        box->lo[k] = INFINITY;
+        box->hi[k] = -INFINITY;
+    }
+}
+
 // The placement memory: per set, the pose it was last placed at while the
-// memory is open, and its box once one was asked for. Entries belong to the
-// generation that opened them; a full table remembers nothing more.
+// memory is open, and the box around its spheres there. Entries belong to
+// the generation that opened them; a full table remembers nothing more.
 struct placement {
     const sphere_set* set;
     uint32_t generation;
-    bool placed, boxed;
+    bool placed;
     float pose[12];  // position, then rotation
     sphere_box box;
 };
@@ -159,7 +181,7 @@ placement* placement_of(const sphere_set* set)
     for (int k = 0; k < PLACEMENT_PROBES; k++) {
         placement& e = g_placements[(h + size_t(k)) & (PLACEMENTS - 1)];
         if (e.generation != g_generation) {
-            e = {set, g_generation, false, false, {}, {}};
+            e = {set, g_generation, false, {}, {}};
             return &e;
         }
         if (e.set == set)
@@ -175,6 +197,7 @@ void pose_of(const float position[3], const float rotation[9], float pose[12])
 }
 
 // contact_shape_place with the set's entry in the memory already looked up.
+// With an entry, the box is taken on the way, while each sphere is at hand.
 int place(sphere_set* set, const float position[3], const float rotation[9], placement* e)
 {
     const sphere_set* src = set->source;
@@ -187,6 +210,8 @@ int place(sphere_set* set, const float position[3], const float rotation[9], pla
         if (e->placed && std::memcmp(pose, e->pose, sizeof pose) == 0)
             return 1;
     }
+    sphere_box box;
+    box_empty(&box);
     int count = set->count < src->count ? set->count : src->count;
     for (int i = 0; i < count; i++) {
         const sphere& local = src->spheres[i];
@@ -195,46 +220,38 @@ int place(sphere_set* set, const float position[3], const float rotation[9], pla
         world.x = r[0] * local.x + r[1] * local.y + r[2] * local.z + position[0];
         world.y = r[3] * local.x + r[4] * local.y + r[5] * local.z + position[1];
         world.z = r[6] * local.x + r[7] * local.y + r[8] * local.z + position[2];
+        if (e)
+            box_grow(box, world);
     }
     if (e) {
+        // Spheres beyond the source's count stay where they were, and in
+        // the box.
+        for (int i = count; i < set->count; i++)
+            box_grow(box, set->spheres[i]);
+        e->box = box;
         std::memcpy(e->pose, pose, sizeof pose);
         e->placed = true;
-        e->boxed = false;
     }
     return 1;
 }
 
 // Places the set as contact_shape_place does and boxes it on the way.
 // Spheres that are not numbers overlap nothing and stay out of the box.
-void place_boxed(sphere_set* set, const float position[3], const float rotation[9], sphere_box* box)
+int place_boxed(sphere_set* set, const float position[3], const float rotation[9], sphere_box* box)
 {
-    for (int k = 0; k < 3; k++) {
-        box->lo[k] = INFINITY;
-        box->hi[k] = -INFINITY;
-    }
+    box_empty(box);
     placement* e = set->source ? placement_of(set) : nullptr;
     if (!place(set, position, rotation, e))
-        return;
-    if (e && e->boxed) {
-        *box = e->box;
-        return;
-    }
-    for (int i = 0; i < set->count; i++) {
-        const sphere& s = set->spheres[i];
-        const float c[3] = {s.x, s.y, s.z};
-        float r = std::fabs(s.radius);
-        for (int k = 0; k < 3; k++) {
-            float lo = c[k] - r, hi = c[k] + r;
-            if (lo < box->lo[k])
-                box->lo[k] = lo;
-            if (hi > box->hi[k])
-                box->hi[k] = hi;
-        }
-    }
+        return 0;
     if (e) {
-        e->box = *box;
-        e->boxed = true;
+        *box = e->box;
+        return 1;
     }
+    sphere_box grown = *box;
+    for (int i = 0; i < set->count; i++)
+        box_grow(grown, set->spheres[i]);
+    *box = grown;
+    return 1;
 }
 
 // Whether the sphere stays clear of the box on some axis: then it overlaps
@@ -318,6 +335,15 @@ void contact_placements_remember(int on)
 int contact_shape_place(sphere_set* set, const float position[3], const float rotation[9])
 {
     return place(set, position, rotation, set->source ? placement_of(set) : nullptr);
+}
+
+int contact_shape_place_box(sphere_set* set, const float position[3], const float rotation[9], float lo[3], float hi[3])
+{
+    sphere_box box;
+    const int placed = place_boxed(set, position, rotation, &box);
+    std::memcpy(lo, box.lo, sizeof box.lo);
+    std::memcpy(hi, box.hi, sizeof box.hi);
+    return placed;
 }
 
 int contact_sphere_terrain_find(const terrain* t, const float centre[3], float radius, float point[3], float normal[3],

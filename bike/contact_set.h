@@ -51,12 +51,20 @@ void contact_body_pose(dBodyID body, float position[3], float rotation[9]);
 // a set without a source.
 int contact_shape_place(sphere_set* set, const float position[3], const float rotation[9]);
 
+// contact_shape_place, and the box around the placed spheres as
+// contact_shape_shape weighs it: each sphere's centre less and plus its
+// size, spheres that are not numbers left out (empty for no sphere). 0,
+// with the box left empty, for a set without a source.
+int contact_shape_place_box(sphere_set* set, const float position[3], const float rotation[9], float lo[3],
+                            float hi[3]);
+
 // Opens (1) or closes (0) the placement memory: while it is open, a set
 // placed again at the very pose it was last placed at keeps its centres
-// (and its box for the set-against-set test) instead of working them out
-// afresh. Only for a stretch in which nothing writes a set's spheres but
-// these routines and no set is freed or made: the rider pairs of one race
-// step, where each rider's sets meet several others at one pose.
+// and their box (taken while placing) instead of working them out afresh.
+// Only for a stretch in which nothing writes a set's spheres but these
+// routines and no set is freed or made: a race step's contacts with the
+// track and its rider pairs, where each rider's sets meet the ground, the
+// statues and several other riders at one pose.
 void contact_placements_remember(int on);
 
 // The deepest penetration of a sphere into the terrain: 1 with point, unit

@@ -262,11 +262,17 @@ struct rider_box {
     float lo[3], hi[3];
 };
 
+// The list's riders as they stand this tick, prepared in the contact
+// phase by their place in the list (contact_list before the speed sort),
+// and their boxes; order[k] is the rider k-th fastest, rank its inverse.
 rider_box boxes[RIDER_SLOTS];
-contact_pair_rider prepared[RIDER_SLOTS];  // the list's riders as they stand this tick
+contact_pair_rider prepared[RIDER_SLOTS];
+uint8_t order[RIDER_SLOTS], rank[RIDER_SLOTS];
+int boxed[RIDER_SLOTS];
 uint64_t pair_mask[RIDER_SLOTS][MASK_WORDS];
 uint8_t sweep_order[RIDER_SLOTS];
 
+// Bit j of row i for the pair of the i-th and j-th fastest, i < j.
 void mark_pair(int i, int j)
 {
     if (i > j)
@@ -282,8 +288,8 @@ void find_pair_candidates(int n)
     int tame = 0, wild = n;
     float spread_lo[3] = {INFINITY, INFINITY, INFINITY}, spread_hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (int i = 0; i < n; i++) {
-        rider_box& b = boxes[i];
-        if (!contact_pair_box(&prepared[i], b.lo, b.hi)) {
+        const rider_box& b = boxes[i];
+        if (!boxed[i]) {
             sweep_order[--wild] = uint8_t(i);
             continue;
         }
@@ -296,7 +302,7 @@ void find_pair_candidates(int n)
     for (int w = wild; w < n; w++)
         for (int i = 0; i < n; i++)
             if (i != sweep_order[w])
-                mark_pair(i, sweep_order[w]);
+                mark_pair(rank[i], rank[sweep_order[w]]);
     const int along = spread_hi[2] - spread_lo[2] > spread_hi[0] - spread_lo[0] ? 2 : 0, across = 2 - along;
     std::sort(sweep_order, sweep_order + tame,
               [along](uint8_t a, uint8_t b) { return boxes[a].lo[along] < boxes[b].lo[along]; });
@@ -311,31 +317,49 @@ void find_pair_candidates(int n)
             if (!(bj.lo[across] < bi.hi[across] && bi.lo[across] < bj.hi[across] && bj.lo[1] < bi.hi[1] &&
                   bi.lo[1] < bj.hi[1]))
                 continue;
-            if (i < j ? contact_pair_reach(&prepared[i], &prepared[j]) : contact_pair_reach(&prepared[j], &prepared[i]))
-                mark_pair(i, j);
+            if (rank[i] < rank[j] ? contact_pair_reach(&prepared[i], &prepared[j])
+                                  : contact_pair_reach(&prepared[j], &prepared[i]))
+                mark_pair(rank[i], rank[j]);
         }
     }
 }
 
-// The list in race_compare_speed's order, each speed taken once: sort_heap's
-// own steps on the keys themselves (the same comparisons with the same
-// answers, so equal speeds end in the same order), without its byte copies
-// and calls through a pointer.
+// The list in race_compare_speed's order, each speed taken once (in the
+// contact phase): sort_heap's own steps on the keys themselves (the same
+// comparisons with the same answers, so equal speeds end in the same
+// order), without its byte copies and calls through a pointer.
 struct speed_key {
     float speed;
-    rider* r;
+    int index;  // in the list as the contact phase made it
 };
 speed_key speed_keys[RIDER_SLOTS];
 
 void sort_by_speed(int n)
 {
-    for (int i = 0; i < n; i++)
-        speed_keys[i] = {frame_speed(contact_list[i]), contact_list[i]};
     sort_heap_steps(
         n, [](int a, int b) { return faster_first(speed_keys[a].speed, speed_keys[b].speed) > 0; },
         [](int a, int b) { std::swap(speed_keys[a], speed_keys[b]); });
-    for (int i = 0; i < n; i++)
-        contact_list[i] = speed_keys[i].r;
+    rider* listed[RIDER_SLOTS];
+    std::copy(contact_list, contact_list + n, listed);
+    for (int k = 0; k < n; k++) {
+        const int i = speed_keys[k].index;
+        order[k] = uint8_t(i);
+        rank[i] = uint8_t(k);
+        contact_list[k] = listed[i];
+    }
+}
+
+// The contact phase's rider, the list's i-th: his contacts with the track,
+// then all that the pairs read of him while his bodies are at hand.
+void contacts_of(rider* r, int i)
+{
+    contact_rider_track(r);
+    contact_list[i] = r;
+    speed_keys[i] = {frame_speed(r), i};
+    if (!pairs_broad_phase)
+        return;
+    contact_pair_prepare_placed(r, &prepared[i]);
+    boxed[i] = contact_pair_box(&prepared[i], boxes[i].lo, boxes[i].hi);
 }
 
 // Every pair of the list that may touch, fastest first in each and in the
@@ -348,19 +372,14 @@ void meet_riders(int n)
         meet_every_pair(n);
         return;
     }
-    // Nothing moves and no rider comes or goes while the pairs are made.
-    for (int i = 0; i < n; i++)
-        contact_pair_prepare(contact_list[i], &prepared[i]);
-    contact_placements_remember(1);
     find_pair_candidates(n);
     pairs_tested = 0;
     for (int i = 0; i < n; i++)
         for (int w = 0; w < MASK_WORDS; w++)
             for (uint64_t bits = pair_mask[i][w]; bits; bits &= bits - 1) {
-                contact_pair_meet(&prepared[i], &prepared[w * 64 + __builtin_ctzll(bits)], 0);
+                contact_pair_meet(&prepared[order[i]], &prepared[order[w * 64 + __builtin_ctzll(bits)]], 0);
                 pairs_tested++;
             }
-    contact_placements_remember(0);
 }
 
 bool stalled_near(const rider* r)
@@ -458,6 +477,10 @@ void race_step()
     const time_trial_laps laps_before = g_race.time_trial ? time_trial_laps_now() : time_trial_laps{0, 0};
 
     if (!net) {
+        // Nothing moves and no rider comes or goes from the first contact
+        // with the track to the last pair: each set placed for the track is
+        // where the pairs would place it, and each rider is read once.
+        contact_placements_remember(pairs_broad_phase);
         int n = 0;
         for (rider_slot& slot : g_race.rider_table) {
             if (!slot.r)
@@ -466,11 +489,11 @@ void race_step()
                 contact_remote_rider_none(slot.r);
                 continue;
             }
-            contact_rider_track(slot.r);
-            contact_list[n++] = slot.r;
+            contacts_of(slot.r, n++);
         }
         phase_done(RACE_PHASE_CONTACTS);
         meet_riders(n);
+        contact_placements_remember(0);
         phase_done(RACE_PHASE_PAIRS);
     } else {
         int own_slot = net_own_slot < uint32_t(RIDER_SLOTS) ? int(net_own_slot) : -1;

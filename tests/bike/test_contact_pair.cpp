@@ -404,3 +404,73 @@ TEST_F(RiderPair, TouchesOnlyJustMadeMakeTheSameJoints)
         EXPECT_EQ(touching, 40) << "from (" << w.x << ", " << w.z << ")";
     }
 }
+
+// The broad phase's boxes: b slides into a from apart in steps of 1/256 ft
+// (side on, from behind, head on, off to one side, at a slant, and tipped
+// over), and at every step where the riders' boxes stand apart no part of
+// either rider detects any part of the other. Face on, the boxes come to
+// overlap only within a few inches of the first touch.
+TEST_F(RiderPair, RidersWhoseBoxesStandApartTouchNothing)
+{
+    struct approach {
+        float x, z, heading, tip, dx, dz;
+        bool face_on;
+    };
+    const approach approaches[] = {
+        {3.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, true},          // side on
+        {0.0f, 10.0f, 0.0f, 0.0f, 0.0f, -1.0f, true},         // from behind
+        {0.0f, -10.0f, float(M_PI), 0.0f, 0.0f, 1.0f, true},  // head on
+        {0.9f, 10.0f, 0.0f, 0.0f, 0.0f, -1.0f, false},        // from behind, off to one side
+        {5.0f, 5.0f, 0.5f, 0.0f, -0.6f, -0.8f, false},        // at a slant
+        {6.0f, 1.0f, 0.3f, 1.2f, -1.0f, 0.0f, false},         // tipped over, side on
+    };
+    const float STEP = 1.0f / 256.0f;
+    rider* a = rider_turned(MID, MID, 0);
+    rider* b = rider_turned(MID, MID, 0);
+    const float lift = float(dBodyGetPosition(b->body[RIDER_BODY_FRAME])[1]);
+    auto detects = [](rider* x, rider* y) {
+        sphere_set* sets[RIDER_BODIES] = {x->frame_shape,      x->front_wheel_shape, x->rear_wheel_shape,
+                                          x->fork_upper_shape, x->fork_lower_shape,  x->swingarm_shape,
+                                          x->rider_shape};
+        int bits = 0;
+        for (int body = 0; body < RIDER_BODIES; body++) {
+            float p[3], rot[9];
+            contact_body_pose(x->body[body], p, rot);
+            bits |= contact_rider_shape(y, sets[body], x->body[body], p, rot, CONTACT_MODE_DETECT, 0);
+        }
+        return bits;
+    };
+    for (const approach& w : approaches) {
+        rider_reset(b);
+        rider_rotate(b, 0, 0, 1, w.tip);
+        rider_rotate(b, 0, 1, 0, w.heading);
+        const dReal* p = dBodyGetPosition(b->body[RIDER_BODY_FRAME]);
+        rider_translate(b, MID + w.x - float(p[0]), lift - float(p[1]), MID + w.z - float(p[2]));
+        int first_overlap = -1, first_touch = -1;
+        for (int step = 0; step < 4000 && first_touch < 0; step++) {
+            contact_pair_rider pa, pb;
+            contact_pair_prepare_placed(a, &pa);
+            contact_pair_prepare_placed(b, &pb);
+            float lo_a[3], hi_a[3], lo_b[3], hi_b[3];
+            ASSERT_TRUE(contact_pair_box(&pa, lo_a, hi_a));
+            ASSERT_TRUE(contact_pair_box(&pb, lo_b, hi_b));
+            bool overlap = true;
+            for (int k = 0; k < 3; k++)
+                overlap = overlap && lo_a[k] < hi_b[k] && lo_b[k] < hi_a[k];
+            const bool touch = detects(a, b) || detects(b, a);
+            if (overlap && first_overlap < 0)
+                first_overlap = step;
+            if (touch)
+                first_touch = step;
+            EXPECT_TRUE(overlap || !touch) << "from (" << w.x << ", " << w.z << "), step " << step;
+            rider_translate(b, STEP * w.dx, 0, STEP * w.dz);
+        }
+        EXPECT_GT(first_overlap, 0) << "from (" << w.x << ", " << w.z << ")";
+        EXPECT_GE(first_touch, first_overlap) << "from (" << w.x << ", " << w.z << ")";
+        // An eighth of a foot of margin, and a little more where the
+        // touching parts are not the boxes' outermost.
+        if (w.face_on) {
+            EXPECT_LT(first_touch - first_overlap, 128) << "from (" << w.x << ", " << w.z << ")";
+        }
+    }
+}
