@@ -91,9 +91,8 @@ view_planes current_view_planes()
 // vertices.
 bool outside_view(const model* mesh, const view_planes& v)
 {
-    // A skinned mesh's vertices are wherever its last skinning put them.
     const float* b = mesh->bound;
-    if (mesh->bone_count > 0 || !(b[3] > 0.0f))
+    if (!(b[3] > 0.0f))
         return false;
     for (const double* p : v.plane) {
         double n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
@@ -101,6 +100,17 @@ bool outside_view(const model* mesh, const view_planes& v)
             return true;
     }
     return false;
+}
+
+// Skins the mesh when bones are given; true when its vertices are where its
+// bound says: rigid, or skinned here on the processor. (With the shader
+// programs the skinning happens in the driver, away from the bound.)
+bool skinned_or_rigid(model* mesh, const float* centres, const float* translations, const float* rotations,
+                      int bone_count)
+{
+    if (bone_count <= 0)
+        return mesh->bone_count == 0;
+    return model_skin(mesh, centres, translations, rotations, bone_count) != 0;
 }
 
 void client_unit(GLenum unit)
@@ -134,10 +144,7 @@ void model_draw_skinned(model* m, const float* eye, const float* position, const
 {
     model* level = model_choose_lod(m, position);
     shader_set_bones(bone_count, bone_centres, bone_translations, bone_rotations);
-    // Skinned meshes move away from their bind pose; only rigid ones are
-    // held against the view.
-    const bool rigid = bone_count <= 0;
-    const view_planes view = rigid ? current_view_planes() : view_planes{};
+    const view_planes view = current_view_planes();
     for (model* mesh = level; mesh; mesh = mesh->next) {
         if (mesh->shininess == MODEL_SHININESS_ENV)
             break;
@@ -153,11 +160,10 @@ void model_draw_skinned(model* m, const float* eye, const float* position, const
             glMaterialfv(GL_FRONT, GL_SPECULAR, mesh->color);
             glMaterialf(GL_FRONT, GL_SHININESS, mesh->shininess > 0.125f ? mesh->shininess : 0.125f);
         }
-        if (bone_count > 0)
-            model_skin(mesh, bone_centres, bone_translations, bone_rotations, bone_count);
         // The material is set all the same: what follows finds the state
         // as the drawn mesh would have left it.
-        if (!rigid || !outside_view(mesh, view))
+        if (!skinned_or_rigid(mesh, bone_centres, bone_translations, bone_rotations, bone_count) ||
+            !outside_view(mesh, view))
             count_and_draw(mesh);
         if (self_lit) {
             // Lit meshes get their ambient light back from the track.
@@ -217,20 +223,17 @@ void model_draw_env_skinned(model* m, const float* eye, const float* position, c
 {
     model* level = model_choose_lod(m, position);
     shader_set_bones(bone_count, bone_centres, bone_translations, bone_rotations);
-    const bool rigid = bone_count <= 0;
-    const view_planes view = rigid ? current_view_planes() : view_planes{};
+    const view_planes view = current_view_planes();
     for (model* mesh = level; mesh; mesh = mesh->next) {
         if (mesh->shininess != MODEL_SHININESS_ENV)
             continue;
-        const float* c = mesh->color;
-        glColor4f(c[0] * c[3], c[1] * c[3], c[2] * c[3], 1.0f);
-        if (rigid && outside_view(mesh, view))
-            continue;
         if (!g_settings.shaders_on)
             model_env_coords(mesh, eye, position, rotation);
-        if (bone_count > 0)
-            model_skin(mesh, bone_centres, bone_translations, bone_rotations, bone_count);
-        count_and_draw(mesh);
+        const float* c = mesh->color;
+        glColor4f(c[0] * c[3], c[1] * c[3], c[2] * c[3], 1.0f);
+        if (!skinned_or_rigid(mesh, bone_centres, bone_translations, bone_rotations, bone_count) ||
+            !outside_view(mesh, view))
+            count_and_draw(mesh);
     }
 }
 
@@ -239,10 +242,10 @@ void model_draw_env(model* m, const float* eye, const float* position, const flo
     model_draw_env_skinned(m, eye, position, rotation, nullptr, nullptr, nullptr, 0);
 }
 
-void model_skin(model* mesh, const float* centres, const float* translations, const float* rotations, int bone_count)
+int model_skin(model* mesh, const float* centres, const float* translations, const float* rotations, int bone_count)
 {
     if (g_settings.shaders_on || bone_count != mesh->bone_count || bone_count <= 0)
-        return;
+        return 0;
     int v_count = mesh->vertex_count;
     for (int i = 0; i < v_count; i++) {
         const float* bp = &mesh->positions[(v_count + i) * 3];
@@ -276,6 +279,8 @@ void model_skin(model* mesh, const float* centres, const float* translations, co
             mesh->tangents[i * 3 + j] = t[j];
         }
     }
+    model_compute_bound(mesh);
+    return 1;
 }
 
 void model_draw_arrays(model* mesh)

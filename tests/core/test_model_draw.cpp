@@ -309,6 +309,19 @@ TEST_F(ModelGlTest, MeshesOutsideTheViewAreNotSent)
     }
     glLoadIdentity();
     model_free_meshes(m);
+
+    // A skinned mesh is held against the view where its bones put it.
+    m = load("ZM2 1 rig\n16 1 1 1 1 3 1\n-0.5 -0.5 0 0 0 1 0 0 1\n0.5 -0.5 0 0 0 1 1 0 1\n"
+             "0 0.5 0 0 0 1 0 1 1\n0 1 2\n");
+    ASSERT_NE(m, nullptr);
+    const float centre[3] = {0, 0, 0}, rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (float x : {3.0f, 0.0f, -3.0f}) {
+        const float translation[3] = {x, 0, 0};
+        model_triangles_drawn = 0;
+        model_draw_skinned(m, eye, at, identity, centre, translation, rotation, 1);
+        EXPECT_EQ(model_triangles_drawn, x == 0.0f ? 1 : 0) << "moved by " << x;
+    }
+    model_free_meshes(m);
 }
 
 // With the shader programs the bones go to the bound program and the mesh
