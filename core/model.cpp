@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,7 @@ model* model_read_body(stream* s, const char* path, int bone_count, const mesh_h
         }
     }
     model_compute_tangents(m);
+    model_compute_bound(m);
     if (g_settings.shaders_on || (m->bone_count == 0 && m->shininess >= 0.0f)) {
         // Before the GL context exists (tools, tests) there is no list to
         // fill; such a mesh is drawn directly.
@@ -269,6 +271,35 @@ model* model_load(const char* path)
     }
     fs_close(s);
     return first;
+}
+
+void model_compute_bound(model* m)
+{
+    m->bound[0] = m->bound[1] = m->bound[2] = m->bound[3] = 0.0f;
+    if (m->vertex_count < 1)
+        return;
+    const float* p = m->positions;
+    float lo[3] = {p[0], p[1], p[2]}, hi[3] = {p[0], p[1], p[2]};
+    for (int i = 1; i < m->vertex_count; i++) {
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], p[i * 3 + k]);
+            hi[k] = std::max(hi[k], p[i * 3 + k]);
+        }
+    }
+    double c[3], r2 = 0.0;
+    for (int k = 0; k < 3; k++)
+        c[k] = 0.5 * (double(lo[k]) + double(hi[k]));
+    for (int i = 0; i < m->vertex_count; i++) {
+        double d2 = 0.0;
+        for (int k = 0; k < 3; k++)
+            d2 += (p[i * 3 + k] - c[k]) * (p[i * 3 + k] - c[k]);
+        r2 = std::max(r2, d2);
+    }
+    for (int k = 0; k < 3; k++)
+        m->bound[k] = float(c[k]);
+    // A little over, so that rounding never leaves a vertex outside; a
+    // mesh of one point still gets a sphere.
+    m->bound[3] = float(std::sqrt(r2) * 1.001 + 1e-3);
 }
 
 void model_compute_tangents(model* m)

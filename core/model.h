@@ -32,6 +32,7 @@ struct model {
     int* triangles;      // 3 vertex indexes per triangle
     float lod_distance;  // 0 on the base; 2^n on the "_lod<n>" level
     model* next_lod;     // next level, ascending distance
+    float bound[4];      // sphere round every vertex (as last skinned): centre, radius; radius 0: none
 };
 
 // Bumped with the texture generation before a new track loads.
@@ -49,6 +50,9 @@ struct stream;
 model* model_read_mesh(stream* s, const char* path, int bone_count);
 
 void model_compute_tangents(model* mesh);
+// The sphere round the mesh's vertices as they are now (as loaded, or as
+// last skinned), into `bound`.
+void model_compute_bound(model* mesh);
 const char* model_name(const model* m);
 
 // 1 when the reflections setting is on and the model has environment meshes.

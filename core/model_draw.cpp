@@ -57,6 +57,62 @@ void count_and_draw(model* mesh)
         model_draw_arrays(mesh);
 }
 
+// The six planes of the view volume in the current model's coordinates
+// (rows of projection x model-view, taken as GL clips): a point p is inside
+// where every plane gives a·p + d >= 0.
+struct view_planes {
+    double plane[6][4];
+};
+
+view_planes current_view_planes()
+{
+    float mv[16], pr[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    double c[4][4];  // c[row][column] of pr·mv; GL matrices are column-major
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; k++)
+                sum += double(pr[k * 4 + i]) * mv[j * 4 + k];
+            c[i][j] = sum;
+        }
+    view_planes v;
+    for (int axis = 0; axis < 3; axis++)
+        for (int j = 0; j < 4; j++) {
+            v.plane[axis * 2][j] = c[3][j] + c[axis][j];
+            v.plane[axis * 2 + 1][j] = c[3][j] - c[axis][j];
+        }
+    return v;
+}
+
+// A mesh whose bounding sphere lies wholly beyond one plane of the view
+// would be clipped away whole: sending it would only cost the driver its
+// vertices.
+bool outside_view(const model* mesh, const view_planes& v)
+{
+    const float* b = mesh->bound;
+    if (!(b[3] > 0.0f))
+        return false;
+    for (const double* p : v.plane) {
+        double n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        if (p[0] * b[0] + p[1] * b[1] + p[2] * b[2] + p[3] + n * b[3] < 0.0)
+            return true;
+    }
+    return false;
+}
+
+// Skins the mesh when bones are given; true when its vertices are where its
+// bound says: rigid, or skinned here on the processor. (With the shader
+// programs the skinning happens in the driver, away from the bound.)
+bool skinned_or_rigid(model* mesh, const float* centres, const float* translations, const float* rotations,
+                      int bone_count)
+{
+    if (bone_count <= 0)
+        return mesh->bone_count == 0;
+    return model_skin(mesh, centres, translations, rotations, bone_count) != 0;
+}
+
 void client_unit(GLenum unit)
 {
     gl_ext.glClientActiveTextureARB(unit);
@@ -88,6 +144,7 @@ void model_draw_skinned(model* m, const float* eye, const float* position, const
 {
     model* level = model_choose_lod(m, position);
     shader_set_bones(bone_count, bone_centres, bone_translations, bone_rotations);
+    const view_planes view = current_view_planes();
     for (model* mesh = level; mesh; mesh = mesh->next) {
         if (mesh->shininess == MODEL_SHININESS_ENV)
             break;
@@ -103,9 +160,11 @@ void model_draw_skinned(model* m, const float* eye, const float* position, const
             glMaterialfv(GL_FRONT, GL_SPECULAR, mesh->color);
             glMaterialf(GL_FRONT, GL_SHININESS, mesh->shininess > 0.125f ? mesh->shininess : 0.125f);
         }
-        if (bone_count > 0)
-            model_skin(mesh, bone_centres, bone_translations, bone_rotations, bone_count);
-        count_and_draw(mesh);
+        // The material is set all the same: what follows finds the state
+        // as the drawn mesh would have left it.
+        if (!skinned_or_rigid(mesh, bone_centres, bone_translations, bone_rotations, bone_count) ||
+            !outside_view(mesh, view))
+            count_and_draw(mesh);
         if (self_lit) {
             // Lit meshes get their ambient light back from the track.
             float global_ambient[4] = {DEFAULT_GLOBAL_AMBIENT[0], DEFAULT_GLOBAL_AMBIENT[1], DEFAULT_GLOBAL_AMBIENT[2],
@@ -164,6 +223,7 @@ void model_draw_env_skinned(model* m, const float* eye, const float* position, c
 {
     model* level = model_choose_lod(m, position);
     shader_set_bones(bone_count, bone_centres, bone_translations, bone_rotations);
+    const view_planes view = current_view_planes();
     for (model* mesh = level; mesh; mesh = mesh->next) {
         if (mesh->shininess != MODEL_SHININESS_ENV)
             continue;
@@ -171,9 +231,9 @@ void model_draw_env_skinned(model* m, const float* eye, const float* position, c
             model_env_coords(mesh, eye, position, rotation);
         const float* c = mesh->color;
         glColor4f(c[0] * c[3], c[1] * c[3], c[2] * c[3], 1.0f);
-        if (bone_count > 0)
-            model_skin(mesh, bone_centres, bone_translations, bone_rotations, bone_count);
-        count_and_draw(mesh);
+        if (!skinned_or_rigid(mesh, bone_centres, bone_translations, bone_rotations, bone_count) ||
+            !outside_view(mesh, view))
+            count_and_draw(mesh);
     }
 }
 
@@ -182,10 +242,10 @@ void model_draw_env(model* m, const float* eye, const float* position, const flo
     model_draw_env_skinned(m, eye, position, rotation, nullptr, nullptr, nullptr, 0);
 }
 
-void model_skin(model* mesh, const float* centres, const float* translations, const float* rotations, int bone_count)
+int model_skin(model* mesh, const float* centres, const float* translations, const float* rotations, int bone_count)
 {
     if (g_settings.shaders_on || bone_count != mesh->bone_count || bone_count <= 0)
-        return;
+        return 0;
     int v_count = mesh->vertex_count;
     for (int i = 0; i < v_count; i++) {
         const float* bp = &mesh->positions[(v_count + i) * 3];
@@ -219,6 +279,8 @@ void model_skin(model* mesh, const float* centres, const float* translations, co
             mesh->tangents[i * 3 + j] = t[j];
         }
     }
+    model_compute_bound(mesh);
+    return 1;
 }
 
 void model_draw_arrays(model* mesh)

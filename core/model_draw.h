@@ -35,9 +35,10 @@ void model_draw_immediate(model* mesh);
 // One mesh without materials: list, else immediate or arrays; counted.
 void model_draw_plain(model* mesh);
 
-// Skins one mesh on the processor from its bind pose; nothing with shaders on
-// or when the count differs from the mesh's.
-void model_skin(model* mesh, const float* centres, const float* translations, const float* rotations, int bone_count);
+// Skins one mesh on the processor from its bind pose, its bound following the
+// skinned vertices; nothing with shaders on or when the count differs from the
+// mesh's. 1 when it skinned.
+int model_skin(model* mesh, const float* centres, const float* translations, const float* rotations, int bone_count);
 
 // Reflection texture coordinates of an environment mesh, written into its
 // texcoords (the processor path of the environment pass).

@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -270,6 +271,55 @@ TEST_F(ModelGlTest, DrawnAndReadBack)
         EXPECT_EQ(inside[0], 0) << "path " << path;
         EXPECT_EQ(outside[1], 0) << "path " << path;
         truv_frame_end(w);
+    }
+    model_free_meshes(m);
+}
+
+// A mesh wholly outside the view volume is not sent, one that reaches into
+// it by a corner is, and either way the mesh's material is left set for what
+// follows, as if it had been drawn.
+TEST_F(ModelGlTest, MeshesOutsideTheViewAreNotSent)
+{
+    model* m = load("ZM1\n0.5 1 0.25 0.5 0.75 4 2\n-0.5 -0.5 0 0 0 1 0 0\n0.5 -0.5 0 0 0 1 1 0\n"
+                    "0.5 0.5 0 0 0 1 1 1\n-0.5 0.5 0 0 0 1 0 1\n0 1 2\n0 2 3\n");
+    ASSERT_NE(m, nullptr);
+    EXPECT_GT(m->bound[3], 0.7f) << "the sphere holds the square's corners";
+    const float eye[3] = {0, 0, 5}, at[3] = {0, 0, 0}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // The view is the identity's cube, -1 .. 1 on every axis.
+    const struct {
+        float x, y, z;
+        bool drawn;
+    } cases[] = {
+        {0, 0, 0, true},      {1.4f, 1.4f, 0, true}, {-1.4f, 0.5f, 0, true}, {1.8f, 0, 0, false},
+        {0, -1.8f, 0, false}, {0, 0, 1.8f, false},   {0, 0, -1.8f, false},
+    };
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    for (const auto& c : cases) {
+        glLoadIdentity();
+        glTranslatef(c.x, c.y, c.z);
+        glMaterialfv(GL_FRONT, GL_SPECULAR, std::array<float, 4>{0, 0, 0, 0}.data());
+        model_triangles_drawn = 0;
+        model_draw(m, eye, at, identity);
+        EXPECT_EQ(model_triangles_drawn, c.drawn ? 2 : 0) << c.x << "," << c.y << "," << c.z;
+        GLfloat v[4];
+        glGetMaterialfv(GL_FRONT, GL_SPECULAR, v);
+        EXPECT_FLOAT_EQ(v[2], 0.75f) << "the mesh's colour is the specular colour";
+    }
+    glLoadIdentity();
+    model_free_meshes(m);
+
+    // A skinned mesh is held against the view where its bones put it.
+    m = load("ZM2 1 rig\n16 1 1 1 1 3 1\n-0.5 -0.5 0 0 0 1 0 0 1\n0.5 -0.5 0 0 0 1 1 0 1\n"
+             "0 0.5 0 0 0 1 0 1 1\n0 1 2\n");
+    ASSERT_NE(m, nullptr);
+    const float centre[3] = {0, 0, 0}, rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (float x : {3.0f, 0.0f, -3.0f}) {
+        const float translation[3] = {x, 0, 0};
+        model_triangles_drawn = 0;
+        model_draw_skinned(m, eye, at, identity, centre, translation, rotation, 1);
+        EXPECT_EQ(model_triangles_drawn, x == 0.0f ? 1 : 0) << "moved by " << x;
     }
     model_free_meshes(m);
 }

@@ -819,14 +819,18 @@ TEST_F(SceneRiders, ARiderOutOfTheViewIsLeftOutAndNoPixelOfHimShows)
             (in_view ? shown : left_out)++;
             if (step % 9 != 0)
                 continue;
-            // The scene's own count: the rider's triangles or none.
+            // The scene's own count: the rider's triangles or none. A rider
+            // at the edge of the view may send none of his meshes, each of
+            // them lying outside it; one that shows sends some.
             g_race.rider_table[0] = rider_slot{};
             render(eye, m);
             const int without = model_triangles_drawn;
             g_race.rider_table[0] = rider_slot{riders[0], RIDER_ROBOT};
             render(eye, m);
-            if (in_view) {
+            if (pixels > 0) {
                 EXPECT_GT(model_triangles_drawn, without);
+            } else if (in_view) {
+                EXPECT_GE(model_triangles_drawn, without);
             } else {
                 EXPECT_EQ(model_triangles_drawn, without);
             }
