@@ -22,6 +22,7 @@
 #include "game/settings/game_lists.h"
 #include "game/settings/option_values.h"
 #include "qv_test.h"
+#include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
 #include "track/terrain.h"
@@ -403,6 +404,47 @@ TEST_F(Demo, ASaveNameThatCannotBeUsedLeavesTheDemoAsDefault)
             EXPECT_EQ(qv_test_read_file(user_file(std::string("demos/") + c.name)), "old") << "never replaced";
         EXPECT_NE(newest.find("default.qvdemo"), std::string::npos) << newest;
     }
+}
+
+// A recording that runs out of room part way (a full disk) is reported at
+// its close, naming the file; the demo recorded before stays whole under
+// its name, a pending save name is not applied to it, and nothing of the
+// broken recording is left in the folder.
+TEST_F(Demo, ARecordingOntoAFullDiskKeepsThePreviousDemo)
+{
+    std::filesystem::remove_all(user_file("demos"));
+    std::string previous = "QV05 0 0 3 0\nstarter\n" + std::string(3000, 'p');
+    qv_test_write_file(user_file("demos/default.qvdemo"), previous);
+    place(0, RIDER_ROBOT);
+    demo_open_write();
+    ASSERT_TRUE(demo_writing());
+    int mark = msg_ring.next;
+    testing::internal::CaptureStderr();
+    {
+        file_size_limit full(2000);
+        std::snprintf(demo_save_name, sizeof demo_save_name, "%s", "kept.qvdemo");
+        uint8_t frame[FRAME_BYTES] = {};
+        for (int step = 0; step < 400; step++) {
+            demo_write_bytes(frame, FRAME_BYTES);
+            demo_flush();
+        }
+        demo_close_write();
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(demo_writing());
+    const std::string said = "Can't write \"demos/default.qvdemo\" in the user folder (" +
+                             std::string(fs_search_folder(0)) + "): File too large";
+    EXPECT_EQ(fs_messages_since(mark),
+              (std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1), "Can't write the demo\n"}));
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(qv_test_read_file(user_file("demos/default.qvdemo")), previous) << "byte for byte";
+    EXPECT_EQ(fs_files_below(user_file("demos")), std::vector<std::string>{"default.qvdemo"});
+    EXPECT_EQ(demo_save_name[0], 0);
+
+    // With room again the next recording replaces it.
+    demo_open_write();
+    demo_close_write();
+    EXPECT_EQ(qv_test_read_file(user_file("demos/default.qvdemo")).rfind("QV05 1 ", 0), 0u);
 }
 
 TEST_F(Demo, TheHeaderNamesTheRecordedRidersInSlotOrder)
