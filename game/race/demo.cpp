@@ -377,10 +377,10 @@ void demo_open_write()
     write_online = online();
 }
 
-void demo_close_write()
+int demo_close_write()
 {
     if (!write_stream)
-        return;
+        return 1;
     stream* s = write_stream;
     write_stream = nullptr;
     write_online = false;
@@ -392,6 +392,7 @@ void demo_close_write()
             apply_save_name();
         demo_save_name[0] = 0;
     }
+    return written;
 }
 
 void demo_close_online_recording()

@@ -41,8 +41,10 @@ void demo_close_read();
 // in their slots; nothing when the file cannot be made.
 void demo_open_write();
 
-// Closes the demo being recorded, if any, and gives it the save name.
-void demo_close_write();
+// Closes the demo being recorded, if any, and gives it the save name. 0 when
+// a recording was open and did not reach the disk whole (the file it was to
+// replace stays as it was), else 1.
+int demo_close_write();
 
 // Closes the demo being recorded when it was opened online. Its header
 // names the riders of the online race; once the client is offline those

@@ -125,7 +125,9 @@ void time_trial_step(const time_trial_laps& before)
     int32_t X = own->gates_passed;
     int32_t Y = ghost ? ghost->gates_passed : -1;
     demo_close_read();
-    demo_close_write();
+    // A lap whose recording failed leaves an older lap in the last-lap file:
+    // that one must not replace the fast lap.
+    bool recorded = demo_close_write() != 0;
     free_ghost_slots();
     if (!has_gates())
         return;
@@ -140,7 +142,7 @@ void time_trial_step(const time_trial_laps& before)
     g_race.tt_last_lap = lap;
     if (lap > 0 && (g_race.tt_best_lap == 0 || lap < g_race.tt_best_lap))
         g_race.tt_best_lap = lap;
-    if (!fast || (X >= 0 && X > Y && lap > 0))
+    if (!fast || (recorded && X >= 0 && X > Y && lap > 0))
         copy_last_lap_to_fast_lap();
     demo_open_read();
     demo_open_write();

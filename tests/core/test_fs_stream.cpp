@@ -314,6 +314,47 @@ TEST(FsStream, AFailedWriteIsReported)
     EXPECT_EQ(fs_files_below(env.user), std::vector<std::string>{"results.txt"}) << "no temporary file stays";
 }
 
+// A file being replaced is never read half written: until the close a
+// reader finds the old file whole, a reader that opened it before keeps
+// reading it after the replacement, and the next open finds the new file
+// whole. A write that runs out of room part way changes neither.
+TEST(FsStream, AFileBeingReplacedReadsWholeOldOrWholeNew)
+{
+    fs_test_env env = fs_fresh_folders("replace-read");
+    const std::string old_text(20000, 'o'), new_text(30000, 'n');
+    fs_put(env.user + "config", old_text);
+    stream* early = fs_open("@config", "rb");
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(fs_getc(early), 'o');
+
+    stream* w = fs_open("@config", "wb");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(fs_write(w, new_text.data(), 15000), 15000);
+    ASSERT_EQ(fs_flush(w), 0);
+    EXPECT_EQ(read_name("@config"), old_text) << "mid-write";
+    ASSERT_EQ(fs_write(w, new_text.data() + 15000, 15000), 15000);
+    EXPECT_EQ(fs_close(w), 1);
+
+    EXPECT_EQ(read_all(early), old_text.substr(1)) << "opened before the replacement";
+    fs_close(early);
+    EXPECT_EQ(read_name("@config"), new_text);
+
+    w = fs_open("@config", "wb");
+    ASSERT_NE(w, nullptr);
+    {
+        file_size_limit full(10000);
+        fs_write(w, old_text.data(), 8000);
+        EXPECT_EQ(fs_flush(w), 0) << "within the room left";
+        EXPECT_EQ(read_name("@config"), new_text);
+        fs_write(w, old_text.data(), 8000);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fs_close(w), 0);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("File too large"), std::string::npos);
+    }
+    EXPECT_EQ(read_name("@config"), new_text);
+    EXPECT_EQ(fs_files_below(env.user), std::vector<std::string>{"config"});
+}
+
 TEST(FsStream, BackupCopies)
 {
     fs_test_env env = fs_fresh_folders("backup");

@@ -18,14 +18,17 @@
 #include "game/race/engine_sound.h"
 #include "game/race/race.h"
 #include "game/race/race_test.h"
+#include "game/race/time_trial.h"
 #include "game/settings/config.h"
 #include "game/settings/game_lists.h"
 #include "game/settings/option_values.h"
 #include "qv_test.h"
+#include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
 #include "track/terrain.h"
 #include "track/terrain_query.h"
+#include "track/timing_gates.h"
 #include "track/track_globals.h"
 #include "track/track_loader.h"
 
@@ -405,6 +408,47 @@ TEST_F(Demo, ASaveNameThatCannotBeUsedLeavesTheDemoAsDefault)
     }
 }
 
+// A recording that runs out of room part way (a full disk) is reported at
+// its close, naming the file; the demo recorded before stays whole under
+// its name, a pending save name is not applied to it, and nothing of the
+// broken recording is left in the folder.
+TEST_F(Demo, ARecordingOntoAFullDiskKeepsThePreviousDemo)
+{
+    std::filesystem::remove_all(user_file("demos"));
+    std::string previous = "QV05 0 0 3 0\nstarter\n" + std::string(3000, 'p');
+    qv_test_write_file(user_file("demos/default.qvdemo"), previous);
+    place(0, RIDER_ROBOT);
+    demo_open_write();
+    ASSERT_TRUE(demo_writing());
+    int mark = msg_ring.next;
+    testing::internal::CaptureStderr();
+    {
+        file_size_limit full(2000);
+        std::snprintf(demo_save_name, sizeof demo_save_name, "%s", "kept.qvdemo");
+        uint8_t frame[FRAME_BYTES] = {};
+        for (int step = 0; step < 400; step++) {
+            demo_write_bytes(frame, FRAME_BYTES);
+            demo_flush();
+        }
+        demo_close_write();
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(demo_writing());
+    const std::string said = "Can't write \"demos/default.qvdemo\" in the user folder (" +
+                             std::string(fs_search_folder(0)) + "): File too large";
+    EXPECT_EQ(fs_messages_since(mark),
+              (std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1), "Can't write the demo\n"}));
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(qv_test_read_file(user_file("demos/default.qvdemo")), previous) << "byte for byte";
+    EXPECT_EQ(fs_files_below(user_file("demos")), std::vector<std::string>{"default.qvdemo"});
+    EXPECT_EQ(demo_save_name[0], 0);
+
+    // With room again the next recording replaces it.
+    demo_open_write();
+    demo_close_write();
+    EXPECT_EQ(qv_test_read_file(user_file("demos/default.qvdemo")).rfind("QV05 1 ", 0), 0u);
+}
+
 TEST_F(Demo, TheHeaderNamesTheRecordedRidersInSlotOrder)
 {
     place(0, RIDER_REMOTE, "1");
@@ -469,6 +513,51 @@ TEST_F(Demo, ATimeTrialRecordsTheLastLapAndPlaysTheFastLap)
     EXPECT_STREQ(d.plate, "9");
 }
 
+// A lap that beat the ghost becomes the fast lap, but only a lap that was
+// recorded: when its recording fails (a full disk), the last-lap file still
+// holds an older lap, and copying that would replace the player's best lap
+// with a slower one.
+TEST_F(Demo, ALapThatCouldNotBeRecordedKeepsTheFastLap)
+{
+    ASSERT_GT(lap_first_count, 0);
+    ASSERT_GT(lap_normal_count, 0);
+    const std::string best = "QV05 0 0 1000 1700\nstarter\n" + std::string(100, 'b');
+    const std::string older = "QV05 0 0 1000 1700\nstarter\n" + std::string(100, 'o');
+    fs_put(user_file("starter/fastlap.qvdemo"), best);
+    fs_put(user_file("starter/lastlap.qvdemo"), older);
+    rider* r = place(0, RIDER_LOCAL, "9");
+    time_trial = 1;
+    // The player closes a lap with every gate passed, and no ghost rides.
+    auto ride_a_lap = [r] {
+        const int32_t gates = lap_first_count + lap_normal_count;
+        for (int32_t k = 0; k < gates; k++)
+            rider_set_gate_tick(r, k, 100 + 50 * k);
+        r->gates_passed = gates;
+        time_trial_step({1, 0});
+    };
+    const uint8_t frame[FRAME_BYTES] = {};
+
+    demo_open_write();
+    ASSERT_TRUE(demo_writing());
+    testing::internal::CaptureStderr();
+    {
+        file_size_limit full(1000);
+        for (int step = 0; step < 100; step++)
+            demo_write_bytes(frame, FRAME_BYTES);
+        ride_a_lap();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qv_test_read_file(user_file("starter/fastlap.qvdemo")), best);
+    EXPECT_EQ(qv_test_read_file(user_file("starter/lastlap.qvdemo")), older);
+    EXPECT_TRUE(demo_writing()) << "the next lap is recorded";
+
+    // A lap recorded whole takes the fast lap's place.
+    demo_write_bytes(frame, FRAME_BYTES);
+    ride_a_lap();
+    const std::string last = qv_test_read_file(user_file("starter/lastlap.qvdemo"));
+    EXPECT_EQ(last.rfind("QV05 1 ", 0), 0u) << last.substr(0, 40);
+    EXPECT_EQ(qv_test_read_file(user_file("starter/fastlap.qvdemo")), last);
+}
 
 // Whole races through the race's own start and step.
 class DemoRace : public Demo {

@@ -24,6 +24,7 @@
 #include "platform/truv_array.h"
 #include "qv_test.h"
 #include "tests/bike/course_fixture.h"
+#include "tests/core/fs_test_env.h"
 #include "tests/core/generated_data.h"
 #include "tests/core/gl_test_context.h"
 #include "tests/game/race_riders.h"
@@ -256,6 +257,35 @@ TEST_F(RaceTrack, ATimedRaceWithoutGatesEndsWhenItsTimeRunsOut)
     EXPECT_EQ(g_race.results_order_count, 2);
     std::string text = qv_test_read_file(user_file("results.txt"));
     EXPECT_EQ(text.rfind("Time=2.00|Laps=0|Track=paddock|Date=", 0), 0u) << text;
+}
+
+// Results that run out of room part way keep the last race's results whole,
+// say so, and leave no temporary file; the race is over all the same.
+TEST_F(RaceTrack, ResultsWrittenOntoAFullDiskKeepTheLastOnes)
+{
+    choose_track("paddock");
+    ASSERT_EQ(start({LINEUP_ROBOT, LINEUP_ROBOT}, 256, 0), 1);
+    for (int t = 0; t < 256; t++)
+        race_step();
+    const std::string last = qv_test_read_file(user_file("results.txt"));
+    ASSERT_EQ(last.rfind("Time=2.00|", 0), 0u) << last;
+
+    ASSERT_EQ(start({LINEUP_ROBOT, LINEUP_ROBOT, LINEUP_ROBOT}, 256, 0), 1);
+    for (int t = 0; t < 255; t++)
+        race_step();
+    int mark = msg_ring.next;
+    testing::internal::CaptureStderr();
+    {
+        file_size_limit full(64);
+        race_step();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_race.results_final, 1);
+    const std::vector<std::string> said = fs_messages_since(mark);
+    EXPECT_NE(std::find(said.begin(), said.end(), "Can't write '@results.txt'\n"), said.end());
+    EXPECT_EQ(qv_test_read_file(user_file("results.txt")), last);
+    for (const auto& e : std::filesystem::directory_iterator(fs_search_folder(0)))
+        EXPECT_EQ(e.path().filename().string().find("results.txt.tmp"), std::string::npos) << e.path();
 }
 
 TEST_F(RaceTrack, ATimeTrialStartsLongPastTheDropWithTheRiderBeforeTheLapGate)

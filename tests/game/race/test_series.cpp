@@ -372,6 +372,34 @@ TEST_F(SeriesTest, AFailedStandingsWriteIsLogged)
     EXPECT_NE(log.find("Can't write '@cup.series_standings'"), std::string::npos);
 }
 
+// A standings write that runs out of room part way keeps the standings of
+// the events recorded before, whole, and the series in memory moves on.
+TEST_F(SeriesTest, StandingsWrittenOntoAFullDiskKeepTheOldOnes)
+{
+    load({{"cup.series", two_events()}});
+    race({{"21", true}, {"", true}, {"20", true}}, true);
+    enter_and_record(0);
+    const std::string first = qv_test_read_file(env.user + "cup.series_standings");
+    ASSERT_EQ(first, "3 1 4 2 \n");
+
+    race({{"20", false}, {"22", false}, {"", false}, {"21", false}}, false);
+    int mark = msg_ring.next;
+    testing::internal::CaptureStderr();
+    {
+        file_size_limit full(12);
+        enter_and_record(0);
+    }
+    testing::internal::GetCapturedStderr();
+    const std::vector<std::string> said = fs_messages_since(mark);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0].rfind("Can't write \"cup.series_standings\" in the user folder (" + env.user + "): ", 0), 0u)
+        << said[0];
+    EXPECT_EQ(said[1], "Can't write '@cup.series_standings'\n");
+    EXPECT_EQ(series_list[0].recorded, 2);
+    EXPECT_EQ(qv_test_read_file(env.user + "cup.series_standings"), first);
+    EXPECT_EQ(fs_files_below(env.user), std::vector<std::string>{"cup.series_standings"});
+}
+
 TEST(SeriesStandings, MorePointsFirstThenTheBetterLastRank)
 {
     series_standing rows[] = {{0, 10, 3}, {1, 12, 5}, {2, 10, 1}, {3, 0, 0}};
