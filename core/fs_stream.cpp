@@ -119,9 +119,18 @@ FILE* open_for_rewrite(stream* s, const char* path, const char* mode)
         close(probe);
     }
     static unsigned counter = 0;
-    std::string temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     int flags = O_CREAT | O_EXCL | O_CLOEXEC | (std::strchr(mode, '+') ? O_RDWR : O_WRONLY);
-    int fd = open(temp.c_str(), flags, 0666);
+    std::string temp;
+    int fd = -1;
+    // A run that broke off while writing leaves its temporary file, and
+    // process ids repeat (in a sandbox from run to run): a name that is
+    // taken is passed over, not taken for a failed write.
+    for (int tries = 0; fd < 0 && tries < 100; tries++) {
+        temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        fd = open(temp.c_str(), flags, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         return nullptr;
     if (exists)

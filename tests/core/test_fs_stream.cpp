@@ -355,6 +355,34 @@ TEST(FsStream, AFileBeingReplacedReadsWholeOldOrWholeNew)
     EXPECT_EQ(fs_files_below(env.user), std::vector<std::string>{"config"});
 }
 
+// A temporary file left behind by a run that broke off part way (a crash
+// while a demo was being recorded) does not block the next save of that
+// file, also when the new run has the same process id, as it has from run
+// to run in a sandbox; the leftover is not touched.
+TEST(FsStream, ALeftoverTemporaryFileDoesNotBlockASave)
+{
+    fs_test_env env = fs_fresh_folders("leftover-temp");
+    fs_put(env.user + "config", "old");
+    stream* s = fs_open("@config", "wb");
+    ASSERT_NE(s, nullptr);
+    std::vector<std::string> during = fs_files_below(env.user);
+    fs_discard(s);
+    ASSERT_EQ(during.size(), 2u);
+    const std::string temp = during[0] == "config" ? during[1] : during[0];
+    const size_t dash = temp.rfind('-');
+    ASSERT_NE(dash, std::string::npos) << temp;
+    const std::string next = temp.substr(0, dash + 1) + std::to_string(std::stoul(temp.substr(dash + 1)) + 1);
+    fs_put(env.user + next, "left behind");
+
+    s = fs_open("@config", "wb");
+    ASSERT_NE(s, nullptr);
+    fs_puts(s, "new");
+    EXPECT_EQ(fs_close(s), 1);
+    EXPECT_EQ(qv_test_read_file(env.user + "config"), "new");
+    EXPECT_EQ(qv_test_read_file(env.user + next), "left behind");
+    EXPECT_EQ(fs_files_below(env.user), (std::vector<std::string>{"config", next}));
+}
+
 TEST(FsStream, BackupCopies)
 {
     fs_test_env env = fs_fresh_folders("backup");
