@@ -249,11 +249,11 @@ void meet_every_pair(int n)
         }
 }
 
-// The broad phase. Each rider is summed up by the box around the spheres
-// that the pair test weighs of him first (contact_pair_box); riders whose
-// boxes overlap are weighed part by part (contact_pair_reach), which is
-// that very test, so that only pairs with parts near enough to look closer
-// reach the pair test. The candidates are bits in rows of the speed order
+// The broad phase. Each rider is summed up by the box around his sets as
+// placed and his tyres (contact_pair_box); riders whose boxes overlap are
+// weighed part by part on the spheres the pair test weighs first
+// (contact_pair_reach), so that only pairs with parts near enough to look
+// closer reach the pair test. The candidates are bits in rows of the speed order
 // (bit j of row i, i < j), so the pairs come out in the order the full pass
 // would take them.
 const int MASK_WORDS = (RIDER_SLOTS + 63) / 64;
