@@ -173,9 +173,10 @@ void draw_free_camera()
         listener_velocity[i] = float(vel[i]);
 }
 
-// The race's instruments (gauges, pit board, map, lean) give way to an open
-// menu, whose rows they would show through; the overlay's results and
-// message lines stay.
+// The race's instruments (gauges, pit board, map, lean) and the results
+// board give way to an open menu, whose rows they would show through (the
+// board's 40 rows over the New Race gates and the track list); the
+// overlay's message lines stay.
 bool instruments_shown()
 {
     return hud_shown && menu_current == MENU_NONE;
@@ -352,7 +353,7 @@ int game_run_frame()
         scene_set_projection(f->width, f->height, cfg_fov.value);
         draw_view();
         if (hud_shown)
-            hud_draw_overlay(viewed_slot);
+            hud_draw_overlay(viewed_slot, menu_current == MENU_NONE);
         if (record_video && !paused && camera_mode != CAM_NO_TRACK)
             record_video_frame(f->width, f->height);
         if (paused && pause_notice_shown)

@@ -65,11 +65,11 @@ void hud_draw_race(int slot)
     glPopAttrib();
 }
 
-void hud_draw_overlay(int slot)
+void hud_draw_overlay(int slot, bool results_board)
 {
     overlay_state_begin();
     ui_text_frame_begin(50.0f);
-    if (hud_draw_results_board(slot))
+    if (results_board && hud_draw_results_board(slot))
         glTranslatef(19.5f, 0.0f, 0.0f);
 
     char text[160];

@@ -30,5 +30,7 @@ extern int hud_render_max[HUD_RENDER_STATS];
 void hud_draw_race(int slot);
 
 // Results board, FPS / time / ping lines, render statistics and message
-// lines, in a 50-row text frame.
-void hud_draw_overlay(int slot);
+// lines, in a 50-row text frame. Without `results_board` the board is left
+// out and the lines start at the left edge (an open menu's rows would
+// otherwise run under the board's).
+void hud_draw_overlay(int slot, bool results_board = true);

@@ -226,11 +226,12 @@ TEST_F(FrameTest, TitleScreenIsBlackWithItsLabel)
     EXPECT_GT(lit(w / 2, 0, w, h / 8), 0) << "the label at the bottom right";
 }
 
-// A menu over a race hides the race's instruments, which would otherwise
-// show through the menu's rows (the pit board under the New Race gates):
-// under the main menu the bottom-left corner is what it is with the HUD
-// switched off, and without a menu the pit board is there. The message
-// lines above the menu's buttons stay.
+// A menu over a race hides the race's instruments and the results board,
+// which would otherwise show through the menu's rows (the pit board under
+// the New Race gates, the board's rows over the gates and the track list):
+// under the main menu the bottom-left corner and the board's place are what
+// they are with the HUD switched off, and without a menu the pit board and
+// the board are there. The message lines above the menu's buttons stay.
 TEST_F(FrameTest, TheRaceInstrumentsGiveWayToAMenu)
 {
     fs_fresh_folders("instruments");
@@ -242,20 +243,23 @@ TEST_F(FrameTest, TheRaceInstrumentsGiveWayToAMenu)
     ASSERT_NE(g_race.rider_table[g_race.viewed_slot].r, nullptr);
     paused = 1;  // the same scene in every frame
 
-    // The bottom-left corner, where the pit board stands, of one frame; or
-    // the strip along the top left, where the message lines are.
-    auto corner = [](int menu, int hud, bool top = false) {
+    // Of one frame's left three tenths: the bottom-left corner, where the
+    // pit board stands; the strip along the top, where the message lines
+    // are; or the top half, where the results board's rows run.
+    enum { PIT_BOARD, MESSAGES, RESULTS };
+    auto corner = [](int menu, int hud, int where = PIT_BOARD) {
         menu_current = menu;
         hud_shown = hud;
         camera_mode = CAM_RIDER;
         EXPECT_EQ(game_run_frame(), 1);
         int w = screen_state.width, h = screen_state.height;
-        int rows = top ? h / 20 : h * 3 / 10;
+        int rows = where == PIT_BOARD ? h * 3 / 10 : where == MESSAGES ? h / 20 : h / 2;
+        int bottom = where == PIT_BOARD ? 0 : h - rows;
         std::vector<unsigned char> rgb(size_t(w) * h * 3);
         // The frame just shown, as the screenshot reads it.
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, top ? h - rows : 0, w * 3 / 10, rows, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glReadPixels(0, bottom, w * 3 / 10, rows, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         rgb.resize(size_t(w * 3 / 10) * rows * 3);
         return rgb;
     };
@@ -267,12 +271,34 @@ TEST_F(FrameTest, TheRaceInstrumentsGiveWayToAMenu)
     };
     EXPECT_GT(differ(corner(MENU_NONE, 1), corner(MENU_NONE, 0)), 100) << "the pit board in the race";
     EXPECT_EQ(differ(corner(MENU_MAIN, 1), corner(MENU_MAIN, 0)), 0) << "no pit board under the menu";
+
+    // The viewed rider has won: the results board stands at the top left,
+    // forty riders' rows long in a full field.
+    rider* winner = g_race.rider_table[g_race.viewed_slot].r;
+    winner->finished = 1;
+    g_race.results_order[0] = {g_race.viewed_slot, winner->gates_passed, 0};
+    g_race.running_order[0] = g_race.results_order[0];
+    g_race.running_order_count = 1;
+    g_race.results_final = 1;
+    // Nothing else of the overlay in the board's place meanwhile.
+    const int fps_shown = cfg_draw_fps, lines_shown = msg_ring.visible;
+    cfg_draw_fps = 0;
+    msg_ring.visible = 0;
+    EXPECT_GT(differ(corner(MENU_NONE, 1, RESULTS), corner(MENU_NONE, 0, RESULTS)), 50) << "the board in the race";
+    EXPECT_EQ(differ(corner(MENU_NEW_RACE, 1, RESULTS), corner(MENU_NEW_RACE, 0, RESULTS)), 0)
+        << "no board under the New Race gates";
+    cfg_draw_fps = fps_shown;
+    msg_ring.visible = lines_shown;
+
     msg_print("Saved \"screenshot001.png\"");
-    EXPECT_GT(differ(corner(MENU_MAIN, 1, true), corner(MENU_MAIN, 0, true)), 20) << "the message line over the menu";
+    EXPECT_GT(differ(corner(MENU_MAIN, 1, MESSAGES), corner(MENU_MAIN, 0, MESSAGES)), 20)
+        << "the message line over the menu";
 
     menu_current = MENU_NONE;
     hud_shown = 1;
     paused = 0;
+    g_race.results_final = 0;
+    g_race.running_order_count = 0;
     msg_clear_all();
     race_free_all_riders();
     track_free();
