@@ -4,6 +4,7 @@
 #include "core/fs_stream.h"
 #include "core/msg.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -75,5 +76,8 @@ void fs_report_write_failure(const char* path, int err)
 
 void fs_report_read_failure(const char* path, int err)
 {
-    msg_printf("Can't read %.1000s: %.100s", fs_where(path).c_str(), std::strerror(err));
+    // The file layer's own reason for a pipe or a device where a data file
+    // should be.
+    const char* reason = err == ENODEV ? "not a plain file" : std::strerror(err);
+    msg_printf("Can't read %.1000s: %.100s", fs_where(path).c_str(), reason);
 }
