@@ -32,10 +32,15 @@ bool mode_read_only(const char* mode)
 // nothing but a plain file opens either: a pipe in a track folder someone
 // sent would block the open until something wrote to it, and a device such
 // as /dev/zero behind a link would never end; they fail with ENODEV.
+bool neither_file_nor_folder(const char* path)
+{
+    struct stat st {};
+    return stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 FILE* open_file(const char* path, const char* mode, bool plain_only)
 {
-    struct stat kind {};
-    if (plain_only && stat(path, &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode)) {
+    if (plain_only && neither_file_nor_folder(path)) {
         errno = ENODEV;
         return nullptr;
     }
@@ -374,13 +379,17 @@ int fs_open_path(stream* s, const char* path, const char* mode)
 namespace {
 
 // Opens "@name" for writing in search folder 0, the one place the program
-// writes; the failure is reported.
+// writes; the failure is reported. A pipe or a device there is no file to
+// save over, as in the reading: the open of a pipe would wait for a reader
+// for ever.
 int open_for_writing(stream* s, const char* rest, const char* mode)
 {
     const char* folder = fs_search_folder(0);
     std::string path = std::string(folder ? folder : "") + rest;
     if (folder && fs_name_stays_inside(rest) && path.size() <= static_cast<size_t>(FS_VIRTUAL_PATH_MAX)) {
-        if (fs_open_path(s, path.c_str(), mode))
+        if (neither_file_nor_folder(path.c_str()))
+            errno = ENODEV;
+        else if (fs_open_path(s, path.c_str(), mode))
             return 1;
     } else {
         errno = EINVAL;

@@ -314,6 +314,15 @@ TEST(FsStream, AFailedWriteIsReported)
     EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1)});
     EXPECT_EQ(qv_test_read_file(env.user + "results.txt"), "old results");
 
+    // A pipe where the save goes (a track folder sent by someone) would
+    // block the open until something read it: it is no file to save over.
+    ASSERT_EQ(mkfifo((env.user + "statues").c_str(), 0644), 0);
+    mark = msg_ring.next;
+    EXPECT_EQ(fs_open("@statues", "wb"), nullptr);
+    const std::string refused = "Can't write \"statues\" in the user folder (" + env.user + "): not a plain file";
+    EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{refused.substr(0, MSG_LINE_BYTES - 1)});
+    std::filesystem::remove(env.user + "statues");
+
     // Given up on purpose, a write is dropped without a word.
     s = fs_open("@results.txt", "wb");
     ASSERT_NE(s, nullptr);
