@@ -82,7 +82,9 @@ int scan(const char* folder, int root_length, int priority, std::set<folder_id>*
             std::free(path);
             continue;
         }
-        if (static_cast<int>(joined.size()) <= root_length || !ensure_array()) {
+        // Only plain files are data: opening a pipe would wait for a writer,
+        // and a device may never end.
+        if (!S_ISREG(st.st_mode) || static_cast<int>(joined.size()) <= root_length || !ensure_array()) {
             std::free(path);
             continue;
         }

@@ -4,6 +4,7 @@
 #include "core/fs_stream.h"
 #include "core/msg.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -64,16 +65,27 @@ void fs_report_source_of(const char* name)
     fs_close(s);
 }
 
+namespace {
+
+// The file layer's own reason for a pipe or a device where a data file
+// should be, else the system's.
+const char* reason_of(int err)
+{
+    return err == ENODEV ? "not a plain file" : std::strerror(err);
+}
+
+}  // namespace
+
 void fs_report_write_failure(const char* path, int err)
 {
     std::string text = "Can't write " + fs_where(path);
     if (err)
-        text += std::string(": ") + std::strerror(err);
+        text += std::string(": ") + reason_of(err);
     msg_printf("%.1000s", text.c_str());
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void fs_report_read_failure(const char* path, int err)
 {
-    msg_printf("Can't read %.1000s: %.100s", fs_where(path).c_str(), std::strerror(err));
+    msg_printf("Can't read %.1000s: %.100s", fs_where(path).c_str(), reason_of(err));
 }

@@ -27,9 +27,12 @@ void fs_report_source_after(const stream* s, unsigned mark);
 // open.
 void fs_report_source_of(const char* name);
 
-// Shows "Can't write <where>", with the system's reason when err is not 0.
+// Shows "Can't write <where>", with the system's reason when err is not 0
+// (ENODEV: a pipe or a device, which saves in the user folder do not
+// write).
 void fs_report_write_failure(const char* path, int err);
 // Shows "Can't read <where>: <reason>" for a file that is there but does
-// not open (no read permission, a folder, a loop of links), so that the
+// not open (no read permission, a folder, a loop of links, or ENODEV: a
+// pipe or a device, which the search folders do not read), so that the
 // player learns why the game went on without it.
 void fs_report_read_failure(const char* path, int err);

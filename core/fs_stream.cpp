@@ -28,9 +28,22 @@ bool mode_read_only(const char* mode)
 
 // fopen, except that a folder is not a file: Linux opens folders for reading,
 // and such a stream would read as empty and hide the variants and archive
-// members behind the name.
-FILE* open_file(const char* path, const char* mode)
+// members behind the name. With plain_only (a file of the search folders)
+// nothing but a plain file opens either: a pipe in a track folder someone
+// sent would block the open until something wrote to it, and a device such
+// as /dev/zero behind a link would never end; they fail with ENODEV.
+bool neither_file_nor_folder(const char* path)
 {
+    struct stat st {};
+    return stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+FILE* open_file(const char* path, const char* mode, bool plain_only)
+{
+    if (plain_only && neither_file_nor_folder(path)) {
+        errno = ENODEV;
+        return nullptr;
+    }
     FILE* f = std::fopen(path, mode);
     struct stat st {};
     if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -311,7 +324,9 @@ long long source_remaining(stream* s)
 
 }  // namespace
 
-int fs_open_path(stream* s, const char* path, const char* mode)
+namespace {
+
+int open_path(stream* s, const char* path, const char* mode, bool plain_only)
 {
     reset_record(s);
     bool backup = mode[0] == '~';
@@ -329,14 +344,14 @@ int fs_open_path(stream* s, const char* path, const char* mode)
     if (mode[0] == 'w')
         s->file = open_for_rewrite(s, path, mode);
     else
-        s->file = open_file(path, mode);
+        s->file = open_file(path, mode, plain_only);
     int err = errno == ENOENT && folder_failure ? folder_failure : errno;
     if (!s->file && read_only) {
         for (int i = VARIANT_GZIP; i <= VARIANT_GZIP_SCRAM && !s->file; i++) {
             std::string longer = std::string(path) + VARIANT_SUFFIX[i];
             if (longer.size() + 1 > static_cast<size_t>(FS_PATH_MAX))
                 continue;
-            s->file = open_file(longer.c_str(), mode);
+            s->file = open_file(longer.c_str(), mode, plain_only);
             v = static_cast<variant>(i);
         }
     }
@@ -354,16 +369,27 @@ int fs_open_path(stream* s, const char* path, const char* mode)
     return 1;
 }
 
+}  // namespace
+
+int fs_open_path(stream* s, const char* path, const char* mode)
+{
+    return open_path(s, path, mode, false);
+}
+
 namespace {
 
 // Opens "@name" for writing in search folder 0, the one place the program
-// writes; the failure is reported.
+// writes; the failure is reported. A pipe or a device there is no file to
+// save over, as in the reading: the open of a pipe would wait for a reader
+// for ever.
 int open_for_writing(stream* s, const char* rest, const char* mode)
 {
     const char* folder = fs_search_folder(0);
     std::string path = std::string(folder ? folder : "") + rest;
     if (folder && fs_name_stays_inside(rest) && path.size() <= static_cast<size_t>(FS_VIRTUAL_PATH_MAX)) {
-        if (fs_open_path(s, path.c_str(), mode))
+        if (neither_file_nor_folder(path.c_str()))
+            errno = ENODEV;
+        else if (fs_open_path(s, path.c_str(), mode))
             return 1;
     } else {
         errno = EINVAL;
@@ -395,7 +421,7 @@ int fs_stream_open(stream* s, const char* name, const char* mode)
         std::string path = std::string(folder) + rest;
         if (path.size() > static_cast<size_t>(FS_VIRTUAL_PATH_MAX))
             continue;
-        if (fs_open_path(s, path.c_str(), mode))
+        if (open_path(s, path.c_str(), mode, true))
             return 1;
         // Missing here is the ordinary case; a copy that is there and does
         // not open is said, and the next folder's copy is read instead. A
@@ -403,7 +429,7 @@ int fs_stream_open(stream* s, const char* name, const char* mode)
         // it would be said for every file.
         int err = errno;
         struct stat st {};
-        if ((err == EACCES || err == EPERM || err == EISDIR || err == ELOOP || err == EIO) &&
+        if ((err == EACCES || err == EPERM || err == EISDIR || err == ELOOP || err == EIO || err == ENODEV) &&
             lstat(path.c_str(), &st) == 0)
             fs_report_read_failure(path.c_str(), err);
     }

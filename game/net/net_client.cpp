@@ -142,7 +142,10 @@ int connect_to_server()
 
 void send_file_part()
 {
-    if (!net_send_ready || !net_link.outgoing_file || game_time < net_link.next_part)
+    // The next part is read only once the server has taken what went
+    // before: a server that stops acking would otherwise have the whole file
+    // queued in memory, and a denial would leave those parts going out.
+    if (!net_send_ready || !net_link.outgoing_file || game_time < net_link.next_part || net_link.send_queue)
         return;
     net_link.next_part = game_time + 0.25;
     unsigned char part[NET_FILE_PART_MAX];

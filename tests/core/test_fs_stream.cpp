@@ -1,5 +1,6 @@
 // Streams over plain files: reading, writing, seeking, renaming and the
 // "@" names of the search folders.
+#include "core/fs_index.h"
 #include "core/fs_stream.h"
 #include "fs_test_env.h"
 #include "tools/lib/scram_writer.h"
@@ -111,6 +112,11 @@ TEST(FsStream, AUserCopyThatDoesNotOpenIsSaid)
         {"a folder", [&] { std::filesystem::create_directories(env.user + "config"); }, "Is a directory"},
         {"a link to itself", [&] { std::filesystem::create_symlink("config", env.user + "config"); },
          "Too many levels of symbolic links"},
+        // A track folder sent by someone may hold anything: a pipe would
+        // block the open for ever, and a device behind a link never ends.
+        {"a pipe", [&] { ASSERT_EQ(mkfifo((env.user + "config").c_str(), 0644), 0); }, "not a plain file"},
+        {"a link to a device", [&] { std::filesystem::create_symlink("/dev/zero", env.user + "config"); },
+         "not a plain file"},
         {"missing", [] {}, nullptr},
         {"in a folder that loops", [&] { std::filesystem::create_symlink("loop", env.user + "loop"); }, nullptr},
     };
@@ -131,6 +137,11 @@ TEST(FsStream, AUserCopyThatDoesNotOpenIsSaid)
             said.push_back("Can't read \"config\" in the user folder (" + env.user + "): " + c.reason);
         EXPECT_EQ(fs_messages_since(mark), said);
     }
+
+    // Nor is a pipe found through the index, by its name in other letters.
+    ASSERT_EQ(mkfifo((env.user + "PIPE").c_str(), 0644), 0);
+    fs_index_free();
+    EXPECT_EQ(read_name("@pipe"), "<none>");
 }
 
 // A file the player may not write is not replaced by a save, though the
@@ -302,6 +313,15 @@ TEST(FsStream, AFailedWriteIsReported)
     const std::string said = "Can't write \"results.txt\" in the user folder (" + env.user + "): File too large";
     EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{said.substr(0, MSG_LINE_BYTES - 1)});
     EXPECT_EQ(qv_test_read_file(env.user + "results.txt"), "old results");
+
+    // A pipe where the save goes (a track folder sent by someone) would
+    // block the open until something read it: it is no file to save over.
+    ASSERT_EQ(mkfifo((env.user + "statues").c_str(), 0644), 0);
+    mark = msg_ring.next;
+    EXPECT_EQ(fs_open("@statues", "wb"), nullptr);
+    const std::string refused = "Can't write \"statues\" in the user folder (" + env.user + "): not a plain file";
+    EXPECT_EQ(fs_messages_since(mark), std::vector<std::string>{refused.substr(0, MSG_LINE_BYTES - 1)});
+    std::filesystem::remove(env.user + "statues");
 
     // Given up on purpose, a write is dropped without a word.
     s = fs_open("@results.txt", "wb");

@@ -677,6 +677,64 @@ TEST_F(NetClient, FileSending)
     EXPECT_EQ(srv->reliable_in.size(), now);
 }
 
+// A server that stops acking holds the transfer back: the file is read a
+// part at a time as the server takes them, not queued whole in the client's
+// memory, and a denial leaves no queued parts to go on going out.
+TEST_F(NetClient, FilePartsWaitForTheServersAcks)
+{
+    std::string folder = std::string(fs_search_folder(0)) + "outgoing/";
+    std::filesystem::create_directories(folder);
+    std::string data(80 * NET_FILE_PART_MAX, '\0');
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = char(i * 13 + i / 256);
+    qv_test_write_file(folder + "big.bin", data);
+    auto queued = [] {
+        int n = 0;
+        for (const reliable_node* node = net_link.send_queue; node; node = node->next)
+            n++;
+        return n;
+    };
+
+    racing();
+    size_t before = srv->reliable_in.size();
+    net_send_file("sendfile big.bin");
+    command("sendready");
+    srv->ack = false;
+    // Ten seconds: forty parts' time.
+    step(10 * 128);
+    EXPECT_LE(queued(), 1) << "nothing more is read while a part waits for its ack";
+
+    srv->ack = true;
+    step(30 * 128);
+    EXPECT_EQ(queued(), 0);
+    std::string sent, last;
+    for (size_t i = before; i < srv->reliable_in.size(); i++) {
+        const std::string& t = srv->reliable_in[i].second;
+        if (t.compare(0, 10, "sendpart -") == 0)
+            sent += t.substr(10);
+        last = t;
+    }
+    EXPECT_EQ(sent, data) << "every part once, in order";
+    EXPECT_EQ(last, "namefile big.bin");
+
+    // Denied while the server holds a part back: only that part is left.
+    size_t at = srv->reliable_in.size();
+    net_send_file("sendfile big.bin");
+    step(8);
+    command("sendready");
+    step(64);
+    srv->ack = false;
+    step(2 * 128);
+    srv->ack = true;
+    command("senddenied");
+    step(4 * 128);
+    EXPECT_EQ(queued(), 0);
+    size_t parts = 0;
+    for (size_t i = at; i < srv->reliable_in.size(); i++)
+        parts += srv->reliable_in[i].second.compare(0, 10, "sendpart -") == 0;
+    EXPECT_LE(parts, 4u) << "what was sent before the denial, and no more";
+}
+
 TEST_F(NetClient, RestartWithANewSession)
 {
     racing();
