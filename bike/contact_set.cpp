@@ -213,7 +213,6 @@ int place(sphere_set* set, const float position[3], const float rotation[9], pla
             return 1;
     }
     sphere_box box;
-    box_empty(&box);
     int count = set->count < src->count ? set->count : src->count;
     // The three rows at once, lane k for row k: each lane takes the same
     // single-precision steps in the same order as the row alone,
@@ -332,11 +331,6 @@ bool clear_of_ground(const sphere_set* set, const terrain* t)
     return contact_window_below(t, w, bottom);
 }
 
-// Whether the set, its placed spheres inside the box, is clear of the
-// ground: the window under the box holds every sphere's own window, and the
-// box's floor lies at or below every sphere's own bottom, so where the
-// ground under the box lies below its floor each sphere's search passes its
-// window by. False for a box that spreads over more than a few cells.
 // Whether every side of the box but the top is a number: a box left
 // empty, or grown by a sphere beyond all size, is no floor to go by.
 bool box_all_numbers(const sphere_box& box)
@@ -348,6 +342,11 @@ bool box_all_numbers(const sphere_box& box)
     return true;
 }
 
+// Whether the set, its placed spheres inside the box, is clear of the
+// ground: the window under the box holds every sphere's own window, and the
+// box's floor lies at or below every sphere's own bottom, so where the
+// ground under the box lies below its floor each sphere's search passes its
+// window by. False for a box that spreads over more than a few cells.
 bool box_clear_of_ground(const sphere_box& box, const terrain* t)
 {
     const int MAX_CELLS = 64;
