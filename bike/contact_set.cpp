@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 namespace {
 
 // Every sphere of a set touches the ground with the same softness, whatever
@@ -211,19 +213,40 @@ int place(sphere_set* set, const float position[3], const float rotation[9], pla
             return 1;
     }
     sphere_box box;
-    box_empty(&box);
     int count = set->count < src->count ? set->count : src->count;
+    // The three rows at once, lane k for row k: each lane takes the same
+    // single-precision steps in the same order as the row alone,
+    // ((r0 x + r1 y) + r2 z) + p, and the box grows as box_grow grows it.
+    const float* r = rotation;
+    const __m128 column[3] = {_mm_setr_ps(r[0], r[3], r[6], 0.0f), _mm_setr_ps(r[1], r[4], r[7], 0.0f),
+                              _mm_setr_ps(r[2], r[5], r[8], 0.0f)};
+    const __m128 shift = _mm_setr_ps(position[0], position[1], position[2], 0.0f);
+    __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
     for (int i = 0; i < count; i++) {
         const sphere& local = src->spheres[i];
         sphere& world = set->spheres[i];
-        const float* r = rotation;
-        world.x = r[0] * local.x + r[1] * local.y + r[2] * local.z + position[0];
-        world.y = r[3] * local.x + r[4] * local.y + r[5] * local.z + position[1];
-        world.z = r[6] * local.x + r[7] * local.y + r[8] * local.z + position[2];
-        if (e)
-            box_grow(box, world);
+        __m128 c = _mm_mul_ps(column[0], _mm_set1_ps(local.x));
+        c = _mm_add_ps(c, _mm_mul_ps(column[1], _mm_set1_ps(local.y)));
+        c = _mm_add_ps(c, _mm_mul_ps(column[2], _mm_set1_ps(local.z)));
+        c = _mm_add_ps(c, shift);
+        float placed[4];
+        _mm_storeu_ps(placed, c);
+        world.x = placed[0];
+        world.y = placed[1];
+        world.z = placed[2];
+        if (e) {
+            // min(lo, v) is v < lo ? v : lo, as _mm_min_ps(v, lo) takes it.
+            const __m128 size = _mm_set1_ps(std::fabs(world.radius));
+            lo = _mm_min_ps(_mm_sub_ps(c, size), lo);
+            hi = _mm_max_ps(_mm_add_ps(c, size), hi);
+        }
     }
     if (e) {
+        float lanes[2][4];
+        _mm_storeu_ps(lanes[0], lo);
+        _mm_storeu_ps(lanes[1], hi);
+        std::memcpy(box.lo, lanes[0], sizeof box.lo);
+        std::memcpy(box.hi, lanes[1], sizeof box.hi);
         // Spheres beyond the source's count stay where they were, and in
         // the box.
         for (int i = count; i < set->count; i++)
@@ -308,6 +331,31 @@ bool clear_of_ground(const sphere_set* set, const terrain* t)
     return contact_window_below(t, w, bottom);
 }
 
+// Whether every side of the box but the top is a number: a box left
+// empty, or grown by a sphere beyond all size, is no floor to go by.
+bool box_all_numbers(const sphere_box& box)
+{
+    const float edges[5] = {box.lo[0], box.lo[2], box.hi[0], box.hi[2], box.lo[1]};
+    for (float v : edges)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+// Whether the set, its placed spheres inside the box, is clear of the
+// ground: the window under the box holds every sphere's own window, and the
+// box's floor lies at or below every sphere's own bottom, so where the
+// ground under the box lies below its floor each sphere's search passes its
+// window by. False for a box that spreads over more than a few cells.
+bool box_clear_of_ground(const sphere_box& box, const terrain* t)
+{
+    const int MAX_CELLS = 64;
+    contact_window w = contact_search_box(t, box.lo[0], box.lo[2], box.hi[0], box.hi[2]);
+    if (!(w.i1 - w.i0 < MAX_CELLS && w.j1 - w.j0 < MAX_CELLS))
+        return false;
+    return contact_window_below(t, w, box.lo[1]);
+}
+
 }  // namespace
 
 void contact_body_pose(dBodyID body, float position[3], float rotation[9])
@@ -371,9 +419,15 @@ int contact_sphere_terrain_find(const terrain* t, const float centre[3], float r
 int contact_shape_terrain(sphere_set* set, dBodyID body, const float position[3], const float rotation[9],
                           const terrain* t)
 {
-    if (!contact_shape_place(set, position, rotation))
+    placement* e = set->source ? placement_of(set) : nullptr;
+    if (!place(set, position, rotation, e))
         return 0;
-    if (clear_of_ground(set, t))
+    // With the memory open the box around the spheres is at hand: the same
+    // window and floor as the spheres give one by one, for spheres that are
+    // all numbers (each test only ever spares searches that find nothing).
+    const bool clear =
+        e && box_all_numbers(e->box) ? box_clear_of_ground(e->box, t) : clear_of_ground(set, t);
+    if (clear)
         return 0;
     int result = 0;
     for (int i = 0; i < set->count; i++) {

@@ -126,6 +126,9 @@ void side_splash(const wheel_contact* c, const roost_kind& kind, int m)
     }
 }
 
+// The random numbers a roost particle takes: its angle and its jitter.
+const int ROOST_DRAWS = 4;
+
 // Thrown off the tyre behind the contact: a wheel spinning against its
 // contact throws over a wider arc the slower it spins.
 void roost(const wheel_contact* c, const roost_kind& kind, int m, float max_angle)
@@ -145,6 +148,14 @@ void roost(const wheel_contact* c, const roost_kind& kind, int m, float max_angl
     const dReal* centre = dBodyGetPosition(c->body);
     const float dt = float(g_settings.step_length);
     for (int i = 0; i < m; i++) {
+        // With the pool used up (and nothing frees a particle before the
+        // next update) the rest would only be thrown away: their draws are
+        // taken all the same, so the sequence goes on as if they were made.
+        if (!particle_free) {
+            for (int draws = ROOST_DRAWS * (m - i); draws > 0; draws--)
+                rand_next();
+            return;
+        }
         // The contact point turned back and up along the tyre by -theta.
         float theta = u24() * spread;
         dMatrix3 R;

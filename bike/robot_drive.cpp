@@ -475,22 +475,22 @@ const rider* robot_rider_in_the_way(const rider* r, const robot_axes* m)
             continue;
         if (!e->boxed)
             box_entry(&fresh);
+        // The three tests are all a rider must pass, none changes anything,
+        // so the cheap ones come first: nearer than the nearest so far, and
+        // ahead of the robot along its motion by more than the robot lies
+        // ahead along the other's.
+        const float* O = e->position;
+        float d[3] = {O[0] - F[0], O[1] - F[1], O[2] - F[2]};
+        float distance = std::sqrt(d[0] * d[0] + d[2] * d[2]);
+        if (!(distance < nearest_distance) || !(-dot(d, m->row[2]) > dot(d, e->back)))
+            continue;
         // Any side of one box across any side of the other: like sides of
         // two riders heading the same way are parallel and never cross, so
         // a rider straight ahead in the lane would count only once turned.
         if (!boxes_cross(box, e->box))
             continue;
-        const float* O = e->position;
-        float d[3] = {O[0] - F[0], O[1] - F[1], O[2] - F[2]};
-        float distance = std::sqrt(d[0] * d[0] + d[2] * d[2]);
-        if (!(distance < nearest_distance))
-            continue;
-        // Ahead of it along the robot's motion, by more than the robot lies
-        // ahead along the other's.
-        if (-dot(d, m->row[2]) > dot(d, e->back)) {
-            nearest = o;
-            nearest_distance = distance;
-        }
+        nearest = o;
+        nearest_distance = distance;
     }
     return nearest;
 }

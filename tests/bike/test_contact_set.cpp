@@ -189,6 +189,49 @@ TEST_F(ContactSet, SetsArePlacedByRotationThenPosition)
     EXPECT_FLOAT_EQ(s.local[0].x, 1);
 }
 
+// Each centre is the row-by-row sum ((r0 x + r1 y) + r2 z) + p to the bit,
+// far from the origin and with centres and radii that are not numbers, and
+// the box around the placed spheres is each one's centre less and plus its
+// size, spheres that are not numbers left out.
+TEST_F(ContactSet, PlacedCentresAndTheirBoxAreTheRowByRowSums)
+{
+    std::mt19937 rng(7);
+    auto pick = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (int round = 0; round < 500; round++) {
+        SCOPED_TRACE(round);
+        std::vector<sphere> spheres;
+        for (int i = 0; i < 9; i++) {
+            sphere s = ball(pick(-3, 3), pick(-3, 3), pick(-3, 3), pick(-0.5f, 1));
+            if (rng() % 24 == 0)
+                (rng() % 2 ? s.y : s.radius) = rng() % 2 ? NaN : INF;
+            spheres.push_back(s);
+        }
+        test_set set(spheres);
+        float rot[9], at[3];
+        for (float& v : rot)
+            v = pick(-1.5f, 1.5f);
+        for (float& v : at)
+            v = pick(-5000, 5000);
+        float lo[3], hi[3];
+        ASSERT_EQ(contact_shape_place_box(set.get(), at, rot, lo, hi), 1);
+        float want_lo[3] = {INF, INF, INF}, want_hi[3] = {-INF, -INF, -INF};
+        for (size_t i = 0; i < spheres.size(); i++) {
+            const sphere& l = set.local[i];
+            const float c[3] = {rot[0] * l.x + rot[1] * l.y + rot[2] * l.z + at[0],
+                                rot[3] * l.x + rot[4] * l.y + rot[5] * l.z + at[1],
+                                rot[6] * l.x + rot[7] * l.y + rot[8] * l.z + at[2]};
+            ASSERT_EQ(std::memcmp(&set.world[i].x, c, sizeof c), 0) << "sphere " << i;
+            const float size = std::fabs(l.radius);
+            for (int k = 0; k < 3; k++) {
+                want_lo[k] = std::min(want_lo[k], c[k] - size);
+                want_hi[k] = std::max(want_hi[k], c[k] + size);
+            }
+        }
+        EXPECT_EQ(std::memcmp(lo, want_lo, sizeof lo), 0);
+        EXPECT_EQ(std::memcmp(hi, want_hi, sizeof hi), 0);
+    }
+}
+
 TEST_F(ContactSet, SetsWhoseBoundsAreApartAreNotEvenPlaced)
 {
     test_set a({ball(0, 0, 0, 1)}), b({ball(0, 0, 0, 1)});
@@ -808,6 +851,13 @@ TEST_F(ContactSet, ShortcutsPastSpheresAndGroundOutOfReachChangeNothing)
             sphere_clear += !h.found;
         }
         ASSERT_EQ(contact_shape_terrain(A1.get(), nullptr, pa, ra, g.t.get()), on_ground) << "set on the ground";
+        // With the placement memory open, as in the race step, the box
+        // around the placed spheres stands in for them over the ground.
+        test_set A3(sa);
+        contact_placements_remember(1);
+        const int remembered = contact_shape_terrain(A3.get(), nullptr, pa, ra, g.t.get());
+        contact_placements_remember(0);
+        ASSERT_EQ(remembered, on_ground) << "set on the ground, placements remembered";
         ground += on_ground;
     }
     // The sweep must reach touches and misses of every kind.

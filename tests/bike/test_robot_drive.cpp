@@ -257,6 +257,42 @@ TEST_F(RobotDrive, TheRiderInTheWayAsTheFieldMemoryHoldsHim)
     g_race.rider_table[0] = g_race.rider_table[1] = {};
 }
 
+// Of several riders the look-out takes the nearest that passes every test,
+// whatever slot order they stand in: not a nearer one behind the robot, nor
+// a nearer one whose box stays beside the robot's.
+TEST_F(RobotDrive, TheRiderInTheWayIsTheNearestOfThoseInTheWay)
+{
+    set_velocity(r.get(), 0, 0, -40);
+    robot_ptr far_ahead = bare_robot(1, -30), near_ahead = bare_robot(-1, -12), behind = bare_robot(0.5f, 5),
+              beside = bare_robot(8, -3);
+    for (rider* o : {far_ahead.get(), near_ahead.get(), behind.get(), beside.get()})
+        set_velocity(o, 0, 0, -24);
+    robot_axes m;
+    robot_velocity_frame(r.get(), &m);
+    auto in_the_way = [&](std::initializer_list<rider*> others, bool open) {
+        g_race = race_session{};
+        int s = 0;
+        for (rider* o : others)
+            g_race.rider_table[s++] = {o, RIDER_LOCAL};
+        g_race.rider_table[s] = {r.get(), RIDER_ROBOT};
+        robot_field_remember(open);
+        const rider* found = robot_rider_in_the_way(r.get(), &m);
+        robot_field_remember(0);
+        g_race = race_session{};
+        return found;
+    };
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "field memory open" : "bodies read");
+        ASSERT_EQ(in_the_way({far_ahead.get()}, open), far_ahead.get());
+        ASSERT_EQ(in_the_way({near_ahead.get()}, open), near_ahead.get());
+        ASSERT_EQ(in_the_way({behind.get()}, open), nullptr);
+        ASSERT_EQ(in_the_way({beside.get()}, open), nullptr);
+        EXPECT_EQ(in_the_way({behind.get(), far_ahead.get(), beside.get(), near_ahead.get()}, open), near_ahead.get());
+        EXPECT_EQ(in_the_way({near_ahead.get(), beside.get(), behind.get(), far_ahead.get()}, open), near_ahead.get());
+        EXPECT_EQ(in_the_way({beside.get(), behind.get(), far_ahead.get()}, open), far_ahead.get());
+    }
+}
+
 // The box a rider claims along his motion, corners in the ground plane.
 struct ground_corners {
     double x[4], z[4];
