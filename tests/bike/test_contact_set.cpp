@@ -192,7 +192,8 @@ TEST_F(ContactSet, SetsArePlacedByRotationThenPosition)
 // Each centre is the row-by-row sum ((r0 x + r1 y) + r2 z) + p to the bit,
 // far from the origin and with centres and radii that are not numbers, and
 // the box around the placed spheres is each one's centre less and plus its
-// size, spheres that are not numbers left out.
+// size, spheres that are not numbers left out, whether or not the placement
+// memory is open.
 TEST_F(ContactSet, PlacedCentresAndTheirBoxAreTheRowByRowSums)
 {
     std::mt19937 rng(7);
@@ -229,6 +230,16 @@ TEST_F(ContactSet, PlacedCentresAndTheirBoxAreTheRowByRowSums)
         }
         EXPECT_EQ(std::memcmp(lo, want_lo, sizeof lo), 0);
         EXPECT_EQ(std::memcmp(hi, want_hi, sizeof hi), 0);
+        // With the placement memory open, as in the race step, the box is
+        // grown while the spheres are placed: the same centres and box.
+        test_set remembered(spheres);
+        contact_placements_remember(1);
+        const int placed = contact_shape_place_box(remembered.get(), at, rot, lo, hi);
+        contact_placements_remember(0);
+        ASSERT_EQ(placed, 1);
+        EXPECT_EQ(std::memcmp(remembered.world.data(), set.world.data(), spheres.size() * sizeof(sphere)), 0);
+        EXPECT_EQ(std::memcmp(lo, want_lo, sizeof lo), 0) << "placements remembered";
+        EXPECT_EQ(std::memcmp(hi, want_hi, sizeof hi), 0) << "placements remembered";
     }
 }
 

@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -379,6 +382,43 @@ TEST_F(Particles, The2001stParticleIsNotMade)
     // A full pool drops a wheel's spray without a fuss.
     particle_roost_wheel(&r->rear_contact, 1, 10, float(2 * M_PI));
     EXPECT_EQ(PARTICLE_COUNT, flying());
+}
+
+// The robots share the spray's random numbers: a roost takes the same draws
+// whatever room the pool has left, and with room for only a few makes the
+// first few of those it makes with room for all.
+TEST_F(Particles, ARoostTakesItsDrawsWhateverRoomThePoolHas)
+{
+    struct throw_result {
+        uint32_t next;
+        std::vector<float> made;  // positions, in the order made
+    };
+    auto throw_with_room = [&](int room) {
+        particle_reset_all();
+        const float at[3] = {32, 5, 32}, up[3] = {0, 10, 0};
+        for (int i = 0; i < PARTICLE_COUNT - room; i++)
+            particle_spawn(at, up, &roost(0));
+        rand_seed(99);
+        particle_roost_wheel(&r->rear_contact, 1, 10, float(2 * M_PI));
+        throw_result out{rand_next(), {}};
+        // The newest first, ahead of the ones that filled the pool.
+        std::vector<const particle*> newest_first;
+        const particle* p = particle_active;
+        for (int i = flying() - (PARTICLE_COUNT - room); i > 0; i--, p = p->next)
+            newest_first.push_back(p);
+        for (auto made = newest_first.rbegin(); made != newest_first.rend(); ++made)
+            out.made.insert(out.made.end(), (*made)->position, (*made)->position + 3);
+        return out;
+    };
+    const throw_result all = throw_with_room(PARTICLE_COUNT);
+    ASSERT_EQ(all.made.size(), 30u) << "ten particles thrown";
+    for (int room : {0, 1, 4, 9}) {
+        SCOPED_TRACE(room);
+        const throw_result some = throw_with_room(room);
+        EXPECT_EQ(some.next, all.next);
+        ASSERT_EQ(some.made.size(), size_t(3 * room));
+        EXPECT_TRUE(std::equal(some.made.begin(), some.made.end(), all.made.begin()));
+    }
 }
 
 TEST_F(Particles, AParticleFliesGrowsFadesAndLandsBackInThePool)
