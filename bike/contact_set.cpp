@@ -7,13 +7,13 @@
 #include "core/game_globals.h"
 #include "core/shape.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#include <xmmintrin.h>
 
 namespace {
 
@@ -300,6 +300,18 @@ bool boxes_apart(const sphere_box& x, const sphere_box& y)
     return false;
 }
 
+// Whether the ground under the square from (x0, z0) to (x1, z1) lies below
+// `floor` at every corner of its cells; false for a square over more than a
+// few cells, which is left to the searches themselves.
+bool ground_below(const terrain* t, float x0, float z0, float x1, float z1, float floor)
+{
+    const int MAX_CELLS = 64;
+    contact_window w = contact_search_box(t, x0, z0, x1, z1);
+    if (!(w.i1 - w.i0 < MAX_CELLS && w.j1 - w.j0 < MAX_CELLS))
+        return false;
+    return contact_window_below(t, w, floor);
+}
+
 // Whether no sphere of the placed set can reach the ground: every corner
 // under the box around all their search squares lies below the lowest of
 // them, so each sphere's own search would pass its window by. Spheres that
@@ -307,7 +319,6 @@ bool boxes_apart(const sphere_box& x, const sphere_box& y)
 // than a few cells is left to the spheres one by one.
 bool clear_of_ground(const sphere_set* set, const terrain* t)
 {
-    const int MAX_CELLS = 64;
     float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, bottom = INFINITY;
     for (int i = 0; i < set->count; i++) {
         const sphere& s = set->spheres[i];
@@ -325,10 +336,7 @@ bool clear_of_ground(const sphere_set* set, const terrain* t)
     }
     if (!(bottom < INFINITY))
         return false;
-    contact_window w = contact_search_box(t, lo[0], lo[1], hi[0], hi[1]);
-    if (!(w.i1 - w.i0 < MAX_CELLS && w.j1 - w.j0 < MAX_CELLS))
-        return false;
-    return contact_window_below(t, w, bottom);
+    return ground_below(t, lo[0], lo[1], hi[0], hi[1], bottom);
 }
 
 // Whether every side of the box but the top is a number: a box left
@@ -349,11 +357,7 @@ bool box_all_numbers(const sphere_box& box)
 // window by. False for a box that spreads over more than a few cells.
 bool box_clear_of_ground(const sphere_box& box, const terrain* t)
 {
-    const int MAX_CELLS = 64;
-    contact_window w = contact_search_box(t, box.lo[0], box.lo[2], box.hi[0], box.hi[2]);
-    if (!(w.i1 - w.i0 < MAX_CELLS && w.j1 - w.j0 < MAX_CELLS))
-        return false;
-    return contact_window_below(t, w, box.lo[1]);
+    return ground_below(t, box.lo[0], box.lo[2], box.hi[0], box.hi[2], box.lo[1]);
 }
 
 }  // namespace
@@ -425,8 +429,7 @@ int contact_shape_terrain(sphere_set* set, dBodyID body, const float position[3]
     // With the memory open the box around the spheres is at hand: the same
     // window and floor as the spheres give one by one, for spheres that are
     // all numbers (each test only ever spares searches that find nothing).
-    const bool clear =
-        e && box_all_numbers(e->box) ? box_clear_of_ground(e->box, t) : clear_of_ground(set, t);
+    const bool clear = e && box_all_numbers(e->box) ? box_clear_of_ground(e->box, t) : clear_of_ground(set, t);
     if (clear)
         return 0;
     int result = 0;
