@@ -238,14 +238,18 @@ quartic edge_quartic(v3 e, v3 w, v3 a, float kappa, float R)
 float newton(const quartic& q, float t)
 {
     const float flat = 1.0f / 1073741824.0f;  // 2^-30
+    // The value at a step taken is the value at the next step's start.
+    float value = quartic_value(q, t);
     for (int moves = 0; moves < 4; moves++) {
         float slope = quartic_slope(q, t);
         if (!(std::fabs(slope) >= flat))
             break;
-        float next = t - quartic_value(q, t) / slope;
-        if (std::fabs(quartic_value(q, next)) > std::fabs(quartic_value(q, t)))
+        float next = t - value / slope;
+        float next_value = quartic_value(q, next);
+        if (std::fabs(next_value) > std::fabs(value))
             break;
         t = next;
+        value = next_value;
     }
     return t;
 }
@@ -253,12 +257,20 @@ float newton(const quartic& q, float t)
 const float TOUCH = 1.0f / 1048576.0f;  // 2^-20
 const v3 UP = {0.0f, 1.0f, 0.0f};
 
-float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const triangle& t, v3 N)
+// Edges whose bit is set in `beyond` lie further from the ring than the
+// caller can use (see boundary_beyond): they, and the corners between two
+// of them, are not measured and never win.
+float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const triangle& t, v3 N, unsigned beyond = 0)
 {
     float kappa = inverse_square(a);
     v3 edge_point[3];
     float dist[6];
     for (int i = 0; i < 3; i++) {
+        if (beyond >> i & 1u) {
+            edge_point[i] = t.v[i];
+            dist[i] = INFINITY;
+            continue;
+        }
         v3 e = t.e[i];
         v3 w = W - t.v[i];
         float ee = dot(e, e);
@@ -283,6 +295,11 @@ float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const tria
             dist[i] = ring_distance(W, a, R, edge_point[i]);
     }
     for (int k = 0; k < 3; k++) {
+        // Corner k ends edges k - 1 and k.
+        if ((beyond >> k & 1u) && (beyond >> ((k + 2) % 3) & 1u)) {
+            dist[3 + k] = INFINITY;
+            continue;
+        }
         v3 u = in_plane(t.v[k] - W, a, kappa);
         float u2 = dot(u, u);
         if (u2 > R * R)
@@ -294,7 +311,6 @@ float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const tria
         if (dist[k] < dist[win])
             win = k;
 
-    v3 n_unit = unit_or(N, UP);
     if (win < 3) {
         v3 x = edge_point[win];
         v3 q = ring_nearest(W, a, R, x);
@@ -310,7 +326,7 @@ float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const tria
             v3 n = cross(t.e[win], b);
             if (dot(n, n) < TOUCH)
                 n = N;
-            n = unit_or(n, n_unit);
+            n = unit_or(n, unit_or(N, UP));
             *normal = n;
             *point = q - n * r;
         }
@@ -319,7 +335,7 @@ float torus_edge(v3* point, v3* normal, v3 W, v3 a, float R, float r, const tria
         *point = t.v[k];
         v3 n = dot(t.v[k] - W, a) > 0.0f ? -a : a;
         // A zero axle points nowhere; the face normal at least points out.
-        *normal = dot(n, n) > 0.0f ? n : n_unit;
+        *normal = dot(n, n) > 0.0f ? n : unit_or(N, UP);
     }
     return dist[win];
 }
@@ -341,13 +357,14 @@ float largest_size(v3 p)
     return xy > z ? xy : z;
 }
 
-// Whether every edge (and so every corner) of the triangle lies further
-// from the ring than `reach`, by the two cheap floors under an edge's
-// distance: how far it stays from the wheel's plane (0 when it crosses it)
-// and how far its point nearest the centre lies beyond the ring's radius.
-// A corner is measured against the disc, which no floor here passes
-// through either.
-bool boundary_beyond(v3 W, v3 a, float R, float reach, const triangle& t)
+// The edges of the triangle (bit i for edge i) that lie further from the
+// ring than `reach`, by the two cheap floors under an edge's distance: how
+// far it stays from the wheel's plane (0 when it crosses it) and how far its
+// point nearest the centre lies beyond the ring's radius. A corner is
+// measured against the disc, which no floor here passes through either, so
+// a corner between two such edges lies beyond too. All three set: the
+// whole boundary does.
+unsigned boundary_beyond(v3 W, v3 a, float R, float reach, const triangle& t)
 {
     float span = largest_size(W);
     for (const v3& v : t.v) {
@@ -357,19 +374,27 @@ bool boundary_beyond(v3 W, v3 a, float R, float reach, const triangle& t)
     const float limit = reach + CLEAR_MARGIN + span * CLEAR_PER_FOOT;
     const float inv_a = 1.0f / std::sqrt(dot(a, a));
     const float radius = std::fabs(R);
+    // Each corner's side of the wheel's plane, for both of its edges.
+    float side[3];
+    for (int k = 0; k < 3; k++)
+        side[k] = dot(t.v[k] - W, a);
+    unsigned beyond = 0;
     for (int i = 0; i < 3; i++) {
         v3 v0 = t.v[i], e = t.e[i];
-        float d0 = std::fabs(dot(v0 - W, a) * inv_a), d1 = std::fabs(dot(t.v[(i + 1) % 3] - W, a) * inv_a);
-        bool same_side = (dot(v0 - W, a) > 0.0f) == (dot(t.v[(i + 1) % 3] - W, a) > 0.0f);
+        const float s0 = side[i], s1 = side[(i + 1) % 3];
+        float d0 = std::fabs(s0 * inv_a), d1 = std::fabs(s1 * inv_a);
+        bool same_side = (s0 > 0.0f) == (s1 > 0.0f);
         float plane = same_side ? (d0 < d1 ? d0 : d1) : 0.0f;
         float along = clamp01(dot(W - v0, e) / dot(e, e));
         float radial = length(v0 + e * along - W) - radius;
         // Written so that a bound that is not a number clears nothing.
-        if (!(d0 >= 0.0f && d1 >= 0.0f) || (!(plane > limit) && !(radial > limit)))
-            return false;
+        if (d0 >= 0.0f && d1 >= 0.0f && (plane > limit || radial > limit))
+            beyond |= 1u << i;
     }
-    return true;
+    return beyond;
 }
+
+const unsigned ALL_EDGES = 7u;
 
 enum kernel_kind {
     KERNEL_FAST,   // no boundary search
@@ -397,21 +422,23 @@ float torus_triangle(float point_out[3], float normal_out[3], const float Wp[3],
         D = -D;
     v3 down = D * (1.0f / std::sqrt(D2));
     v3 low = W + down * R;
-    v3 high = W - down * R;
     float s_low = dot(low - t.v[0], N);
-    float s_high = dot(high - t.v[0], N);
     float N2 = dot(N, N);
-    v3 n_unit = N * (1.0f / std::sqrt(N2));
+    // The face's unit normal, wanted only where the ring reaches the face.
+    auto face_normal = [&] { return N * (1.0f / std::sqrt(N2)); };
 
     if (s_low > 0.0f) {
         if (inside_prism(t, low)) {
+            const v3 n_unit = face_normal();
             v3 foot = low - N * (s_low / N2);
             float gap = length(foot - low);
             store(normal_out, n_unit);
             store(point_out, ring_nearest(W, a, R, foot) - n_unit * r);
             return r - gap;
         }
-    } else if (s_high > 0.0f) {
+    } else if (dot((W - down * R) - t.v[0], N) > 0.0f) {
+        // The face's plane runs between the ring's lowest and highest point.
+        const v3 n_unit = face_normal();
         v3 G;
         line_plane(&G, W, down, t.v[0], N);
         if (inside_prism(t, G)) {
@@ -447,10 +474,22 @@ float torus_triangle(float point_out[3], float normal_out[3], const float Wp[3],
         return 2.0f * R;
     }
 
-    if (kind == KERNEL_FAST || (kind == KERNEL_TOUCH && boundary_beyond(W, a, R, r - floor, t)))
+    if (kind == KERNEL_FAST)
+        return 0.0f;
+    // Edges beyond the floor's reach only ever measure depths under it:
+    // they are left out of the search. A depth above the floor then comes
+    // from an edge or corner measured, the same as the whole search finds;
+    // one under it is one the whole search finds under it too.
+    const unsigned beyond = kind == KERNEL_TOUCH ? boundary_beyond(W, a, R, r - floor, t) : 0u;
+    if (beyond == ALL_EDGES)
         return 0.0f;
     v3 p, n;
-    float dist = torus_edge(&p, &n, W, a, R, r, t, N);
+    float dist = torus_edge(&p, &n, W, a, R, r, t, N, beyond);
+    if (beyond != 0 && !(r - dist > floor)) {
+        if (r - dist < floor)
+            return 0.0f;
+        dist = torus_edge(&p, &n, W, a, R, r, t, N);
+    }
     store(point_out, p);
     store(normal_out, n);
     return r - dist;
