@@ -41,17 +41,17 @@ float contact_torus_triangle(float point[3], float normal[3], const float W[3], 
                              const float tri[9]);
 
 // The full kernel for searches that keep positive depths only: the same
-// wherever the full kernel's depth is positive; 0, with point and normal
-// untouched, where it would measure against edges and corners that all stay
-// further from the ring than the tube reaches (a depth below 0 there).
+// wherever the full kernel's depth is positive; elsewhere 0, with point and
+// normal untouched (where the depth would be below 0: the edges and corners
+// further from the ring than the tube reaches are left out of the search).
 float contact_torus_triangle_touch(float point[3], float normal[3], const float W[3], const float a[3], float R,
                                    float r, const float tri[9]);
 
 // The same for searches that keep only depths above `floor` (0 or more, the
 // deepest found so far): the same as the full kernel wherever its depth
-// exceeds the floor; 0, with point and normal untouched, where it would
-// measure against edges and corners that all stay further from the ring
-// than the tube reaches less the floor. A floor of 0 is the touch kernel.
+// exceeds the floor; elsewhere 0, with point and normal untouched (the edges
+// and corners further from the ring than the tube reaches less the floor are
+// left out of the search). A floor of 0 is the touch kernel.
 float contact_torus_triangle_above(float point[3], float normal[3], const float W[3], const float a[3], float R,
                                    float r, const float tri[9], float floor);
 
